@@ -1,0 +1,89 @@
+// Renders every window of the program to PNG files, for reviewers:
+//   render_windows OUTPUT_DIR
+// Runs in a temporary working directory with a few sample articles.
+#include "store/stock_db.h"
+#include "ui/families.h"
+#include "ui/main_window.h"
+#include "ui/monthly_report.h"
+#include "ui/new_article.h"
+#include "ui/search_edit.h"
+#include "ui/settings.h"
+#include "ui/styles.h"
+#include "ui/support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+void guardar(QWidget* w, const QString& carpeta, const QString& nombre) {
+    if (!w) return;
+    w->show();
+    QApplication::processEvents();
+    w->grab().save(carpeta + "/" + nombre + ".png");
+    std::printf("%s\n", qPrintable(carpeta + "/" + nombre + ".png"));
+}
+
+void datos_de_ejemplo() {
+    const char* articulos[][5] = {
+        {"Bebidas", "Agua mineral", "10", "Ud", "0.5"}, {"Bebidas", "Agua", "4", "L", "1.2"},
+        {"Frutas", "Manzana", "25", "Kg", "2.3"},       {"Limpieza", "Lejía", "12", "L", "1.1"},
+        {"Frutas secas", "Nueces", "3.5", "Kg", "9.9"},
+    };
+    for (auto& a : articulos)
+        store::insertar_datos_art({a[0], a[1], a[2], a[3], a[4], store::fecha(), std::string()});
+    for (const char* f : {"Bebidas", "Frutas", "Frutas secas", "Limpieza"}) store::insertar_datos_fam({f});
+    store::entradas_stock({std::int64_t(1), 10.0, std::string("5"), std::int64_t(0), std::string("0.4"), store::fecha()});
+    store::entradas_stock({std::int64_t(1), 15.0, std::int64_t(0), std::string("3"), std::string("0.5"), store::fecha()});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication aplicacion(argc, argv);
+    estilo::registrar_fuentes();
+    QString carpeta = QDir(argc > 1 ? argv[1] : "shots").absolutePath();
+    QDir().mkpath(carpeta);
+
+    QTemporaryDir trabajo;
+    std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "imagenes",
+                          std::filesystem::path(trabajo.path().toStdString()) / "imagenes");
+    QDir::setCurrent(trabajo.path());
+    datos_de_ejemplo();
+
+    AppStore app;
+    guardar(&app, carpeta, "main_window");
+    guardar(familia(app), carpeta, "families");
+    guardar(articulo(app), carpeta, "new_article");
+    app.nombre_art_buscar->fijar("Agua");
+    QWidget* busqueda = buscar(app);
+    guardar(busqueda, carpeta, "search_edit");
+    if (busqueda) {
+        for (auto* b : busqueda->findChildren<QPushButton*>())
+            if (b->text() == "BUSCAR") b->click();
+        guardar(busqueda, carpeta, "search_edit_found");
+        // A key release in the search field shows the suggestion list.
+        if (auto* campo = busqueda->findChild<QLineEdit*>("box_buscar")) {
+            QKeyEvent tecla(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(campo, &tecla);
+            guardar(busqueda, carpeta, "search_edit_suggestions");
+        }
+        // Agua mineral is the article with movements.
+        app.nombre_art_buscar->fijar("Agua mineral");
+        for (auto* b : busqueda->findChildren<QPushButton*>())
+            if (b->text() == "VER E/S") b->click();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == "Entradas y Salidas de stock por artículo") guardar(w, carpeta, "movement_history");
+    }
+    guardar(informes(app), carpeta, "monthly_report");
+    guardar(ajustes(app), carpeta, "settings");
+    guardar(soporte(app), carpeta, "support");
+    return 0;
+}

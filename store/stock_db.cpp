@@ -1,0 +1,519 @@
+#include "store/stock_db.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+
+namespace store {
+
+namespace {
+
+constexpr const char* SQL_CREAR_FAMILIA =
+    "CREATE TABLE IF NOT EXISTS Familia (id INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT NOT NULL UNIQUE)";
+constexpr const char* SQL_CREAR_ARTICULOS =
+    "CREATE TABLE IF NOT EXISTS Articulos (id INTEGER PRIMARY KEY AUTOINCREMENT, id_familia INTEGER, "
+    "Nombre TEXT UNIQUE, Stock REAL, Unidades TEXT, PVP REAL, Alta TEXT, Baja TEXT, "
+    "FOREIGN KEY (id_familia) REFERENCES Familia (id))";
+constexpr const char* SQL_CREAR_ENTSAL =
+    "CREATE TABLE IF NOT EXISTS EntSal (id INTEGER PRIMARY KEY AUTOINCREMENT, id_articulo INTEGER, "
+    "Cantidad REAL REFERENCES Articulos(Stock), Entrada REAL, Salida REAL, Precio REAL, Fecha TEXT, "
+    "FOREIGN KEY (id_articulo) REFERENCES Articulos(id))";
+
+constexpr const char* SQL_TODOS_ARTICULOS = "SELECT * FROM Articulos";
+constexpr const char* SQL_INSERTAR_ART = "INSERT INTO Articulos VALUES (null, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* SQL_BUSCAR_ART = "SELECT * FROM Articulos WHERE Nombre LIKE ?";
+constexpr const char* SQL_ACTUALIZAR_ART =
+    "UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE id = ?";
+constexpr const char* SQL_BORRAR_ART = "DELETE FROM Articulos WHERE id= ?";
+constexpr const char* SQL_BORRAR_ARTICULOS = "DELETE FROM Articulos";
+constexpr const char* SQL_REINICIAR_CONTADOR = "UPDATE sqlite_sequence set seq=0 WHERE name=\"Articulos\"";
+// Ids are reused after the counter reset; orphaned movements must not pass
+// to the new articles that take those ids.
+constexpr const char* SQL_SOLTAR_MOVIMIENTOS = "UPDATE EntSal SET id_articulo = NULL";
+constexpr const char* SQL_INSERTAR_FAM = "INSERT INTO Familia VALUES (null, ?)";
+constexpr const char* SQL_NOMBRES_FAM = "SELECT Nombre FROM Familia";
+constexpr const char* SQL_BORRAR_FAM = "DELETE FROM Familia WHERE Nombre= ?";
+constexpr const char* SQL_INSERTAR_ES = "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)";
+constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ?";
+
+constexpr const char* GUARDADO = "Datos guardados correctamente";
+constexpr const char* SUFIJO_ERROR_ART = "Posible articulo ya existe o los datos introducidos no son correctos.";
+
+std::function<std::time_t()>& reloj() {
+    static std::function<std::time_t()> r;
+    return r;
+}
+
+std::function<void(const std::string&)>& navegador() {
+    static std::function<void(const std::string&)> n;
+    return n;
+}
+
+std::tm ahora() {
+    std::time_t t = reloj() ? reloj()() : std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+std::string formato_hora(const char* formato) {
+    std::tm tm = ahora();
+    char buf[32];
+    std::strftime(buf, sizeof buf, formato, &tm);
+    return buf;
+}
+
+// One statement with its values, in a transaction of its own.
+void escribir(const char* sql, const Row& valores) {
+    Database db;
+    Database::Transaction t(db);
+    Statement st(db, sql);
+    st.bind_all(valores);
+    st.step();
+    t.commit();
+}
+
+Rows leer(const char* sql, const Row& valores) {
+    Database db;
+    Statement st(db, sql);
+    st.bind_all(valores);
+    Rows filas;
+    while (st.step()) filas.push_back(st.row());
+    return filas;
+}
+
+}  // namespace
+
+// ---- Texts of numbers and dates -------------------------------------------
+
+std::string texto_real(double x) {
+    if (x != x) return "nan";
+    if (x == std::numeric_limits<double>::infinity()) return "inf";
+    if (x == -std::numeric_limits<double>::infinity()) return "-inf";
+
+    // Shortest round-trip digits as d.ddde±X, then laid out as fixed or exponent form.
+    char buf[64];
+    auto fin = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+    std::string_view s(buf, fin - buf);
+    std::string signo;
+    if (s.front() == '-') {
+        signo = "-";
+        s.remove_prefix(1);
+    }
+    auto e_pos = s.find('e');
+    std::string digitos;
+    for (char c : s.substr(0, e_pos))
+        if (c != '.') digitos += c;
+    int exponente = 0;
+    std::string_view e_txt = s.substr(e_pos + 1);
+    if (e_txt.front() == '+') e_txt.remove_prefix(1);
+    std::from_chars(e_txt.data(), e_txt.data() + e_txt.size(), exponente);
+
+    std::string texto = signo;
+    if (exponente < -4 || exponente >= 16) {
+        texto += digitos[0];
+        if (digitos.size() > 1) texto.append(".").append(digitos, 1);
+        char e_buf[16];
+        std::snprintf(e_buf, sizeof e_buf, "e%c%02d", exponente < 0 ? '-' : '+', std::abs(exponente));
+        return texto + e_buf;
+    }
+    if (exponente < 0) {
+        texto.append("0.").append(-exponente - 1, '0').append(digitos);
+        return texto;
+    }
+    std::size_t enteros = exponente + 1;
+    if (digitos.size() <= enteros) {
+        texto.append(digitos).append(enteros - digitos.size(), '0').append(".0");
+        return texto;
+    }
+    texto.append(digitos, 0, enteros).append(".").append(digitos, enteros);
+    return texto;
+}
+
+std::string texto_valor(const Value& v) {
+    if (auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (auto* d = std::get_if<double>(&v)) return texto_real(*d);
+    if (auto* t = std::get_if<std::string>(&v)) return *t;
+    return {};
+}
+
+std::optional<double> leer_real(std::string_view texto) {
+    auto es_blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!texto.empty() && es_blanco(texto.front())) texto.remove_prefix(1);
+    while (!texto.empty() && es_blanco(texto.back())) texto.remove_suffix(1);
+    if (!texto.empty() && (texto.front() == '+' || texto.front() == '-')) {
+        if (texto.size() > 1 && (texto[1] == '+' || texto[1] == '-')) return std::nullopt;
+    }
+    // Only digits, one point, sign and exponent: from_chars alone would take inf and nan.
+    std::size_t i = (!texto.empty() && (texto[0] == '+' || texto[0] == '-')) ? 1 : 0;
+    std::size_t cifras = 0;
+    while (i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i]))) ++i, ++cifras;
+    if (i < texto.size() && texto[i] == '.') {
+        ++i;
+        while (i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i]))) ++i, ++cifras;
+    }
+    if (cifras == 0) return std::nullopt;
+    if (i < texto.size() && (texto[i] == 'e' || texto[i] == 'E')) {
+        ++i;
+        if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) ++i;
+        std::size_t cifras_exp = 0;
+        while (i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i]))) ++i, ++cifras_exp;
+        if (cifras_exp == 0) return std::nullopt;
+    }
+    if (i != texto.size()) return std::nullopt;
+
+    if (texto.front() == '+') texto.remove_prefix(1);
+    double x = 0;
+    auto r = std::from_chars(texto.data(), texto.data() + texto.size(), x);
+    if (r.ec != std::errc() || r.ptr != texto.data() + texto.size()) return std::nullopt;
+    return x;
+}
+
+std::optional<double> como_real(const Value& v) {
+    if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (auto* d = std::get_if<double>(&v)) return *d;
+    if (auto* t = std::get_if<std::string>(&v)) return leer_real(*t);
+    return std::nullopt;
+}
+
+std::string fecha() { return formato_hora("%d-%m-%y"); }
+std::string hora() { return formato_hora("%H:%M:%S"); }
+void fijar_reloj(std::function<std::time_t()> r) { reloj() = std::move(r); }
+
+// ---- Connections ----------------------------------------------------------
+
+Database::Database() {
+    // One thread uses each connection, so the library's own mutex is not needed.
+    int rc = sqlite3_open_v2(ARCHIVO_BD, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string mensaje = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        throw Error{mensaje};
+    }
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+Database::~Database() {
+    // The _v2 variant lets statements still alive finish before the handle goes.
+    sqlite3_close_v2(db_);
+}
+
+void Database::exec(const char* sql) {
+    char* mensaje = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &mensaje) != SQLITE_OK) {
+        Error e{mensaje ? mensaje : sqlite3_errmsg(db_)};
+        sqlite3_free(mensaje);
+        throw e;
+    }
+}
+
+Database::Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN"); }
+
+Database::Transaction::~Transaction() {
+    if (open_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Database::Transaction::commit() {
+    db_.exec("COMMIT");
+    open_ = false;
+}
+
+Statement::Statement(Database& db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK)
+        throw Error{sqlite3_errmsg(db_.handle())};
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const Value& v) {
+    int rc = std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Nulo>)
+                return sqlite3_bind_null(stmt_, index);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return sqlite3_bind_int64(stmt_, index, x);
+            else if constexpr (std::is_same_v<T, double>)
+                return sqlite3_bind_double(stmt_, index, x);
+            else  // an empty text binds as '', never as NULL
+                return sqlite3_bind_text(stmt_, index, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+        },
+        v);
+    if (rc != SQLITE_OK) throw Error{sqlite3_errmsg(db_.handle())};
+}
+
+void Statement::bind_all(const Row& valores) {
+    int esperados = sqlite3_bind_parameter_count(stmt_);
+    if (static_cast<int>(valores.size()) != esperados)
+        throw Error{"se esperaban " + std::to_string(esperados) + " valores y hay " + std::to_string(valores.size())};
+    for (int i = 0; i < esperados; ++i) bind(i + 1, valores[i]);
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw Error{sqlite3_errmsg(db_.handle())};
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columns() const { return sqlite3_column_count(stmt_); }
+int Statement::type(int col) const { return sqlite3_column_type(stmt_, col); }
+std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
+
+std::string_view Statement::text(int col) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view();
+}
+
+Value Statement::value(int col) const {
+    switch (type(col)) {
+    case SQLITE_INTEGER: return integer(col);
+    case SQLITE_FLOAT: return real(col);
+    case SQLITE_NULL: return Nulo{};
+    default: return std::string(text(col));
+    }
+}
+
+Row Statement::row() const {
+    Row r;
+    r.reserve(columns());
+    for (int i = 0; i < columns(); ++i) r.push_back(value(i));
+    return r;
+}
+
+void diagnostico(std::string_view etiqueta, std::string_view mensaje) {
+    std::cout << etiqueta << ' ' << mensaje << std::endl;
+}
+
+// ---- Operations on the whole database ------------------------------------
+
+void crear_tablas() {
+    try {
+        Database db;
+        for (const char* sql : {SQL_CREAR_FAMILIA, SQL_CREAR_ARTICULOS, SQL_CREAR_ENTSAL}) db.exec(sql);
+    } catch (const Error& e) {
+        diagnostico("Error 1: ", e.message);
+    }
+}
+
+Seleccion::Tipo recorrer_articulos(const std::function<void(const Statement&)>& fila) {
+    try {
+        Database db;
+        Statement st(db, SQL_TODOS_ARTICULOS);
+        bool alguna = false;
+        while (st.step()) {
+            alguna = true;
+            fila(st);
+        }
+        return alguna ? Seleccion::Tipo::Filas : Seleccion::Tipo::Cero;
+    } catch (const Error& e) {
+        diagnostico("Error 4: ", e.message);
+        return Seleccion::Tipo::Fallo;
+    }
+}
+
+Seleccion seleccionar_datos() {
+    Seleccion s;
+    s.tipo = recorrer_articulos([&](const Statement& st) { s.filas.push_back(st.row()); });
+    if (s.tipo == Seleccion::Tipo::Fallo) s.filas.clear();
+    return s;
+}
+
+Cursor::Cursor() : db_(std::make_unique<Database>()), stmt_(std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS)) {}
+
+bool Cursor::siguiente(Row& fila) {
+    if (!stmt_->step()) return false;
+    fila = stmt_->row();
+    return true;
+}
+
+std::unique_ptr<Cursor> BDConn() {
+    try {
+        return std::make_unique<Cursor>();
+    } catch (const Error& e) {
+        diagnostico("Error: ", e.message);
+        return nullptr;
+    }
+}
+
+std::optional<std::string> borrar_BD() {
+    std::error_code ec;
+    if (!std::filesystem::remove(ARCHIVO_BD, ec)) {
+        std::cout << "Error general o desconocido, posible base de datos bloqueada por otro proceso" << std::endl;
+        return std::nullopt;
+    }
+    return std::string("Base de datos ") + ARCHIVO_BD + " borrada con exito. \n" +
+           "Reinicie la aplicacion para que se apliquen los cambios.";
+}
+
+// ---- Articles ----------------------------------------------------------
+
+std::string insertar_datos_art(const Row& valores) {
+    crear_tablas();
+    try {
+        escribir(SQL_INSERTAR_ART, valores);
+        return GUARDADO;
+    } catch (const Error& e) {
+        return "Error 2: " + e.message + SUFIJO_ERROR_ART;
+    }
+}
+
+std::optional<Rows> buscar_datos(const std::string& texto) {
+    try {
+        return leer(SQL_BUSCAR_ART, {texto + "%"});
+    } catch (const Error& e) {
+        diagnostico("Error 10: ", e.message);
+        return std::nullopt;
+    }
+}
+
+const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
+    for (const Row& f : filas)
+        if (f.size() > 2 && es_texto(f[2]) && std::get<std::string>(f[2]) == texto) return &f;
+    return filas.empty() ? nullptr : &filas.front();
+}
+
+Fallo actualizar_art(const Row& valores) {
+    try {
+        escribir(SQL_ACTUALIZAR_ART, valores);
+        return std::nullopt;
+    } catch (const Error& e) {
+        diagnostico("Error 11: ", e.message);
+        return e.message;
+    }
+}
+
+std::optional<std::string> borrar_articulo(const Value& id) {
+    try {
+        escribir(SQL_BORRAR_ART, {id});
+        return "Articulo " + texto_valor(id) + " borrado con éxito";
+    } catch (const Error& e) {
+        diagnostico("Error 7: ", e.message);
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> borrar_articulos() {
+    try {
+        Database db;
+        Database::Transaction t(db);
+        for (const char* sql : {SQL_BORRAR_ARTICULOS, SQL_REINICIAR_CONTADOR, SQL_SOLTAR_MOVIMIENTOS}) db.exec(sql);
+        t.commit();
+        return "Articulos borrados con éxito";
+    } catch (const Error& e) {
+        diagnostico("Error 8: ", e.message);
+        return std::nullopt;
+    }
+}
+
+// ---- Families ----------------------------------------------------------
+
+std::string insertar_datos_fam(const Row& valores) {
+    crear_tablas();
+    try {
+        escribir(SQL_INSERTAR_FAM, valores);
+        return GUARDADO;
+    } catch (const Error& e) {
+        return "Error 3: " + e.message + ". No se ha creado la familia. Contactar con soporte.";
+    }
+}
+
+std::optional<Rows> seleccionar_familia_nombre() {
+    try {
+        return leer(SQL_NOMBRES_FAM, {});
+    } catch (const Error& e) {
+        diagnostico("Error 5: ", e.message);
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> borrar_familia(const std::string& nombre) {
+    try {
+        escribir(SQL_BORRAR_FAM, {nombre});
+        return "Familia " + nombre + " borrada con éxito";
+    } catch (const Error& e) {
+        diagnostico("Error 6: ", e.message);
+        return std::nullopt;
+    }
+}
+
+// ---- Movements ----------------------------------------------------------
+
+namespace {
+std::string texto_error_12(const std::string& mensaje) { return "Error 12: " + mensaje + SUFIJO_ERROR_ART; }
+}  // namespace
+
+std::string entradas_stock(const Row& valores) {
+    crear_tablas();
+    try {
+        escribir(SQL_INSERTAR_ES, valores);
+        return GUARDADO;
+    } catch (const Error& e) {
+        std::string texto = texto_error_12(e.message);
+        std::cout << texto << std::endl;
+        return texto;
+    }
+}
+
+std::optional<Rows> consulta_ES(const Value& id_articulo) {
+    crear_tablas();
+    try {
+        return leer(SQL_CONSULTA_ES, {id_articulo});
+    } catch (const Error& e) {
+        diagnostico("Error 14: ", e.message);
+        return std::nullopt;
+    }
+}
+
+Fallo registrar_movimiento(const Row& movimiento, const Row& articulo) {
+    crear_tablas();
+    try {
+        Database db;
+        Database::Transaction t(db);
+        Statement insertar(db, SQL_INSERTAR_ES);
+        insertar.bind_all(movimiento);
+        try {
+            insertar.step();
+        } catch (const Error& e) {
+            std::cout << texto_error_12(e.message) << std::endl;
+            throw;
+        }
+        Statement actualizar(db, SQL_ACTUALIZAR_ART);
+        actualizar.bind_all(articulo);
+        try {
+            actualizar.step();
+        } catch (const Error& e) {
+            diagnostico("Error 11: ", e.message);
+            throw;
+        }
+        t.commit();
+        return std::nullopt;
+    } catch (const Error& e) {
+        return e.message;
+    }
+}
+
+// ---- Web ----------------------------------------------------------------
+
+void fijar_navegador(std::function<void(const std::string&)> abrir) { navegador() = std::move(abrir); }
+
+void abrir_web(const std::string& url) {
+    if (navegador()) navegador()(url);
+}
+
+void urlweb() { abrir_web(URL_CONTACTO); }
+
+}  // namespace store

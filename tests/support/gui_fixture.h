@@ -1,0 +1,84 @@
+// A fixture that builds the real main window in a fresh working directory.
+#pragma once
+
+#include "tests/support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace test_support {
+
+inline QApplication& qt_app() {
+    static int argc = 1;
+    static char nombre[] = "tarvello-tests";
+    static char* argv[] = {nombre, nullptr};
+    // Never destroyed: Qt's own globals are gone by the time static objects die.
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        estilo::registrar_fuentes();
+        return a;
+    }();
+    return *app;
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qt_app();
+        dir.copy_images();
+        app = std::make_unique<AppStore>();
+    }
+    void TearDown() override { app.reset(); }
+
+    // Rebuilds the main window, as a fresh start of the program would.
+    void reiniciar() {
+        app.reset();
+        app = std::make_unique<AppStore>();
+    }
+
+    QString info() const { return app->lblinfodown->toPlainText(); }
+
+    template <class T>
+    static T* hijo(QWidget* ventana, const char* nombre) {
+        T* w = ventana->findChild<T*>(nombre);
+        EXPECT_NE(w, nullptr) << "no widget named " << nombre;
+        return w;
+    }
+
+    // Types text key by key, as QTest::keyClicks does; QTest has no key for a
+    // letter outside ASCII (it aborts on á), so such letters go as text alone.
+    static void teclear(QWidget* w, const QString& texto) {
+        for (QChar c : texto) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(w, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    static QPushButton* boton(QWidget* ventana, const QString& texto) {
+        for (auto* b : ventana->findChildren<QPushButton*>())
+            if (b->text() == texto) return b;
+        ADD_FAILURE() << "no button " << texto.toStdString();
+        return nullptr;
+    }
+
+    // The newest open top-level window with this title.
+    static QWidget* ventana_titulada(const QString& titulo) {
+        QWidget* encontrada = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == titulo) encontrada = w;
+        return encontrada;
+    }
+
+    TempWorkDir dir;
+    std::unique_ptr<AppStore> app;
+};
+
+}  // namespace test_support

@@ -1,0 +1,41 @@
+#include "tests/support/temp_dir.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace test_support {
+
+TempWorkDir::TempWorkDir() : previous_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "tarvello-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    fs::current_path(dir_);
+}
+
+TempWorkDir::~TempWorkDir() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    fs::remove_all(dir_, ec);
+}
+
+void TempWorkDir::copy_images() const {
+    fs::copy(fs::path(TARVELLO_SOURCE_DIR) / "imagenes", dir_ / "imagenes", fs::copy_options::recursive);
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace test_support

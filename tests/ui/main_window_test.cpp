@@ -1,0 +1,232 @@
+#include "tests/support/gui_fixture.h"
+
+#include "store/stock_db.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+
+namespace {
+
+using test_support::GuiTest;
+
+class MainWindowTest : public GuiTest {
+protected:
+    // Articles with the given families, ids 1, 2, … in order.
+    void articulos(std::initializer_list<const char*> familias) {
+        int n = 0;
+        for (const char* f : familias) {
+            std::string nombre = "art" + std::to_string(++n);
+            ASSERT_EQ(store::insertar_datos_art({std::string(f), nombre, std::string("1"), std::string("Ud"),
+                                                 std::string("1"), store::fecha(), std::string()}),
+                      "Datos guardados correctamente");
+        }
+    }
+
+    QStringList columna(int c) const {
+        QStringList valores;
+        const auto& m = app->tabla->modelo();
+        for (int r = 0; r < m.rowCount(); ++r) valores << m.texto(r, c);
+        return valores;
+    }
+    QStringList ids() const { return columna(0); }
+
+    QCheckBox* casilla(const char* nombre) { return hijo<QCheckBox>(app.get(), nombre); }
+    void clic(int seccion) {
+        QHeaderView* h = app->tabla->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(seccion) + 10, 5));
+    }
+    void clic_familia() { clic(1); }
+};
+
+TEST_F(MainWindowTest, WindowTitleSizeAndWelcome) {
+    EXPECT_EQ(app->windowTitle(), "Tarvello 1.6.02 ");
+    EXPECT_EQ(app->size(), QSize(1280, 840));
+    EXPECT_EQ(app->minimumSize(), app->maximumSize());
+    EXPECT_EQ(info(),
+              "Bienvenido a Tarvello 1.6.02 \nPara soporte o reporte de fallos, visitar: www.tarvello.example o usar "
+              "el botón de Soporte. Gracias.");
+    bool titulo = false;
+    for (auto* l : app->findChildren<QLabel*>()) titulo |= l->text() == "Tarvello 1.6.02 ";
+    EXPECT_TRUE(titulo);
+    for (const char* b : {"boton_FAMILIA", "boton_ARTÍCULO", "boton_BUSCAR", "boton_INFORMES", "boton_AJUSTES",
+                          "boton_SOPORTE"})
+        EXPECT_FALSE(hijo<QToolButton>(app.get(), b)->icon().isNull()) << b;
+}
+
+TEST_F(MainWindowTest, StartUpCreatesTheThreeTables) {
+    auto tablas = store::Rows{};
+    store::Database db;
+    store::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    QStringList nombres;
+    while (st.step()) nombres << QString::fromStdString(std::get<std::string>(st.value(0)));
+    EXPECT_EQ(nombres, QStringList({"Articulos", "EntSal", "Familia", "sqlite_sequence"}));
+}
+
+TEST_F(MainWindowTest, ClockShowsTimeLeftAndDateRight) {
+    // 14 December 2024, 09:05:07 local time.
+    std::tm tm{};
+    tm.tm_year = 124;
+    tm.tm_mon = 11;
+    tm.tm_mday = 14;
+    tm.tm_hour = 9;
+    tm.tm_min = 5;
+    tm.tm_sec = 7;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    store::fijar_reloj([t] { return t; });
+    reiniciar();
+    store::fijar_reloj({});
+    auto* hora = hijo<QLabel>(app.get(), "lbl_hora");
+    auto* fecha = hijo<QLabel>(app.get(), "lbl_fecha");
+    EXPECT_EQ(hora->text(), "09:05:07");
+    EXPECT_EQ(fecha->text(), "14-12-24");
+    EXPECT_LT(hora->x(), fecha->x());
+    EXPECT_TRUE(hijo<QLabel>(app.get(), "aviso")->text().contains("2024"));
+    // The next refresh reads the system clock again.
+    QTRY_COMPARE_WITH_TIMEOUT(fecha->text(), QString::fromStdString(store::fecha()), 2500);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(hora->text()).hasMatch());
+}
+
+TEST_F(MainWindowTest, EmptyDatabaseShowsHeadingsOnly) {
+    EXPECT_EQ(app->tabla->modelo().rowCount(), 0);
+    QStringList encabezados;
+    for (int c = 0; c < 8; ++c) encabezados << app->tabla->modelo().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(encabezados, QStringList({"id", "FAMILIA", "NOMBRE", "CANTIDAD", "Uds", "PVP/uds", "ALTA", "BAJA"}));
+}
+
+TEST_F(MainWindowTest, NewestFirstOldestFirstAndStripingById) {
+    articulos({"A", "B", "C", "D", "E"});
+    reiniciar();
+    EXPECT_EQ(ids(), QStringList({"5", "4", "3", "2", "1"}));
+
+    casilla("check_presentar")->click();
+    EXPECT_EQ(ids(), QStringList({"1", "2", "3", "4", "5"}));
+    casilla("check_presentar")->click();
+    EXPECT_EQ(ids(), QStringList({"5", "4", "3", "2", "1"}));
+
+    store::borrar_articulo(std::int64_t{3});
+    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    ASSERT_EQ(ids(), QStringList({"5", "4", "2", "1"}));
+    const auto& m = app->tabla->modelo();
+    for (int r = 0; r < m.rowCount(); ++r) {
+        bool par = m.texto(r, 0).toInt() % 2 == 0;
+        QVariant fondo = m.data(m.index(r, 2), Qt::BackgroundRole);
+        QVariant texto = m.data(m.index(r, 2), Qt::ForegroundRole);
+        EXPECT_EQ(fondo.isValid() ? fondo.value<QColor>() : QColor(), par ? QColor("#BEBEBE") : QColor()) << r;
+        EXPECT_EQ(texto.isValid() ? texto.value<QColor>() : QColor(), par ? QColor(Qt::white) : QColor()) << r;
+    }
+}
+
+TEST_F(MainWindowTest, NumbersTextsAndNullsAsShown) {
+    store::insertar_datos_art({std::string("007"), std::string("Agua"), std::string("5"), std::string("Ud"),
+                               std::string("2,5"), std::string("14-12-24"), std::string()});
+    {
+        store::Database db;
+        db.exec("INSERT INTO Articulos (id, Nombre, Stock, PVP) VALUES (2, 'Sal', 0.1, 3)");
+    }
+    app->insertar_datos_tabla(ModeloArticulos::Orden::AntiguosPrimero);
+    const auto& m = app->tabla->modelo();
+    QStringList fila1, fila2;
+    for (int c = 0; c < 8; ++c) fila1 << m.texto(0, c), fila2 << m.texto(1, c);
+    EXPECT_EQ(fila1, QStringList({"1", "7", "Agua", "5.0", "Ud", "2,5", "14-12-24", ""}));
+    EXPECT_EQ(fila2, QStringList({"2", "", "Sal", "0.1", "", "3.0", "", ""}));
+    EXPECT_EQ(m.data(m.index(0, 2), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+}
+
+TEST_F(MainWindowTest, FamilySortComparesByCharacterCodeKeepingIdOrder) {
+    articulos({"bebidas", "Frutas", "Bebidas", "Frutas", "Árboles", "Bebidas"});
+    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+
+    clic_familia();  // first click after start-up: ascending
+    EXPECT_EQ(columna(1), QStringList({"Bebidas", "Bebidas", "Frutas", "Frutas", "bebidas", "Árboles"}));
+    EXPECT_EQ(ids(), QStringList({"3", "6", "2", "4", "1", "5"}));
+
+    clic_familia();  // then descending, equal families in descending id
+    EXPECT_EQ(ids(), QStringList({"5", "1", "4", "2", "6", "3"}));
+
+    clic_familia();
+    EXPECT_EQ(ids(), QStringList({"3", "6", "2", "4", "1", "5"}));
+}
+
+TEST_F(MainWindowTest, OrderByFamilySequence) {
+    articulos({"B", "A", "C"});
+    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+
+    casilla("check_ordenar")->click();  // ticking sorts descending
+    EXPECT_EQ(columna(1), QStringList({"C", "B", "A"}));
+    clic_familia();  // and arms the heading for ascending
+    EXPECT_EQ(columna(1), QStringList({"A", "B", "C"}));
+
+    casilla("check_presentar")->click();
+    EXPECT_EQ(ids(), QStringList({"1", "2", "3"}));
+    EXPECT_TRUE(casilla("check_ordenar")->isChecked());
+
+    casilla("check_ordenar")->click();  // unticking reloads newest first, even with oldest first ticked
+    EXPECT_EQ(ids(), QStringList({"3", "2", "1"}));
+    EXPECT_TRUE(casilla("check_presentar")->isChecked());
+
+    // The armed direction did not change: the heading sorts descending now.
+    clic_familia();
+    EXPECT_EQ(columna(1), QStringList({"C", "B", "A"}));
+}
+
+TEST_F(MainWindowTest, OtherHeadingsDoNothing) {
+    articulos({"B", "A"});
+    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    for (int c : {0, 2, 3, 7}) {
+        clic(c);
+        EXPECT_EQ(ids(), QStringList({"2", "1"})) << c;
+    }
+}
+
+TEST_F(MainWindowTest, TwentyRowsVisibleWithoutScrollBars) {
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    QHeaderView* v = app->tabla->verticalHeader();
+    int alto_filas = app->tabla->viewport()->height();
+    EXPECT_EQ(alto_filas / v->defaultSectionSize(), 20);
+    EXPECT_EQ(app->tabla->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(MainWindowTest, TypedInfoTextIsReplacedByTheNextMessage) {
+    app->lblinfodown->setFocus();
+    QTest::keyClicks(app->lblinfodown, "texto del usuario");
+    EXPECT_TRUE(info().contains("texto del usuario"));
+    app->mostrar_info("Mensaje");
+    EXPECT_EQ(info(), "Mensaje");
+}
+
+TEST_F(MainWindowTest, HeldValuesAreSharedBetweenBoundFields) {
+    QWidget ventana1, ventana2;
+    auto* uno = new QLineEdit(&ventana1);
+    auto* dos = new QLineEdit(&ventana2);
+    vincular(uno, app->nombre);
+    vincular(dos, app->nombre);
+    QTest::keyClicks(uno, "Agua");
+    EXPECT_EQ(dos->text(), "Agua");
+    EXPECT_EQ(app->nombre->valor(), "Agua");
+
+    // A field bound later shows what was typed before.
+    QWidget ventana3;
+    auto* tres = new QLineEdit(&ventana3);
+    vincular(tres, app->nombre);
+    EXPECT_EQ(tres->text(), "Agua");
+}
+
+TEST_F(MainWindowTest, LinksOpenTheirAddresses) {
+    std::vector<std::string> abiertas;
+    store::fijar_navegador([&](const std::string& url) { abiertas.push_back(url); });
+    QTest::mouseClick(hijo<QLabel>(app.get(), "insignia_licencia"), Qt::LeftButton);
+    QTest::mouseClick(hijo<QLabel>(app.get(), "aviso"), Qt::LeftButton);
+    QTest::mouseClick(hijo<QLabel>(app.get(), "aviso"), Qt::RightButton);
+    store::fijar_navegador({});
+    ASSERT_EQ(abiertas.size(), 2u);
+    EXPECT_EQ(QString::fromStdString(abiertas[0]), URL_LICENCIA);
+    EXPECT_EQ(QString::fromStdString(abiertas[1]), "https://" + WEB_FABRICANTE);
+}
+
+}  // namespace

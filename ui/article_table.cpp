@@ -1,0 +1,152 @@
+#include "ui/article_table.h"
+
+#include "store/stock_db.h"
+#include "ui/styles.h"
+
+#include <QHeaderView>
+#include <algorithm>
+#include <numeric>
+#include <sqlite3.h>
+
+namespace {
+
+const std::vector<estilo::Columna> COLUMNAS_TABLA = {
+    {"id", 60},  {"FAMILIA", 200}, {"NOMBRE", 370}, {"CANTIDAD", 100},
+    {"Uds", 100}, {"PVP/uds", 100}, {"ALTA", 100},  {"BAJA", 100},
+};
+constexpr int FILAS_VISIBLES = 20;
+
+}  // namespace
+
+bool ModeloArticulos::recargar(Orden orden) {
+    beginResetModel();
+    celdas_.clear();
+    textos_.clear();
+    auto resultado = store::recorrer_articulos([this](const store::Statement& st) { anadir_fila(st); });
+    if (resultado == store::Seleccion::Tipo::Fallo) {
+        celdas_.clear();
+        textos_.clear();
+    }
+    std::size_t filas = celdas_.size() / COLUMNAS;
+    orden_.resize(filas);
+    // Rows arrive in ascending id; newest first shows them the other way up.
+    if (orden == Orden::NuevosPrimero)
+        std::iota(orden_.rbegin(), orden_.rend(), 0u);
+    else
+        std::iota(orden_.begin(), orden_.end(), 0u);
+    endResetModel();
+    return resultado != store::Seleccion::Tipo::Fallo;
+}
+
+void ModeloArticulos::vaciar() {
+    beginResetModel();
+    celdas_.clear();
+    textos_.clear();
+    orden_.clear();
+    endResetModel();
+}
+
+void ModeloArticulos::anadir_fila(const store::Statement& st) {
+    for (int c = 0; c < COLUMNAS; ++c) {
+        Celda celda;
+        switch (st.type(c)) {
+        case SQLITE_INTEGER:
+            celda.tipo = Celda::Entero;
+            celda.entero = st.integer(c);
+            break;
+        case SQLITE_FLOAT:
+            celda.tipo = Celda::Real;
+            celda.real = st.real(c);
+            break;
+        case SQLITE_NULL: celda.tipo = Celda::Nulo; break;
+        default: {
+            std::string_view t = st.text(c);
+            celda.tipo = Celda::Texto;
+            celda.texto = {static_cast<std::uint32_t>(textos_.size()), static_cast<std::uint32_t>(t.size())};
+            textos_.append(t);
+        }
+        }
+        celdas_.push_back(celda);
+    }
+}
+
+std::string ModeloArticulos::texto_celda(const Celda& c) const {
+    switch (c.tipo) {
+    case Celda::Entero: return std::to_string(c.entero);
+    case Celda::Real: return store::texto_real(c.real);
+    case Celda::Texto: return textos_.substr(c.texto.inicio, c.texto.largo);
+    case Celda::Nulo: break;
+    }
+    return {};
+}
+
+bool ModeloArticulos::id_par(std::size_t fila_datos) const {
+    const Celda& id = celda(fila_datos, 0);
+    return id.tipo == Celda::Entero && id.entero % 2 == 0;
+}
+
+void ModeloArticulos::ordenar(int columna, bool descendente) {
+    // Texts of the column once, so the sort compares without building them again.
+    std::vector<std::string> claves(orden_.size());
+    for (std::size_t i = 0; i < claves.size(); ++i) claves[i] = texto_celda(celda(i, columna));
+    beginResetModel();
+    std::iota(orden_.begin(), orden_.end(), 0u);
+    // UTF-8 bytes compare in the order of their character codes.
+    auto menor = [&](std::uint32_t a, std::uint32_t b) {
+        int cmp = claves[a].compare(claves[b]);
+        return cmp != 0 ? cmp < 0 : a < b;
+    };
+    if (descendente)
+        std::sort(orden_.begin(), orden_.end(), [&](std::uint32_t a, std::uint32_t b) { return menor(b, a); });
+    else
+        std::sort(orden_.begin(), orden_.end(), menor);
+    endResetModel();
+}
+
+QString ModeloArticulos::texto(int fila, int columna) const {
+    return QString::fromStdString(texto_celda(celda(orden_[fila], columna)));
+}
+
+int ModeloArticulos::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(orden_.size());
+}
+
+int ModeloArticulos::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMNAS; }
+
+QVariant ModeloArticulos::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole: return texto(index.row(), index.column());
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: return estilo::estilo_fila(role, id_par(orden_[index.row()]));
+    default: return {};
+    }
+}
+
+QVariant ModeloArticulos::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return COLUMNAS_TABLA[section].encabezado;
+    return {};
+}
+
+const QStringList TablaArticulos::COLUMNAS = {"id",       "Familia",      "Nombre", "Cantidad",
+                                              "Unidades", "Precio x uds", "Alta",   "Baja"};
+
+TablaArticulos::TablaArticulos(QWidget* panel) : QTableView(panel) {
+    setObjectName("tabla");
+    setAccessibleName("Tabla de artículos");
+    setModel(&modelo_);
+    estilo::configurar_tabla(this, COLUMNAS_TABLA, FILAS_VISIBLES);
+    move(23, 23);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int seccion) {
+        if (seccion == COLUMNAS.indexOf("Familia")) sortby("Familia", familia_descendente_);
+    });
+}
+
+bool TablaArticulos::insertar_datos_tabla(ModeloArticulos::Orden valor_check) { return modelo_.recargar(valor_check); }
+
+void TablaArticulos::sortby(const QString& columna, bool descendente) {
+    modelo_.ordenar(static_cast<int>(COLUMNAS.indexOf(columna)), descendente);
+    if (columna == "Familia") familia_descendente_ = !descendente;
+}

@@ -1,0 +1,3 @@
+#include "ui/families.h"
+
+QWidget* familia(AppStore&) { return nullptr; }

@@ -1,0 +1,45 @@
+// Values the main window holds for the whole run; fields of child windows
+// bind to them, so a reopened window shows what was last typed and two
+// windows bound to one value share it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+class TextoRetenido : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    const QString& valor() const { return valor_; }
+    void fijar(const QString& v);
+
+signals:
+    void cambiado(const QString& v);
+
+private:
+    QString valor_;
+};
+
+class MarcaRetenida : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool valor() const { return valor_; }
+    void fijar(bool v);
+
+signals:
+    void cambiado(bool v);
+
+private:
+    bool valor_ = false;
+};
+
+// The field shows the value now and every later change; every edit of the
+// field is written into the value at once.
+void vincular(QLineEdit* campo, TextoRetenido* valor);
+void vincular(QComboBox* desplegable, TextoRetenido* valor);
+void vincular(QCheckBox* casilla, MarcaRetenida* valor);

@@ -1,0 +1,3 @@
+#include "ui/monthly_report.h"
+
+QWidget* informes(AppStore&) { return nullptr; }

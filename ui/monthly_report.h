@@ -1,0 +1,7 @@
+#pragma once
+
+class AppStore;
+class QWidget;
+
+// Opens a new window of this kind and returns it.
+QWidget* informes(AppStore& app);

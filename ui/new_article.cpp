@@ -1,0 +1,3 @@
+#include "ui/new_article.h"
+
+QWidget* articulo(AppStore&) { return nullptr; }

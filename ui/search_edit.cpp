@@ -1,0 +1,3 @@
+#include "ui/search_edit.h"
+
+QWidget* buscar(AppStore&) { return nullptr; }

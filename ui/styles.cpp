@@ -1,0 +1,202 @@
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+
+namespace estilo {
+
+namespace {
+
+constexpr int ALTO_FILA = 20;
+
+int ancho_caracteres(const QWidget* w, int caracteres) {
+    return QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0')) * caracteres;
+}
+
+}  // namespace
+
+void registrar_fuentes() {
+    QFont::insertSubstitution("calibri", "Carlito");
+    QFont::insertSubstitution("digital-7", "DSEG7 Classic");
+    QFont::insertSubstitution("Arial", "Liberation Sans");
+}
+
+QFont fuente(const QString& familia, int puntos, bool negrita) {
+    QFont f(familia, puntos);
+    f.setBold(negrita);
+    return f;
+}
+
+QFont fuente_por_defecto(int puntos, bool negrita) {
+    QFont f = QApplication::font();
+    f.setPointSize(puntos);
+    f.setBold(negrita);
+    return f;
+}
+
+void fijar_estilo_encabezados() {
+    qApp->setStyleSheet(qApp->styleSheet() +
+                        "QHeaderView::section { background-color: #BEBEBE; color: black; font-weight: bold;"
+                        " font-size: 9pt; border: 1px solid #A0A0A0; padding: 2px; }");
+}
+
+void fijar_fondo(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Button, color);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void fijar_color_texto(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+QWidget* ventana_hija(QWidget* principal, const QString& titulo, int ancho, int alto, int x, int y) {
+    auto* v = new QWidget(principal, Qt::Window);
+    v->setAttribute(Qt::WA_DeleteOnClose);
+    v->setWindowTitle(titulo);
+    v->setFixedSize(ancho, alto);
+    v->move(x, y);
+    return v;
+}
+
+QLabel* etiqueta(QWidget* padre, const QString& texto, int x, int y) {
+    auto* l = new QLabel(texto, padre);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+QLineEdit* campo(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres) {
+    auto* c = new QLineEdit(padre);
+    c->setObjectName(nombre);
+    c->setAccessibleName(descripcion);
+    c->move(x, y);
+    c->resize(ancho_caracteres(c, caracteres) + 8, c->sizeHint().height());
+    return c;
+}
+
+QPushButton* boton(QWidget* padre, const QString& texto, int x, int y, int caracteres) {
+    auto* b = new QPushButton(texto, padre);
+    b->move(x, y);
+    b->resize(ancho_caracteres(b, caracteres) + 12, QFontMetrics(b->font()).height() + 14);
+    return b;
+}
+
+QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
+                      int caracteres, int lineas) {
+    auto* c = new QTextEdit(padre);
+    c->setObjectName(nombre);
+    c->setAccessibleName(descripcion);
+    c->setAcceptRichText(false);
+    c->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c->document()->setDocumentMargin(2);
+    c->move(x, y);
+    c->resize(ancho_caracteres(c, caracteres) + 10, QFontMetrics(c->font()).lineSpacing() * lineas + 10);
+    return c;
+}
+
+QFrame* linea_horizontal(QWidget* padre, int x, int y, int largo, int grosor) {
+    auto* l = new QFrame(padre);
+    l->setFrameShape(QFrame::HLine);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setGeometry(x, y, largo, grosor);
+    return l;
+}
+
+QFrame* linea_vertical(QWidget* padre, int x, int y, int largo, int grosor) {
+    auto* l = new QFrame(padre);
+    l->setFrameShape(QFrame::VLine);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setGeometry(x, y, grosor, largo);
+    return l;
+}
+
+QGroupBox* grupo(QWidget* padre, const QString& titulo, int x, int y, int ancho, int alto) {
+    auto* g = new QGroupBox(titulo, padre);
+    g->setFont(fuente_por_defecto(9, true));
+    g->setGeometry(x, y, ancho, alto);
+    return g;
+}
+
+QWidget* interior(QGroupBox* grupo) {
+    auto* w = new QWidget(grupo);
+    w->setGeometry(grupo->contentsRect());
+    QFont normal = QApplication::font();
+    // Every property marked as set, or the caption's would still be inherited.
+    normal.setResolveMask(QFont::AllPropertiesResolved);
+    w->setFont(normal);
+    return w;
+}
+
+QFrame* panel(QWidget* padre, int x, int y, int ancho, int alto, int borde, const QColor& fondo) {
+    auto* p = new QFrame(padre);
+    p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    p->setLineWidth(borde);
+    p->setGeometry(x, y, ancho, alto);
+    fijar_fondo(p, fondo);
+    return p;
+}
+
+void escribir(QTextEdit* caja, const QString& texto, bool centrado) {
+    bool solo_lectura = caja->isReadOnly();
+    caja->setReadOnly(false);
+    caja->setPlainText(texto);
+    if (centrado) {
+        QTextCursor c(caja->document());
+        c.select(QTextCursor::Document);
+        QTextBlockFormat f;
+        f.setAlignment(Qt::AlignCenter);
+        c.mergeBlockFormat(f);
+    }
+    caja->setReadOnly(solo_lectura);
+}
+
+QString texto_de(const QTextEdit* caja) { return caja->toPlainText(); }
+
+void configurar_tabla(QTableView* tabla, const std::vector<Columna>& columnas, int filas) {
+    tabla->verticalHeader()->hide();
+    tabla->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tabla->verticalHeader()->setDefaultSectionSize(ALTO_FILA);
+    tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabla->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabla->setWordWrap(false);
+    tabla->setShowGrid(false);
+    QHeaderView* cabecera = tabla->horizontalHeader();
+    cabecera->setHighlightSections(false);
+    cabecera->setSectionResizeMode(QHeaderView::Fixed);
+    cabecera->setFixedHeight(ALTO_FILA + 4);
+    int ancho = 0;
+    for (std::size_t i = 0; i < columnas.size(); ++i) {
+        tabla->setColumnWidth(static_cast<int>(i), columnas[i].ancho);
+        ancho += columnas[i].ancho;
+    }
+    int marco = 2 * tabla->frameWidth();
+    tabla->resize(ancho + marco, cabecera->height() + filas * ALTO_FILA + marco);
+}
+
+QVariant estilo_fila(int role, bool par) {
+    if (!par) return {};
+    if (role == Qt::BackgroundRole) return GRIS;
+    if (role == Qt::ForegroundRole) return BLANCO;
+    return {};
+}
+
+}  // namespace estilo

@@ -1,0 +1,3 @@
+#include "ui/support.h"
+
+QWidget* soporte(AppStore&) { return nullptr; }
