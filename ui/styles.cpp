@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace estilo {
 
@@ -111,20 +112,30 @@ QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descrip
     return c;
 }
 
-QFrame* linea_horizontal(QWidget* padre, int x, int y, int largo, int grosor) {
+namespace {
+
+QFrame* linea(QWidget* padre, QFrame::Shape forma, int x, int y, int ancho, int alto) {
     auto* l = new QFrame(padre);
-    l->setFrameShape(QFrame::HLine);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setGeometry(x, y, largo, grosor);
+    l->setFrameShape(forma);
+    l->setGeometry(x, y, ancho, alto);
+    if (std::min(ancho, alto) < 2) {
+        // A sunken line one pixel wide would show only its light half.
+        l->setFrameShadow(QFrame::Plain);
+        fijar_color_texto(l, l->palette().color(QPalette::Dark));
+    } else {
+        l->setFrameShadow(QFrame::Sunken);
+    }
     return l;
 }
 
+}  // namespace
+
+QFrame* linea_horizontal(QWidget* padre, int x, int y, int largo, int grosor) {
+    return linea(padre, QFrame::HLine, x, y, largo, grosor);
+}
+
 QFrame* linea_vertical(QWidget* padre, int x, int y, int largo, int grosor) {
-    auto* l = new QFrame(padre);
-    l->setFrameShape(QFrame::VLine);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setGeometry(x, y, grosor, largo);
-    return l;
+    return linea(padre, QFrame::VLine, x, y, grosor, largo);
 }
 
 QGroupBox* grupo(QWidget* padre, const QString& titulo, int x, int y, int ancho, int alto) {
