@@ -12,6 +12,7 @@
 #include "ui/support.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -82,7 +83,13 @@ int main(int argc, char** argv) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowTitle() == "Entradas y Salidas de stock por artículo") guardar(w, carpeta, "movement_history");
     }
-    guardar(informes(app), carpeta, "monthly_report");
+    QWidget* informe = informes(app);
+    guardar(informe, carpeta, "monthly_report");
+    app.nombre_art_buscar->fijar("Agua mineral");
+    for (auto* c : informe->findChildren<QCheckBox*>()) c->setChecked(true);
+    for (auto* b : informe->findChildren<QPushButton*>())
+        if (b->text() == "BUSCAR") b->click();
+    guardar(informe, carpeta, "monthly_report_found");
     guardar(ajustes(app), carpeta, "settings");
     guardar(soporte(app), carpeta, "support");
     return 0;

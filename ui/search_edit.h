@@ -1,7 +1,65 @@
+// The search-and-edit window: finds an article by the start of its name,
+// edits or withdraws it, and holds the stock section (CONFIRMAR, VER E/S).
 #pragma once
 
+#include "store/stock_db.h"
+#include "ui/stock_movements.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
 class AppStore;
+class QLineEdit;
+class QListView;
+class QStringListModel;
+class QTextEdit;
 class QWidget;
 
 // Opens a new window of this kind and returns it.
 QWidget* buscar(AppStore& app);
+
+// Positions of the fields in an article row.
+namespace art {
+enum : std::size_t { ID, FAMILIA, NOMBRE, STOCK, UNIDADES, PVP, ALTA, BAJA };
+}
+
+// The article that every action works on, looked up afresh: the one named
+// exactly as the search text, else the lowest id whose name begins with it.
+// None when no name matches or the look-up failed.
+std::optional<store::Row> articulo_buscado(const QString& busqueda);
+// Why articulo_buscado found nothing, to follow a message's prefix.
+QString sin_articulo(const QString& busqueda);
+// A stored value as the windows show it: number text, texts as stored, NULL
+// as empty text.
+QString texto(const store::Value& valor);
+
+class VentanaBusqueda : public QObject {
+    Q_OBJECT
+public:
+    // Builds the window's widgets; the window owns this object.
+    VentanaBusqueda(AppStore& app, QWidget* ventana);
+
+    void actualizar_lista_opciones();
+    void seleccionar_opcion();
+    void buscar_articulo_edicion();
+    void Actualizar_art();
+    void dar_baja_art();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    QString busqueda() const;
+
+    AppStore& app_;
+    QLineEdit* box_buscar = nullptr;
+    QListView* lista_opciones = nullptr;
+    QStringListModel* opciones_ = nullptr;
+    QTextEdit* box_familia = nullptr;
+    QTextEdit* box_uds = nullptr;
+    QTextEdit* box_nombre = nullptr;
+    QTextEdit* box_precio = nullptr;
+    QTextEdit* box_nombre_es = nullptr;
+    SeccionStock stock_;
+};

@@ -1,3 +1,101 @@
 #include "ui/settings.h"
 
-QWidget* ajustes(AppStore&) { return nullptr; }
+#include "store/csv_exchange.h"
+#include "store/stock_db.h"
+#include "ui/main_window.h"
+#include "ui/progress_dialog.h"
+#include "ui/styles.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// A group box with its caption in "Arial" 9 bold; the widgets go inside it.
+QWidget* grupo_arial(QWidget* padre, const char* nombre, const QString& titulo, int x, int y, int ancho, int alto) {
+    QGroupBox* g = estilo::grupo(padre, titulo, x, y, ancho, alto);
+    g->setObjectName(nombre);
+    g->setFont(estilo::fuente("Arial", 9, true));
+    return estilo::interior(g);
+}
+
+void etiqueta(QWidget* padre, const QString& texto, int x, int y, const QFont& fuente, const QColor& color) {
+    QLabel* l = estilo::etiqueta(padre, texto, x, y);
+    l->setFont(fuente);
+    estilo::fijar_color_texto(l, color);
+    l->adjustSize();
+}
+
+}  // namespace
+
+VentanaAjustes::VentanaAjustes(AppStore& app)
+    : app_(app), ventana_(estilo::ventana_hija(&app, "Ajustes", 800, 600, 400, 100)) {
+    setParent(ventana_);
+    ventana_->setObjectName("ventana_ajustes");
+    const QFont arial9 = estilo::fuente("Arial", 9);
+
+    estilo::etiqueta(ventana_, "AJUSTES GENERALES", 320, 30);
+    estilo::linea_horizontal(ventana_, 50, 70, 700);
+
+    QWidget* base = grupo_arial(ventana_, "grupo_base_datos", "Base de datos", 80, 80, 640, 210);
+    etiqueta(base, "Seleccionar Base de Datos (Próximamente)", 10, 20, arial9, estilo::NEGRO);
+    QPushButton* seleccionar = estilo::boton(base, "SELECCIONAR", 370, 20);
+    etiqueta(base, "Copia de seguridad de la Base de datos (Próximamente)", 10, 60, arial9, estilo::NEGRO);
+    QPushButton* backup = estilo::boton(base, "BACKUP", 370, 60);
+    etiqueta(base, "Borrar todos los artículos", 10, 100, arial9, estilo::ROJO);
+    QPushButton* borrar = estilo::boton(base, "BORRAR", 370, 100);
+    etiqueta(base, "Borrar Base de Datos", 10, 140, estilo::fuente("Arial", 10, true), estilo::ROJO);
+    QPushButton* borrar_bd = estilo::boton(base, "BORRAR BD", 370, 140);
+    // Features still to come.
+    seleccionar->setEnabled(false);
+    backup->setEnabled(false);
+    estilo::fijar_color_texto(borrar, estilo::ROJO);
+    estilo::fijar_color_texto(borrar_bd, estilo::ROJO);
+    connect(borrar, &QPushButton::clicked, this, &VentanaAjustes::borrar_todos_art);
+    connect(borrar_bd, &QPushButton::clicked, this, &VentanaAjustes::borrar_BData);
+
+    QWidget* csv = grupo_arial(ventana_, "grupo_importacion_exportacion", "Importación/Exportación", 80, 320, 640, 150);
+    estilo::etiqueta(csv, "Importar datos desde (csv/excel) a la base de datos", 10, 20);
+    QPushButton* importar = estilo::boton(csv, "IMPORTAR", 370, 20);
+    estilo::etiqueta(csv, "Exportar (csv/excel) informe completo de artículos y stock", 10, 60);
+    QPushButton* exportar = estilo::boton(csv, "EXPORTAR", 370, 60);
+    connect(importar, &QPushButton::clicked, this, &VentanaAjustes::importacion_csv);
+    connect(exportar, &QPushButton::clicked, this, &VentanaAjustes::exportacion_csv);
+}
+
+void VentanaAjustes::borrar_todos_art() {
+    // Emptied first, whatever the outcome below.
+    app_.tabla->vaciar();
+    std::optional<std::string> resultado = store::borrar_articulos();
+    app_.mostrar_info(resultado ? QString::fromStdString(*resultado)
+                                : "No se han podido borrar los artículos: la base de datos no lo ha permitido.");
+}
+
+void VentanaAjustes::borrar_BData() {
+    std::optional<std::string> resultado = store::borrar_BD();
+    app_.mostrar_info(resultado ? QString::fromStdString(*resultado)
+                                : "No se ha podido borrar la base de datos: no existe o la está usando otro programa.");
+}
+
+void VentanaAjustes::importacion_csv() {
+    std::string resultado;
+    {
+        DialogoProgreso dialogo(ventana_, "Importando artículos…");
+        resultado = store::importacion_csv(dialogo.progreso());
+    }
+    app_.mostrar_info(QString::fromStdString(resultado));
+    app_.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+}
+
+void VentanaAjustes::exportacion_csv() {
+    DialogoProgreso dialogo(ventana_, "Exportando artículos…");
+    if (store::Fallo fallo = store::exportacion_csv(dialogo.progreso()))
+        app_.mostrar_info(NO_EXPORTADO + QString::fromStdString(*fallo));
+}
+
+QWidget* ajustes(AppStore& app) {
+    auto* ventana = (new VentanaAjustes(app))->ventana();
+    ventana->show();
+    return ventana;
+}

@@ -1,3 +1,42 @@
 #include "ui/support.h"
 
-QWidget* soporte(AppStore&) { return nullptr; }
+#include "store/stock_db.h"
+#include "ui/main_window.h"
+#include "ui/styles.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QString INSTRUCCIONES =
+    "El archivo deberá tener el nombre: 'dbstock_import.csv' y su formato no debería contener lineas en blanco.\n"
+    "Se utilizará una fila donde irán todos los valores dentro de una sola columna.\n"
+    "El formato de los campos de la fila estará separado por comas (',') y será el siguiente:\n"
+    "id, Familia, Nombre articulo, Cantidad, Unidades, Precio, Fecha de Alta, Fecha de Baja";
+
+}  // namespace
+
+QWidget* soporte(AppStore& app) {
+    QWidget* ventana = estilo::ventana_hija(&app, "Soporte", 800, 600, 400, 100);
+    ventana->setObjectName("ventana_soporte");
+
+    estilo::etiqueta(ventana, "SOPORTE", 350, 30);
+    estilo::linea_horizontal(ventana, 50, 70, 700);
+
+    estilo::etiqueta(ventana, "Contactar con soporte en " + WEB_FABRICANTE, 80, 180)->setObjectName("lbl_contacto");
+    QObject::connect(estilo::boton(ventana, "AYUDA", 450, 180), &QPushButton::clicked, ventana, [] { store::urlweb(); });
+
+    estilo::etiqueta(ventana, "Manual de ayuda del programa", 80, 260);
+    // The help manual is still to come.
+    estilo::boton(ventana, "ABRIR", 450, 260)->setEnabled(false);
+
+    QLabel* encabezado = estilo::etiqueta(ventana, "Instrucciones para importar desde Excel/CSV:", 80, 340);
+    encabezado->setObjectName("lbl_instrucciones_titulo");
+    QLabel* instrucciones = estilo::etiqueta(ventana, INSTRUCCIONES, 80, 360);
+    instrucciones->setObjectName("lbl_instrucciones");
+    for (QLabel* l : {encabezado, instrucciones}) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    ventana->show();
+    return ventana;
+}

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -227,6 +228,26 @@ TEST_F(MainWindowTest, LinksOpenTheirAddresses) {
     ASSERT_EQ(abiertas.size(), 2u);
     EXPECT_EQ(QString::fromStdString(abiertas[0]), URL_LICENCIA);
     EXPECT_EQ(QString::fromStdString(abiertas[1]), "https://" + WEB_FABRICANTE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgramWithItsChildWindows) {
+    app->show();
+    QToolButton* familia = hijo<QToolButton>(app.get(), "boton_FAMILIA");
+    familia->click();
+    familia->click();  // each press opens one more window
+    int hijas = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) hijas += w->isVisible() && w->parentWidget() == app.get();
+    EXPECT_EQ(hijas, 2);
+
+    QSignalSpy ultima(qApp, &QGuiApplication::lastWindowClosed);
+    app->close();
+    QTRY_COMPARE(ultima.count(), 1);  // the event loop would end here
+    app.reset();
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "ui/list_notation.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Caso {
+    const char* caso;
+    std::string texto;
+    std::string escrito;
+    friend void PrintTo(const Caso& c, std::ostream* os) { *os << c.caso; }
+};
+
+class ElementoLista : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(ElementoLista, WritesTextByFirstRuleThatApplies) {
+    EXPECT_EQ(elemento_lista(GetParam().texto), GetParam().escrito) << GetParam().texto;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reglas, ElementoLista,
+    ::testing::Values(
+        // a. empty text
+        Caso{"Vacio", "", "{}"},
+        // b. braces that do not pair up, or an odd run of closing backslashes: everything escaped
+        Caso{"LlaveAbiertaSinCerrar", "Caja{", "Caja\\{"}, Caso{"LlaveCerradaAntes", "}Caja{", "\\}Caja\\{"},
+        Caso{"SinParConBlancos", "Caja{ a\tb\nc", "Caja\\{\\ a\\tb\\nc"},
+        Caso{"SinParConEspeciales", "{$x;[y]\"", "\\{\\$x\\;\\[y\\]\\\""},
+        Caso{"BarraFinalImpar", "C:\\dir\\", "C:\\\\dir\\\\"},
+        Caso{"BarrasFinalesImpares", "a b\\\\\\", "a\\ b\\\\\\\\\\\\"},
+        // c. enclosed in braces
+        Caso{"Espacio", "Agua mineral", "{Agua mineral}"}, Caso{"SoloEspacios", "  ", "{  }"},
+        Caso{"Tabulador", "a\tb", "{a\tb}"}, Caso{"SaltoDeLinea", "a\nb", "{a\nb}"},
+        Caso{"EmpiezaConLlave", "{a}b", "{{a}b}"}, Caso{"EmpiezaConComillas", "\"abc", "{\"abc}"},
+        Caso{"Corchete", "[x", "{[x}"}, Caso{"Dolar", "x$y", "{x$y}"}, Caso{"PuntoYComa", "x;y", "{x;y}"},
+        Caso{"BarraDentro", "a\\b", "{a\\b}"}, Caso{"BarrasFinalesPares", "a\\\\", "{a\\\\}"},
+        Caso{"EspacioYPulgadas", "Tubo 3\"", "{Tubo 3\"}"}, Caso{"EspacioYCorcheteCerrado", "a] b", "{a] b}"},
+        // d. closing brackets and double quotes escaped, paired braces kept
+        Caso{"CorcheteCerrado", "Lote5]", "Lote5\\]"}, Caso{"Pulgadas", "Tubo3\"", "Tubo3\\\""},
+        Caso{"LlavesEmparejadasYCorchete", "a{b}]", "a{b}\\]"},
+        // e. unchanged
+        Caso{"Palabra", "Agua", "Agua"}, Caso{"LlavesEmparejadasDentro", "a{b}c", "a{b}c"},
+        Caso{"Acentos", "Lejía", "Lejía"}),
+    [](const auto& info) { return std::string(info.param.caso); });
+
+TEST(NotacionLista, WritesEveryRowInBracesWithNumbersAsNumberText) {
+    store::Rows filas = {
+        {std::int64_t{1}, std::string("Bebidas"), std::string("Agua mineral"), 10.0, std::string("Ud"), 0.5,
+         std::string("02-12-24"), std::string()},
+        {std::int64_t{3}, std::string("Bebidas"), std::string("Agua"), 4.0, std::string("L"), 1.2,
+         std::string("03-12-24"), std::string()},
+    };
+    EXPECT_EQ(notacion_lista(filas),
+              "{1 Bebidas {Agua mineral} 10.0 Ud 0.5 02-12-24 {}} {3 Bebidas Agua 4.0 L 1.2 03-12-24 {}}");
+}
+
+TEST(NotacionLista, WritesNullAsEmptyTextAndUnroundedReals) {
+    store::Rows filas = {{std::int64_t{7}, std::int64_t{12}, std::string("Caja{"), 3 * 0.1, store::Nulo{}}};
+    EXPECT_EQ(notacion_lista(filas), "{7 12 Caja\\{ 0.30000000000000004 {}}");
+}
+
+TEST(NotacionLista, NoRowsWritesNothing) { EXPECT_EQ(notacion_lista({}), ""); }
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "tests/ui/search_fixture.h"
+
+#include <QListView>
+#include <QToolButton>
+
+namespace {
+
+using test_support::BusquedaTest;
+
+const QString TITULO = "Búsqueda y edicición de artículo";
+const QString ACTUALIZADO_INFO = "El artículo ha sido actualizado con éxito";
+const QString ACTUALIZADO = "Artículo actualizado con éxito";
+
+class SearchEditTest : public BusquedaTest {
+protected:
+    static QListView* lista(QWidget* v) { return hijo<QListView>(v, "lista_opciones"); }
+    static QStringList sugerencias(QWidget* v) {
+        QStringList nombres;
+        QAbstractItemModel* m = lista(v)->model();
+        for (int r = 0; r < m->rowCount(); ++r) nombres << m->index(r, 0).data().toString();
+        return nombres;
+    }
+    static void doble_clic(QWidget* v, int fila, Qt::MouseButton boton = Qt::LeftButton) {
+        QListView* l = lista(v);
+        QPoint punto = l->visualRect(l->model()->index(fila, 0)).center();
+        QTest::mouseClick(l->viewport(), boton, {}, punto);
+        QTest::mouseDClick(l->viewport(), boton, {}, punto);
+    }
+    static std::string articulos() { return consulta("SELECT Nombre FROM Articulos ORDER BY id"); }
+    // The worked example: Agua mineral (id 1) and Agua (id 3) of Bebidas.
+    static void aguas() {
+        alta("Bebidas", "Agua mineral", "10", "Ud", "0.5", "02-12-24");
+        alta("Frutas", "Manzana", "25", "Kg", "2.3", "02-12-24");
+        alta("Bebidas", "Agua", "4", "L", "1.2", "03-12-24");
+    }
+};
+
+TEST_F(SearchEditTest, ToolbarOpensWindowShowingHeldSearchTextWithFocusOnIt) {
+    app->nombre_art_buscar->fijar("Agu");
+    QTest::mouseClick(hijo<QToolButton>(app.get(), "boton_BUSCAR"), Qt::LeftButton);
+    QWidget* v = ventana_titulada(TITULO);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    EXPECT_EQ(v->size(), QSize(800, 600));
+    EXPECT_EQ(v->minimumSize(), v->maximumSize());
+    EXPECT_EQ(v->pos(), QPoint(400, 100));
+    EXPECT_EQ(v->focusWidget(), campo(v, "box_buscar"));
+    EXPECT_EQ(campo(v, "box_buscar")->text(), "Agu");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Búsqueda de artículos");
+    EXPECT_FALSE(lista(v)->isVisible());
+    for (const char* nombre :
+         {"box_familia", "box_uds", "box_nombre", "box_precio", "box_nombre_es", "box_cantidad_es"})
+        EXPECT_FALSE(caja(v, nombre)->isReadOnly()) << nombre;
+}
+
+TEST_F(SearchEditTest, TwoWindowsShareTheSearchText) {
+    QWidget* una = abrir();
+    QWidget* otra = abrir();
+    QTest::keyClicks(campo(una, "box_buscar"), "Agua");
+    EXPECT_EQ(campo(otra, "box_buscar")->text(), "Agua");
+}
+
+TEST_F(SearchEditTest, EveryKeyReleaseListsTheMatchingNamesOverTheWindow) {
+    aguas();
+    alta("Varios", "agenda", "1", "Ud", "3");
+    QWidget* v = abrir();
+    QTest::keyClicks(campo(v, "box_buscar"), "ag");
+    EXPECT_EQ(sugerencias(v), QStringList({"Agua mineral", "Agua", "agenda"}));
+    EXPECT_TRUE(lista(v)->isVisible());
+    EXPECT_EQ(lista(v)->pos(), QPoint(150, 90));
+    // Raised over the BUSCAR button that it covers.
+    QWidget* encima = v->childAt(160, 115);
+    EXPECT_TRUE(encima == lista(v) || encima == lista(v)->viewport());
+
+    // A key that leaves the text unchanged still queries again.
+    alta("Varios", "Agrio", "1", "Ud", "3");
+    QTest::keyClick(campo(v, "box_buscar"), Qt::Key_Left);
+    EXPECT_EQ(campo(v, "box_buscar")->text(), "ag");
+    EXPECT_EQ(sugerencias(v), QStringList({"Agua mineral", "Agua", "agenda", "Agrio"}));
+
+    // An emptied field is a prefix of every name.
+    QTest::keyClick(campo(v, "box_buscar"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(campo(v, "box_buscar"), Qt::Key_Backspace);
+    EXPECT_EQ(campo(v, "box_buscar")->text(), "");
+    EXPECT_EQ(sugerencias(v), QStringList({"Agua mineral", "Manzana", "Agua", "agenda", "Agrio"}));
+    EXPECT_TRUE(lista(v)->isVisible());
+
+    QTest::keyClicks(campo(v, "box_buscar"), "zz");
+    EXPECT_FALSE(lista(v)->isVisible());
+    EXPECT_TRUE(sugerencias(v).isEmpty());
+}
+
+TEST_F(SearchEditTest, DoubleClickChoosesSuggestionAndHidesListWithoutFillingBoxes) {
+    aguas();
+    QWidget* v = abrir();
+    QTest::keyClicks(campo(v, "box_buscar"), "Ag");
+
+    doble_clic(v, 1, Qt::RightButton);
+    EXPECT_TRUE(lista(v)->isVisible());
+    EXPECT_EQ(campo(v, "box_buscar")->text(), "Ag");
+
+    doble_clic(v, 1);
+    EXPECT_EQ(campo(v, "box_buscar")->text(), "Agua");
+    EXPECT_EQ(app->nombre_art_buscar->valor(), "Agua");
+    EXPECT_FALSE(lista(v)->isVisible());
+    EXPECT_EQ(texto(v, "box_nombre"), "");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Búsqueda de artículos");
+}
+
+TEST_F(SearchEditTest, BuscarListsEveryMatchAndFillsBoxesFromTheFirstMatch) {
+    aguas();
+    QWidget* v = abrir();
+    QString bienvenida = info();
+    buscar_texto(v, "Agua");
+    pulsar(v, "BUSCAR");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"),
+              "{1 Bebidas {Agua mineral} 10.0 Ud 0.5 02-12-24 {}} {3 Bebidas Agua 4.0 L 1.2 03-12-24 {}}");
+    EXPECT_EQ(texto(v, "box_familia"), "Bebidas");
+    EXPECT_EQ(texto(v, "box_uds"), "L");
+    EXPECT_EQ(texto(v, "box_nombre"), "Agua");
+    EXPECT_EQ(texto(v, "box_precio"), "1.2");
+    EXPECT_EQ(texto(v, "box_nombre_es"), "Agua");
+    EXPECT_EQ(texto(v, "box_cantidad_es"), "4.0");
+    EXPECT_TRUE(centrado(v, "box_cantidad_es"));
+    EXPECT_EQ(info(), bienvenida);
+
+    // The shown boxes refuse typing; the edit boxes take it.
+    for (const char* nombre : {"box_familia", "box_uds", "box_nombre_es", "box_cantidad_es"}) {
+        EXPECT_TRUE(caja(v, nombre)->isReadOnly()) << nombre;
+        QString antes = texto(v, nombre);
+        QTest::keyClicks(caja(v, nombre), "x");
+        EXPECT_EQ(texto(v, nombre), antes) << nombre;
+    }
+    for (const char* nombre : {"box_nombre", "box_precio"}) {
+        EXPECT_FALSE(caja(v, nombre)->isReadOnly()) << nombre;
+        caja(v, nombre)->moveCursor(QTextCursor::End);
+        QTest::keyClicks(caja(v, nombre), "x");
+        EXPECT_TRUE(texto(v, nombre).endsWith("x")) << nombre;
+    }
+
+    // A text that matches nothing empties the message box and leaves the rest.
+    buscar_texto(v, "zz");
+    pulsar(v, "BUSCAR");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), "");
+    EXPECT_EQ(texto(v, "box_nombre_es"), "Agua");
+    EXPECT_EQ(info(), bienvenida);
+}
+
+struct CasoPrimera {
+    const char* caso;
+    QString busqueda;
+    QString nombre;
+    friend void PrintTo(const CasoPrimera& c, std::ostream* os) { *os << c.caso; }
+};
+
+class PrimeraCoincidencia : public SearchEditTest, public ::testing::WithParamInterface<CasoPrimera> {};
+
+TEST_P(PrimeraCoincidencia, BuscarTakesExactNameElseLowestId) {
+    aguas();
+    QWidget* v = abrir();
+    buscar_texto(v, GetParam().busqueda);
+    pulsar(v, "BUSCAR");
+    EXPECT_EQ(texto(v, "box_nombre"), GetParam().nombre);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, PrimeraCoincidencia,
+                         ::testing::Values(CasoPrimera{"NombreExacto", "Agua", "Agua"},
+                                           CasoPrimera{"Prefijo", "Ag", "Agua mineral"},
+                                           CasoPrimera{"OtraCaja", "agua", "Agua mineral"},
+                                           CasoPrimera{"Comodin", "%na", "Manzana"}),
+                         [](const auto& info) { return std::string(info.param.caso); });
+
+TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {
+    alta("Bebidas", "Agua mineral", "10", "Ud", "0.5");
+    QWidget* v = abrir();
+    buscar_texto(v, "Agua");
+    pulsar(v, "BUSCAR");
+    // A stock movement elsewhere after BUSCAR: MODIFICAR writes back what is stored now.
+    ejecutar("UPDATE Articulos SET Stock = 12.5");
+    reescribir(caja(v, "box_nombre"), "Agua");
+    QTest::keyClick(caja(v, "box_nombre"), Qt::Key_Return);
+    QTest::keyClicks(caja(v, "box_nombre"), "de pozo");
+    reescribir(caja(v, "box_precio"), "0.75");
+    pulsar(v, "MODIFICAR");
+
+    EXPECT_EQ(consulta("SELECT Nombre, Stock, typeof(Stock), Unidades, PVP, typeof(PVP) FROM Articulos"),
+              "Agua\nde pozo 12.5 real Ud 0.75 real");
+    EXPECT_EQ(info(), ACTUALIZADO_INFO);
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), ACTUALIZADO);
+    EXPECT_EQ(texto(v, "box_cantidad_es"), "12.5");
+    EXPECT_TRUE(centrado(v, "box_cantidad_es"));
+    EXPECT_EQ(texto(v, "box_nombre_es"), "Agua\nde pozo");
+    EXPECT_TRUE(caja(v, "box_nombre_es")->isReadOnly());
+    EXPECT_EQ(app->tabla->modelo().texto(0, 2), "Agua\nde pozo");
+    EXPECT_EQ(campo(v, "box_buscar")->text(), "Agua");
+}
+
+TEST_F(SearchEditTest, ModificarRejectedByTheDatabaseShowsWhyAndChangesNothing) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    alta("Bebidas", "Zumo", "7", "L", "2");
+    QWidget* v = abrir();
+    buscar_texto(v, "Zumo");
+    pulsar(v, "BUSCAR");
+    QString hallado = texto(v, "lblmostrar_buscado");
+    reescribir(caja(v, "box_nombre"), "Agua");
+    pulsar(v, "MODIFICAR");
+
+    EXPECT_EQ(info(), "Error al actualizar el artículo: : UNIQUE constraint failed: Articulos.Nombre");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), hallado);
+    EXPECT_EQ(texto(v, "box_nombre_es"), "Zumo");
+    EXPECT_EQ(consulta("SELECT Nombre, Stock FROM Articulos ORDER BY id"), "Agua 4.0|Zumo 7.0");
+}
+
+TEST_F(SearchEditTest, ModificarAndDarDeBajaWithoutMatchSayWhyAndChangeNothing) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = abrir();
+    buscar_texto(v, "Qx");
+    reescribir(caja(v, "box_nombre"), "Otro");
+    pulsar(v, "MODIFICAR");
+    EXPECT_EQ(info(), "Error al actualizar el artículo: : ningún artículo empieza por «Qx»");
+    pulsar(v, "DAR DE BAJA");
+    EXPECT_EQ(info(), "Error al borrar el artículo: ningún artículo empieza por «Qx»");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Búsqueda de artículos");
+    EXPECT_EQ(articulos(), "Agua");
+}
+
+TEST_F(SearchEditTest, DarDeBajaDeletesFirstMatchAndNamesTheSearchText) {
+    aguas();
+    store::entradas_stock({std::int64_t{1}, 10.0, std::int64_t{5}, std::int64_t{0}, 0.4, std::string("02-12-24")});
+    QWidget* v = abrir();
+    buscar_texto(v, "Ag");
+    pulsar(v, "BUSCAR");
+    pulsar(v, "DAR DE BAJA");
+
+    EXPECT_EQ(info(), "Artículo Ag borrado con éxito");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Artículo Ag borrado con éxito");
+    EXPECT_EQ(articulos(), "Manzana|Agua");
+    EXPECT_EQ(app->tabla->model()->rowCount(), 2);
+    EXPECT_EQ(texto(v, "box_nombre"), "Agua mineral");
+    EXPECT_EQ(consulta("SELECT id_articulo FROM EntSal"), "1");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "tests/support/gui_fixture.h"
+
+#include "store/csv_exchange.h"
+#include "store/stock_db.h"
+#include "ui/settings.h"
+
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <filesystem>
+
+namespace {
+
+using test_support::GuiTest;
+namespace fs = std::filesystem;
+
+const std::string GUARDADO = "Datos guardados correctamente";
+
+class SettingsTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        hijo<QToolButton>(app.get(), "boton_AJUSTES")->click();
+        ventana = ventana_titulada("Ajustes");
+        ASSERT_NE(ventana, nullptr);
+    }
+
+    void articulo(const std::string& familia, const std::string& nombre) {
+        ASSERT_EQ(store::insertar_datos_art({familia, nombre, std::string("5"), std::string("Ud"), std::string("0.5"),
+                                             std::string("01-01-24"), std::string()}),
+                  GUARDADO);
+    }
+    void pulsar(const QString& texto) {
+        QPushButton* b = boton(ventana, texto);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    int filas_tabla() const { return app->tabla->modelo().rowCount(); }
+    QStringList ids_tabla() const {
+        QStringList ids;
+        for (int r = 0; r < filas_tabla(); ++r) ids << app->tabla->modelo().texto(r, 0);
+        return ids;
+    }
+    // One value of a raw query, with its stored type: "integer:3", "null:".
+    static std::string consulta(const char* sql) {
+        store::Database db;
+        store::Statement st(db, sql);
+        if (!st.step()) return "no row";
+        store::Value v = st.value(0);
+        const char* tipo = store::es_nulo(v) ? "null" : store::es_texto(v) ? "text"
+                           : std::holds_alternative<double>(v) ? "real" : "integer";
+        return std::string(tipo) + ":" + store::texto_valor(v);
+    }
+
+    QWidget* ventana = nullptr;
+};
+
+TEST_F(SettingsTest, WindowTitleGeometryAndGroups) {
+    EXPECT_EQ(ventana->size(), QSize(800, 600));
+    EXPECT_EQ(ventana->pos(), QPoint(400, 100));
+    EXPECT_EQ(ventana->minimumSize(), ventana->maximumSize());
+    auto* base = hijo<QWidget>(ventana, "grupo_base_datos");
+    auto* csv = hijo<QWidget>(ventana, "grupo_importacion_exportacion");
+    EXPECT_EQ(base->geometry(), QRect(80, 80, 640, 210));
+    EXPECT_EQ(csv->geometry(), QRect(80, 320, 640, 150));
+    // The caption font stays with the caption: buttons keep the default font.
+    EXPECT_EQ(base->font().family(), "Arial");
+    EXPECT_TRUE(base->font().bold());
+    EXPECT_EQ(boton(ventana, "BORRAR")->font(), QApplication::font());
+    EXPECT_EQ(boton(ventana, "BORRAR")->pos(), QPoint(370, 100));
+    EXPECT_EQ(boton(ventana, "BORRAR")->palette().color(QPalette::ButtonText), estilo::ROJO);
+    bool rojo_negrita = false;
+    for (auto* l : base->findChildren<QLabel*>())
+        if (l->text() == "Borrar Base de Datos")
+            rojo_negrita = l->font().bold() && l->font().pointSize() == 10 &&
+                           l->palette().color(QPalette::WindowText) == estilo::ROJO;
+    EXPECT_TRUE(rojo_negrita);
+}
+
+TEST_F(SettingsTest, SelectAndBackupCannotBePressed) {
+    for (const char* texto : {"SELECCIONAR", "BACKUP"}) {
+        QPushButton* b = boton(ventana, texto);
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->isEnabled()) << texto;
+        QSignalSpy pulsado(b, &QPushButton::clicked);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(pulsado.count(), 0) << texto;
+    }
+}
+
+TEST_F(SettingsTest, DeleteAllWithNoArticleReportsSuccess) {
+    pulsar("BORRAR");
+    EXPECT_EQ(info(), "Articulos borrados con éxito");
+    EXPECT_EQ(filas_tabla(), 0);
+}
+
+TEST_F(SettingsTest, DeleteAllRestartsNumberingKeepsFamiliesAndDetachesMovements) {
+    ASSERT_EQ(store::insertar_datos_fam({std::string("Bebidas")}), GUARDADO);
+    articulo("Bebidas", "Agua");
+    articulo("Bebidas", "Zumo");
+    ASSERT_EQ(store::entradas_stock({std::int64_t{2}, 5.0, std::string("3"), std::string("0"), std::string("1"),
+                                     std::string("02-01-24")}),
+              GUARDADO);
+    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    ASSERT_EQ(filas_tabla(), 2);
+
+    pulsar("BORRAR");
+
+    EXPECT_EQ(info(), "Articulos borrados con éxito");
+    EXPECT_EQ(filas_tabla(), 0);
+    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "integer:0");
+    EXPECT_EQ(consulta("SELECT Nombre FROM Familia"), "text:Bebidas");
+    EXPECT_EQ(consulta("SELECT count(*) FROM EntSal"), "integer:1");
+    EXPECT_EQ(consulta("SELECT id_articulo FROM EntSal"), "null:");
+
+    articulo("Frutas", "Manzana");
+    EXPECT_EQ(consulta("SELECT id FROM Articulos WHERE Nombre = 'Manzana'"), "integer:1");
+    // The new article 1 does not inherit the movements of the old one.
+    EXPECT_EQ(store::consulta_ES(std::int64_t{1}), store::Rows{});
+    EXPECT_EQ(store::consulta_ES(std::int64_t{2}), store::Rows{});
+}
+
+TEST_F(SettingsTest, DeleteDatabaseTwiceThenDeleteAllFailing) {
+    articulo("Bebidas", "Agua");
+    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+
+    pulsar("BORRAR BD");
+    EXPECT_EQ(info(), "Base de datos stockdb.db borrada con exito. \n"
+                      "Reinicie la aplicacion para que se apliquen los cambios.");
+    EXPECT_FALSE(fs::exists(store::ARCHIVO_BD));
+    EXPECT_EQ(ids_tabla(), QStringList{"1"});
+
+    pulsar("BORRAR BD");
+    EXPECT_TRUE(info().startsWith("No se ha podido borrar la base de datos")) << info().toStdString();
+    EXPECT_EQ(ids_tabla(), QStringList{"1"});
+
+    // Without the file there is no table to delete from; the table is emptied all the same.
+    pulsar("BORRAR");
+    EXPECT_TRUE(info().startsWith("No se han podido borrar los artículos")) << info().toStdString();
+    EXPECT_EQ(filas_tabla(), 0);
+}
+
+struct CasoImportacion {
+    const char* nombre;
+    std::string contenido;
+    const char* inicio_info;  // what the info panel starts with
+    QStringList ids;          // the article table afterwards, newest first
+};
+void PrintTo(const CasoImportacion& caso, std::ostream* os) { *os << caso.nombre; }
+
+
+class ImportTest : public SettingsTest, public ::testing::WithParamInterface<CasoImportacion> {};
+
+TEST_P(ImportTest, ShowsTheResultAndRefreshesTheTable) {
+    const CasoImportacion& caso = GetParam();
+    articulo("Limpieza", "Lejía");  // id 1
+    test_support::write_file(store::ARCHIVO_IMPORTACION, caso.contenido);
+
+    pulsar("IMPORTAR");
+
+    EXPECT_TRUE(info().startsWith(caso.inicio_info)) << info().toStdString();
+    EXPECT_EQ(ids_tabla(), caso.ids);
+    EXPECT_TRUE(ventana->findChildren<QProgressDialog*>().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportTest,
+    ::testing::Values(
+        CasoImportacion{"Good", "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n3,Frutas,\"Pera, conferencia\",2,Kg,1.5,02-01-24\r\n",
+                        "Datos importados correctamente", {"7", "3", "1"}},
+        CasoImportacion{"EighthField", "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n3,Frutas,Pera,2,Kg,1.5,02-01-24,\r\n",
+                        "Error 13: ", {"1"}},
+        CasoImportacion{"NameAlreadyStored", "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n8,Limpieza,Lejía,1,L,1,02-01-24\r\n",
+                        "Error 13: ", {"1"}}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(SettingsTest, FailedImportNamesTheLineAndStoresNothing) {
+    test_support::write_file(store::ARCHIVO_IMPORTACION, "7,Bebidas,Agua,5,Ud,0.5,01-01-24\n3,Frutas,Pera\n");
+    pulsar("IMPORTAR");
+    EXPECT_TRUE(info().startsWith("Error 13: ")) << info().toStdString();
+    EXPECT_TRUE(info().contains("2")) << info().toStdString();
+    EXPECT_TRUE(info().endsWith(" Se ha producido un error al volcar la importacion"));
+    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "integer:0");
+    EXPECT_EQ(consulta("SELECT count(*) FROM Familia"), "integer:0");
+}
+
+TEST_F(SettingsTest, ExportWritesEveryArticleSilently) {
+    articulo("Bebidas", "Agua");
+    articulo("Frutas", "Pera, conferencia");
+    const QString antes = info();
+
+    pulsar("EXPORTAR");
+
+    EXPECT_EQ(test_support::read_file(store::ARCHIVO_EXPORTACION),
+              "1,Bebidas,Agua,5.0,Ud,0.5,01-01-24,\r\n2,Frutas,\"Pera, conferencia\",5.0,Ud,0.5,01-01-24,\r\n");
+    EXPECT_EQ(info(), antes);
+    EXPECT_TRUE(ventana->findChildren<QProgressDialog*>().isEmpty());
+}
+
+TEST_F(SettingsTest, FailedExportSaysSo) {
+    articulo("Bebidas", "Agua");
+    // A directory where the file should be: the export cannot write it.
+    fs::create_directory(store::ARCHIVO_EXPORTACION);
+
+    pulsar("EXPORTAR");
+
+    EXPECT_TRUE(info().startsWith("No se ha podido exportar: ")) << info().toStdString();
+    EXPECT_TRUE(fs::is_directory(store::ARCHIVO_EXPORTACION));
+}
+
+}  // namespace

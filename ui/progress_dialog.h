@@ -1,0 +1,28 @@
+// Progress of a long import or export: a dialog that appears only when the
+// work lasts more than half a second.
+#pragma once
+
+#include "store/csv_exchange.h"
+
+#include <QElapsedTimer>
+#include <QProgressDialog>
+
+// What the info panel shows, followed by the reason, when an export fails.
+inline const QString NO_EXPORTADO = "No se ha podido exportar: ";
+
+class DialogoProgreso {
+public:
+    DialogoProgreso(QWidget* padre, const QString& texto);
+    DialogoProgreso(const DialogoProgreso&) = delete;
+    DialogoProgreso& operator=(const DialogoProgreso&) = delete;
+
+    // The callback to hand to the store; valid while this object lives.
+    store::Progreso progreso();
+
+private:
+    void avanzar(std::size_t registros);
+
+    QString texto_;
+    QProgressDialog dialogo_;
+    QElapsedTimer desde_eventos_;
+};
