@@ -5,6 +5,7 @@
 #include "ui/main_window.h"
 #include "ui/styles.h"
 
+#include <sqlite3.h>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -21,9 +21,7 @@ namespace {
 
 using reloj = std::chrono::steady_clock;
 
-double ms_desde(reloj::time_point t0) {
-    return std::chrono::duration<double, std::milli>(reloj::now() - t0).count();
-}
+double ms_desde(reloj::time_point t0) { return std::chrono::duration<double, std::milli>(reloj::now() - t0).count(); }
 
 double mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -47,8 +45,8 @@ void llenar(int articulos) {
     for (int i = 0; i < articulos; ++i) {
         char nombre[32];
         std::snprintf(nombre, sizeof nombre, "articulo %06d", i);
-        st.bind_all({std::string(familias[i % 5]), std::string(nombre), double(i % 97), std::string("Ud"),
-                     0.5 + i % 13, std::string("14-12-24"), std::string()});
+        st.bind_all({std::string(familias[i % 5]), std::string(nombre), double(i % 97), std::string("Ud"), 0.5 + i % 13,
+                     std::string("14-12-24"), std::string()});
         st.step();
         st.reset();
     }

@@ -38,11 +38,12 @@ void datos_de_ejemplo() {
         {"Frutas", "Manzana", "25", "Kg", "2.3"},       {"Limpieza", "Lejía", "12", "L", "1.1"},
         {"Frutas secas", "Nueces", "3.5", "Kg", "9.9"},
     };
-    for (auto& a : articulos)
-        store::insertar_datos_art({a[0], a[1], a[2], a[3], a[4], store::fecha(), std::string()});
+    for (auto& a : articulos) store::insertar_datos_art({a[0], a[1], a[2], a[3], a[4], store::fecha(), std::string()});
     for (const char* f : {"Bebidas", "Frutas", "Frutas secas", "Limpieza"}) store::insertar_datos_fam({f});
-    store::entradas_stock({std::int64_t(1), 10.0, std::string("5"), std::int64_t(0), std::string("0.4"), store::fecha()});
-    store::entradas_stock({std::int64_t(1), 15.0, std::int64_t(0), std::string("3"), std::string("0.5"), store::fecha()});
+    store::entradas_stock(
+        {std::int64_t(1), 10.0, std::string("5"), std::int64_t(0), std::string("0.4"), store::fecha()});
+    store::entradas_stock(
+        {std::int64_t(1), 15.0, std::int64_t(0), std::string("3"), std::string("0.5"), store::fecha()});
 }
 
 }  // namespace

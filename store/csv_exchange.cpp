@@ -72,10 +72,17 @@ void anadir_registro(std::string& salida, const Statement& fila) {
     for (int col = 0; col < columnas; ++col) {
         if (col > 0) salida += ',';
         switch (fila.type(col)) {
-        case SQLITE_INTEGER: anadir_entero(salida, fila.integer(col)); break;
-        case SQLITE_FLOAT: salida += texto_real(fila.real(col)); break;
-        case SQLITE_NULL: break;
-        default: anadir_texto(salida, fila.text(col)); break;
+            case SQLITE_INTEGER:
+                anadir_entero(salida, fila.integer(col));
+                break;
+            case SQLITE_FLOAT:
+                salida += texto_real(fila.real(col));
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                anadir_texto(salida, fila.text(col));
+                break;
         }
     }
     salida += "\r\n";
@@ -247,54 +254,54 @@ bool LectorCsv::procesar(std::string_view texto) {
         const char c = *p++;
         const bool tras_cr = std::exchange(tras_cr_, false);
         switch (estado_) {
-        case Estado::Comillas:
-            if (c == '"') {
-                estado_ = Estado::TrasComillas;
-                break;
-            }
-            campo_ += c;
-            if (c == '\r') {
-                ++linea_;
-                tras_cr_ = true;
-            } else if (c == '\n' && !tras_cr) {
-                ++linea_;
-            }
-            break;
-        case Estado::TrasComillas:
-            if (c == '"') {  // a doubled quote stands for one
-                campo_ += c;
-                estado_ = Estado::Comillas;
-                break;
-            }
-            estado_ = Estado::Normal;
-            [[fallthrough]];
-        case Estado::Normal:
-            if (c == ',') {
-                en_registro_ = true;
-                campos_.push_back(std::move(campo_));
-                campo_.clear();
-            } else if (c == '\r' || c == '\n') {
-                if (c == '\n' && tras_cr) break;  // the LF of a CR LF
-                ++linea_;
-                tras_cr_ = c == '\r';
-                if (en_registro_) {
-                    fin_de_registro();
-                } else {
-                    linea_registro_ = linea_;  // a blank line
+            case Estado::Comillas:
+                if (c == '"') {
+                    estado_ = Estado::TrasComillas;
+                    break;
                 }
-            } else if (c == '"' && campo_.empty()) {
-                en_registro_ = true;
-                estado_ = Estado::Comillas;
-            } else {
-                // The rest of an unquoted field in one go.
-                const char* resto = p;
-                while (resto < fin && *resto != ',' && *resto != '\r' && *resto != '\n') ++resto;
-                en_registro_ = true;
                 campo_ += c;
-                campo_.append(p, resto);
-                p = resto;
-            }
-            break;
+                if (c == '\r') {
+                    ++linea_;
+                    tras_cr_ = true;
+                } else if (c == '\n' && !tras_cr) {
+                    ++linea_;
+                }
+                break;
+            case Estado::TrasComillas:
+                if (c == '"') {  // a doubled quote stands for one
+                    campo_ += c;
+                    estado_ = Estado::Comillas;
+                    break;
+                }
+                estado_ = Estado::Normal;
+                [[fallthrough]];
+            case Estado::Normal:
+                if (c == ',') {
+                    en_registro_ = true;
+                    campos_.push_back(std::move(campo_));
+                    campo_.clear();
+                } else if (c == '\r' || c == '\n') {
+                    if (c == '\n' && tras_cr) break;  // the LF of a CR LF
+                    ++linea_;
+                    tras_cr_ = c == '\r';
+                    if (en_registro_) {
+                        fin_de_registro();
+                    } else {
+                        linea_registro_ = linea_;  // a blank line
+                    }
+                } else if (c == '"' && campo_.empty()) {
+                    en_registro_ = true;
+                    estado_ = Estado::Comillas;
+                } else {
+                    // The rest of an unquoted field in one go.
+                    const char* resto = p;
+                    while (resto < fin && *resto != ',' && *resto != '\r' && *resto != '\n') ++resto;
+                    en_registro_ = true;
+                    campo_ += c;
+                    campo_.append(p, resto);
+                    p = resto;
+                }
+                break;
         }
     }
     return !detenido_;

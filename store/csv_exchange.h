@@ -24,8 +24,7 @@ using Progreso = std::function<void(std::size_t registros)>;
 
 // Gets each record's field texts and the 1-based line where the record
 // starts; returns false to stop the reading.
-using DestinoRegistro =
-    std::function<bool(const std::vector<std::string>& campos, std::size_t linea)>;
+using DestinoRegistro = std::function<bool(const std::vector<std::string>& campos, std::size_t linea)>;
 
 // Splits CSV text, handed over in chunks of any size, into records. Line ends
 // CR LF, LF and CR; quoted fields may hold commas, doubled quotes and line
@@ -49,7 +48,7 @@ private:
     std::vector<std::string> campos_;
     std::string campo_;
     bool en_registro_ = false;  // the record has begun, even if its field is still empty
-    bool tras_cr_ = false;   // an LF right after a CR ends no further line
+    bool tras_cr_ = false;      // an LF right after a CR ends no further line
     bool detenido_ = false;
     std::size_t linea_ = 1;
     std::size_t linea_registro_ = 1;

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -79,12 +79,19 @@ void escribir(const char* sql, const Row& valores) {
     t.commit();
 }
 
-Rows leer(const char* sql, const Row& valores) {
+// Hands each row of the statement to `fila`; the number of rows.
+std::size_t recorrer(const char* sql, const Row& valores, const std::function<void(const Statement&)>& fila) {
     Database db;
     Statement st(db, sql);
     st.bind_all(valores);
+    std::size_t n = 0;
+    for (; st.step(); ++n) fila(st);
+    return n;
+}
+
+Rows leer(const char* sql, const Row& valores) {
     Rows filas;
-    while (st.step()) filas.push_back(st.row());
+    recorrer(sql, valores, [&](const Statement& st) { filas.push_back(st.row()); });
     return filas;
 }
 
@@ -190,8 +197,8 @@ void fijar_reloj(std::function<std::time_t()> r) { reloj() = std::move(r); }
 
 Database::Database() {
     // One thread uses each connection, so the library's own mutex is not needed.
-    int rc = sqlite3_open_v2(ARCHIVO_BD, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(ARCHIVO_BD, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string mensaje = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
@@ -280,10 +287,14 @@ std::string_view Statement::text(int col) const {
 
 Value Statement::value(int col) const {
     switch (type(col)) {
-    case SQLITE_INTEGER: return integer(col);
-    case SQLITE_FLOAT: return real(col);
-    case SQLITE_NULL: return Nulo{};
-    default: return std::string(text(col));
+        case SQLITE_INTEGER:
+            return integer(col);
+        case SQLITE_FLOAT:
+            return real(col);
+        case SQLITE_NULL:
+            return Nulo{};
+        default:
+            return std::string(text(col));
     }
 }
 
@@ -311,14 +322,7 @@ void crear_tablas() {
 
 Seleccion::Tipo recorrer_articulos(const std::function<void(const Statement&)>& fila) {
     try {
-        Database db;
-        Statement st(db, SQL_TODOS_ARTICULOS);
-        bool alguna = false;
-        while (st.step()) {
-            alguna = true;
-            fila(st);
-        }
-        return alguna ? Seleccion::Tipo::Filas : Seleccion::Tipo::Cero;
+        return recorrer(SQL_TODOS_ARTICULOS, {}, fila) ? Seleccion::Tipo::Filas : Seleccion::Tipo::Cero;
     } catch (const Error& e) {
         diagnostico("Error 4: ", e.message);
         return Seleccion::Tipo::Fallo;
@@ -371,18 +375,26 @@ std::string insertar_datos_art(const Row& valores) {
     }
 }
 
-std::optional<Rows> buscar_datos(const std::string& texto) {
+bool recorrer_busqueda(const std::string& texto, const std::function<void(const Statement&)>& fila) {
     try {
-        return leer(SQL_BUSCAR_ART, {texto + "%"});
+        recorrer(SQL_BUSCAR_ART, {texto + "%"}, fila);
+        return true;
     } catch (const Error& e) {
         diagnostico("Error 10: ", e.message);
-        return std::nullopt;
+        return false;
     }
+}
+
+std::optional<Rows> buscar_datos(const std::string& texto) {
+    Rows filas;
+    if (!recorrer_busqueda(texto, [&](const Statement& st) { filas.push_back(st.row()); })) return std::nullopt;
+    return filas;
 }
 
 const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
     for (const Row& f : filas)
-        if (f.size() > 2 && es_texto(f[2]) && std::get<std::string>(f[2]) == texto) return &f;
+        if (f.size() > art::NOMBRE && es_texto(f[art::NOMBRE]) && std::get<std::string>(f[art::NOMBRE]) == texto)
+            return &f;
     return filas.empty() ? nullptr : &filas.front();
 }
 

@@ -30,6 +30,14 @@ using Value = std::variant<Nulo, std::int64_t, double, std::string>;
 using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
 
+// Positions of the fields in an Article row and in a Movement row.
+namespace art {
+enum : std::size_t { ID, FAMILIA, NOMBRE, STOCK, UNIDADES, PVP, ALTA, BAJA };
+}
+namespace mov {
+enum : std::size_t { ID, ARTICULO, CANTIDAD, ENTRADA, SALIDA, PRECIO, FECHA };
+}
+
 inline bool es_nulo(const Value& v) { return std::holds_alternative<Nulo>(v); }
 inline bool es_texto(const Value& v) { return std::holds_alternative<std::string>(v); }
 
@@ -159,6 +167,9 @@ std::optional<std::string> borrar_BD();
 
 std::string insertar_datos_art(const Row& valores);
 std::optional<Rows> buscar_datos(const std::string& texto);
+// Streams the rows of buscar_datos to `fila` without copying them; false on
+// failure, after the same diagnostic. The suggestion list fills itself this way.
+bool recorrer_busqueda(const std::string& texto, const std::function<void(const Statement&)>& fila);
 // The article every action works on: the one named exactly as the search
 // text, else the lowest id whose name begins with it. Null when none.
 const Row* primera_coincidencia(const Rows& filas, const std::string& texto);

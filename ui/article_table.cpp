@@ -3,16 +3,16 @@
 #include "store/stock_db.h"
 #include "ui/styles.h"
 
+#include <sqlite3.h>
 #include <QHeaderView>
 #include <algorithm>
 #include <numeric>
-#include <sqlite3.h>
 
 namespace {
 
 const std::vector<estilo::Columna> COLUMNAS_TABLA = {
-    {"id", 60},  {"FAMILIA", 200}, {"NOMBRE", 370}, {"CANTIDAD", 100},
-    {"Uds", 100}, {"PVP/uds", 100}, {"ALTA", 100},  {"BAJA", 100},
+    {"id", 60},   {"FAMILIA", 200}, {"NOMBRE", 370}, {"CANTIDAD", 100},
+    {"Uds", 100}, {"PVP/uds", 100}, {"ALTA", 100},   {"BAJA", 100},
 };
 constexpr int FILAS_VISIBLES = 20;
 
@@ -50,21 +50,23 @@ void ModeloArticulos::anadir_fila(const store::Statement& st) {
     for (int c = 0; c < COLUMNAS; ++c) {
         Celda celda;
         switch (st.type(c)) {
-        case SQLITE_INTEGER:
-            celda.tipo = Celda::Entero;
-            celda.entero = st.integer(c);
-            break;
-        case SQLITE_FLOAT:
-            celda.tipo = Celda::Real;
-            celda.real = st.real(c);
-            break;
-        case SQLITE_NULL: celda.tipo = Celda::Nulo; break;
-        default: {
-            std::string_view t = st.text(c);
-            celda.tipo = Celda::Texto;
-            celda.texto = {static_cast<std::uint32_t>(textos_.size()), static_cast<std::uint32_t>(t.size())};
-            textos_.append(t);
-        }
+            case SQLITE_INTEGER:
+                celda.tipo = Celda::Entero;
+                celda.entero = st.integer(c);
+                break;
+            case SQLITE_FLOAT:
+                celda.tipo = Celda::Real;
+                celda.real = st.real(c);
+                break;
+            case SQLITE_NULL:
+                celda.tipo = Celda::Nulo;
+                break;
+            default: {
+                std::string_view t = st.text(c);
+                celda.tipo = Celda::Texto;
+                celda.texto = {static_cast<std::uint32_t>(textos_.size()), static_cast<std::uint32_t>(t.size())};
+                textos_.append(t);
+            }
         }
         celdas_.push_back(celda);
     }
@@ -72,10 +74,14 @@ void ModeloArticulos::anadir_fila(const store::Statement& st) {
 
 std::string ModeloArticulos::texto_celda(const Celda& c) const {
     switch (c.tipo) {
-    case Celda::Entero: return std::to_string(c.entero);
-    case Celda::Real: return store::texto_real(c.real);
-    case Celda::Texto: return textos_.substr(c.texto.inicio, c.texto.largo);
-    case Celda::Nulo: break;
+        case Celda::Entero:
+            return std::to_string(c.entero);
+        case Celda::Real:
+            return store::texto_real(c.real);
+        case Celda::Texto:
+            return textos_.substr(c.texto.inicio, c.texto.largo);
+        case Celda::Nulo:
+            break;
     }
     return {};
 }
@@ -116,11 +122,15 @@ int ModeloArticulos::columnCount(const QModelIndex& parent) const { return paren
 QVariant ModeloArticulos::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
-    case Qt::DisplayRole: return texto(index.row(), index.column());
-    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole: return estilo::estilo_fila(role, id_par(orden_[index.row()]));
-    default: return {};
+        case Qt::DisplayRole:
+            return texto(index.row(), index.column());
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        case Qt::BackgroundRole:
+        case Qt::ForegroundRole:
+            return estilo::estilo_fila(role, id_par(orden_[index.row()]));
+        default:
+            return {};
     }
 }
 

@@ -50,9 +50,9 @@ private:
     std::string texto_celda(const Celda& c) const;
     bool id_par(std::size_t fila_datos) const;
 
-    std::vector<Celda> celdas_;          // COLUMNAS per row, in query order (ascending id)
-    std::string textos_;                 // every text cell, one after the other
-    std::vector<std::uint32_t> orden_;   // shown row -> row in query order
+    std::vector<Celda> celdas_;         // COLUMNAS per row, in query order (ascending id)
+    std::string textos_;                // every text cell, one after the other
+    std::vector<std::uint32_t> orden_;  // shown row -> row in query order
 };
 
 class TablaArticulos : public QTableView {

@@ -10,29 +10,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
-// A list box `caracteres` wide showing `lineas` entries, one text line each.
-// Uniform item sizes keep refills and repaints fast on long lists.
-QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
-                 int lineas) {
-    auto* l = new QListView(padre);
-    l->setObjectName(nombre);
-    l->setAccessibleName(descripcion);
-    l->setUniformItemSizes(true);
-    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFontMetrics medida(l->font());
-    int marco = 2 * l->frameWidth();
-    l->setGeometry(x, y, medida.horizontalAdvance(QLatin1Char('0')) * caracteres + marco + 8,
-                   medida.lineSpacing() * lineas + marco);
-    return l;
-}
-
-}  // namespace
-
 std::optional<QStringList> nombres_familias() {
     std::optional<store::Rows> filas = store::seleccionar_familia_nombre();
     if (!filas) return std::nullopt;
@@ -56,7 +33,8 @@ VentanaFamilias::VentanaFamilias(AppStore& app) : app_(app) {
     connect(estilo::boton(ventana_, "GUARDAR", 150, 250), &QPushButton::clicked, this, &VentanaFamilias::guardar_fam);
     estilo::linea_vertical(ventana_, 360, 110, 380, 1);
     estilo::etiqueta(ventana_, "Seleccionar familia:", 430, 140);
-    lblfam_muestra_ = lista(ventana_, "lblfam_muestra", "Seleccionar familia", 390, 170, 30, 20);
+    lblfam_muestra_ = estilo::lista(ventana_, "lblfam_muestra", "Seleccionar familia", 390, 170, 30, 20);
+    lblfam_muestra_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lblfam_muestra_->setModel(familias_);
     connect(estilo::boton(ventana_, "BORRAR", 600, 250), &QPushButton::clicked, this, &VentanaFamilias::borrar_fam);
     estilo::etiqueta(ventana_, "* ATENCIÓN: Se recomienda no eliminar familias cuando tienen artículos asociados", 80,

@@ -93,11 +93,14 @@ AppStore::AppStore() {
     estilo::fijar_estilo_encabezados();
     tabla = new TablaArticulos(panel_tabla);
     tabla->sortby("Familia", true);  // sorts nothing yet; arms FAMILIA for ascending
-    insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    bool tabla_leida = insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
 
     lblinfodown = estilo::caja_texto(this, "lblinfodown", "Información", 50, 670, 147, 4);
-    mostrar_info("Bienvenido a " + TITULO + "\nPara soporte o reporte de fallos, visitar: " + WEB_FABRICANTE +
-                 " o usar el botón de Soporte. Gracias.");
+    QString bienvenida = "Bienvenido a " + TITULO + "\nPara soporte o reporte de fallos, visitar: " + WEB_FABRICANTE +
+                         " o usar el botón de Soporte. Gracias.";
+    // Start-up goes on with an empty table, but says why it is empty.
+    if (!tabla_leida) bienvenida += "\nNo se han podido leer los artículos de la base de datos.";
+    mostrar_info(bienvenida);
 
     auto* insignia = new Enlace(this, URL_LICENCIA);
     insignia->setObjectName("insignia_licencia");
@@ -158,7 +161,8 @@ QToolButton* AppStore::boton_imagen(const QString& texto, const QString& imagen,
     b->setFont(estilo::fuente("calibri", 11));
     b->setGeometry(x, 20, 65, 65);
     b->setAutoRaise(false);
-    b->setStyleSheet("QToolButton { color: black; padding: 0px; } QToolButton:hover, QToolButton:pressed { background: #ADD8E6; }");
+    b->setStyleSheet(
+        "QToolButton { color: black; padding: 0px; } QToolButton:hover, QToolButton:pressed { background: #ADD8E6; }");
     return b;
 }
 
@@ -177,7 +181,8 @@ void AppStore::check_valor_ordenar() {
 int mainapp(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     estilo::registrar_fuentes();
-    store::fijar_navegador([](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
+    store::fijar_navegador(
+        [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
     try {
         AppStore ventana;
         ventana.show();

@@ -1,6 +1,7 @@
 #include "ui/monthly_report.h"
 
 #include "store/csv_exchange.h"
+#include "ui/article_lookup.h"
 #include "ui/held_values.h"
 #include "ui/main_window.h"
 #include "ui/progress_dialog.h"
@@ -18,18 +19,14 @@
 
 namespace {
 
-const std::array<const char*, 12> NOMBRES_MESES = {"enero", "febrero", "marzo",     "abril",   "mayo",      "junio",
-                                                   "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+const std::array<const char*, 12> NOMBRES_MESES = {"enero",      "febrero", "marzo",     "abril",
+                                                   "mayo",       "junio",   "julio",     "agosto",
+                                                   "septiembre", "octubre", "noviembre", "diciembre"};
 
 const std::vector<estilo::Columna> COLUMNAS = {
     {"Nº", 50},  {"id_art", 50},   {"FAMILIA", 110}, {"NOMBRE", 250}, {"CANTIDAD", 75},
     {"UDs", 35}, {"ENTRADAS", 75}, {"SALIDAS", 75},  {"PRECIO", 55},  {"FECHA", 75},
 };
-
-// Movement row columns.
-enum { MOV_ID, MOV_ARTICULO, MOV_CANTIDAD, MOV_ENTRADA, MOV_SALIDA, MOV_PRECIO, MOV_FECHA };
-// Article row columns.
-enum { ART_ID, ART_FAMILIA, ART_NOMBRE, ART_STOCK, ART_UNIDADES };
 
 // The month of a date text dd-mm-yy: its 4th and 5th characters as a whole
 // number (spaces around and a sign allowed); nothing when they are no number.
@@ -55,8 +52,6 @@ std::optional<store::Value> sumar(const store::Value& suma, const store::Value& 
     if (a && b) return store::Value(*a + *b);
     return store::Value(*store::como_real(suma) + *store::como_real(cantidad));
 }
-
-QString texto(const store::Value& v) { return QString::fromStdString(store::texto_valor(v)); }
 
 }  // namespace
 
@@ -118,12 +113,9 @@ VentanaInformes::VentanaInformes(AppStore& app)
 }
 
 std::optional<store::Row> VentanaInformes::buscar_articulo_edicion() {
-    const std::string busqueda = app_.nombre_art_buscar->valor().toStdString();
-    const std::optional<store::Rows> filas = store::buscar_datos(busqueda);
-    if (!filas) return std::nullopt;
-    const store::Row* articulo = store::primera_coincidencia(*filas, busqueda);
+    std::optional<store::Row> articulo = articulo_buscado(app_.nombre_art_buscar->valor());
     if (!articulo) return std::nullopt;
-    estilo::escribir(box_cantidad_total, texto((*articulo)[ART_STOCK]));
+    estilo::escribir(box_cantidad_total, texto((*articulo)[art::STOCK]));
     return *articulo;
 }
 
@@ -138,24 +130,24 @@ void VentanaInformes::buscar_movimientos() {
     const std::optional<store::Row> articulo = buscar_articulo_edicion();
     if (!articulo) return;
     const std::vector<int> meses = check_meses();
-    const std::optional<store::Rows> movimientos = store::consulta_ES((*articulo)[ART_ID]);
+    const std::optional<store::Rows> movimientos = store::consulta_ES((*articulo)[art::ID]);
     modelo_->vaciar();
     if (!movimientos) return;
 
     store::Value entradas = std::int64_t{0};
     store::Value salidas = std::int64_t{0};
     for (const store::Row& m : *movimientos) {
-        const std::optional<int> mes = mes_de(m[MOV_FECHA]);
+        const std::optional<int> mes = mes_de(m[mov::FECHA]);
         // An unreadable date stops the report here, as does a quantity that
         // is no number below: the sums keep what they showed.
         if (!mes) return;
         if (std::find(meses.begin(), meses.end(), *mes) == meses.end()) continue;
-        modelo_->anadir({m[MOV_ID], m[MOV_ARTICULO], (*articulo)[ART_FAMILIA], (*articulo)[ART_NOMBRE],
-                         m[MOV_CANTIDAD], (*articulo)[ART_UNIDADES], m[MOV_ENTRADA], m[MOV_SALIDA], m[MOV_PRECIO],
-                         m[MOV_FECHA]});
-        std::optional<store::Value> nueva_entrada = sumar(entradas, m[MOV_ENTRADA]);
+        modelo_->anadir({m[mov::ID], m[mov::ARTICULO], (*articulo)[art::FAMILIA], (*articulo)[art::NOMBRE],
+                         m[mov::CANTIDAD], (*articulo)[art::UNIDADES], m[mov::ENTRADA], m[mov::SALIDA], m[mov::PRECIO],
+                         m[mov::FECHA]});
+        std::optional<store::Value> nueva_entrada = sumar(entradas, m[mov::ENTRADA]);
         if (!nueva_entrada) return;
-        std::optional<store::Value> nueva_salida = sumar(salidas, m[MOV_SALIDA]);
+        std::optional<store::Value> nueva_salida = sumar(salidas, m[mov::SALIDA]);
         if (!nueva_salida) return;
         entradas = *nueva_entrada;
         salidas = *nueva_salida;
@@ -168,7 +160,7 @@ void VentanaInformes::exportacion_csv_movimientos() {
     const std::optional<store::Row> articulo = buscar_articulo_edicion();
     if (!articulo) return;
     DialogoProgreso dialogo(ventana_, "Exportando movimientos…");
-    if (store::Fallo fallo = store::exportar_movimientos((*articulo)[ART_ID], dialogo.progreso()))
+    if (store::Fallo fallo = store::exportar_movimientos((*articulo)[art::ID], dialogo.progreso()))
         app_.mostrar_info(NO_EXPORTADO + QString::fromStdString(*fallo));
 }
 

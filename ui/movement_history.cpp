@@ -1,8 +1,8 @@
 #include "ui/movement_history.h"
 
+#include "ui/article_lookup.h"
 #include "ui/main_window.h"
 #include "ui/rows_model.h"
-#include "ui/search_edit.h"
 #include "ui/styles.h"
 
 #include <QFrame>
@@ -16,9 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Positions of the fields in a movement row.
-enum : std::size_t { MOV_ID, MOV_ARTICULO, CANTIDAD, ENTRADA, SALIDA, PRECIO, FECHA };
 
 const std::vector<estilo::Columna> COLUMNAS_ES = {
     {"Nº", 50},  {"id_art", 50},   {"FAMILIA", 110}, {"NOMBRE", 250}, {"CANTIDAD", 75},
@@ -62,28 +59,29 @@ double redondear_3(double x) {
 }
 
 QString no_es_numero(const QString& que, const store::Row& movimiento, std::size_t campo) {
-    return que + " «" + texto(movimiento[campo]) + "» del movimiento " + texto(movimiento[MOV_ID]) + " no es un número";
+    return que + " «" + texto(movimiento[campo]) + "» del movimiento " + texto(movimiento[mov::ID]) +
+           " no es un número";
 }
 
 Calculo calcular(const store::Row& articulo, const store::Rows& movimientos) {
     Historial h;
     store::Rows listados;
     for (const store::Row& m : movimientos) {
-        const store::Value& antes = m[CANTIDAD];
+        const store::Value& antes = m[mov::CANTIDAD];
         bool stock_antes = !store::es_nulo(antes) && !es_cero(antes) && !es_texto_vacio(antes);
-        if (stock_antes || !store::es_nulo(m[ENTRADA])) listados.push_back(m);
+        if (stock_antes || !store::es_nulo(m[mov::ENTRADA])) listados.push_back(m);
     }
 
     double importe_entradas = 0, importe_salidas = 0;
     std::optional<double> primer_precio;
     for (const store::Row& m : listados) {
-        if (es_cero(m[ENTRADA]) && es_cero(m[SALIDA])) continue;
-        auto e = real_o_cero(m[ENTRADA]);
-        if (!e) return no_es_numero("la entrada", m, ENTRADA);
-        auto p = es_texto_vacio(m[PRECIO]) ? 0.0 : real_o_cero(m[PRECIO]);  // no price typed
-        if (!p) return no_es_numero("el precio", m, PRECIO);
-        auto s = real_o_cero(m[SALIDA]);
-        if (!s) return no_es_numero("la salida", m, SALIDA);
+        if (es_cero(m[mov::ENTRADA]) && es_cero(m[mov::SALIDA])) continue;
+        auto e = real_o_cero(m[mov::ENTRADA]);
+        if (!e) return no_es_numero("la entrada", m, mov::ENTRADA);
+        auto p = es_texto_vacio(m[mov::PRECIO]) ? 0.0 : real_o_cero(m[mov::PRECIO]);  // no price typed
+        if (!p) return no_es_numero("el precio", m, mov::PRECIO);
+        auto s = real_o_cero(m[mov::SALIDA]);
+        if (!s) return no_es_numero("la salida", m, mov::SALIDA);
         importe_entradas += *e * *p;
         importe_salidas += *s * *p;
         h.totales.entradas_totales += *e;
@@ -93,8 +91,8 @@ Calculo calcular(const store::Row& articulo, const store::Rows& movimientos) {
 
     QString nombre = texto(articulo[art::NOMBRE]);
     if (movimientos.empty()) return "el artículo «" + nombre + "» no tiene movimientos";
-    auto stock_inicial = store::como_real(movimientos.front()[CANTIDAD]);
-    if (!stock_inicial) return no_es_numero("el stock anterior", movimientos.front(), CANTIDAD);
+    auto stock_inicial = store::como_real(movimientos.front()[mov::CANTIDAD]);
+    if (!stock_inicial) return no_es_numero("el stock anterior", movimientos.front(), mov::CANTIDAD);
     if (!primer_precio) return "ningún movimiento del artículo «" + nombre + "» tiene entrada ni salida";
 
     h.unidades = texto(articulo[art::UNIDADES]);
@@ -108,8 +106,9 @@ Calculo calcular(const store::Row& articulo, const store::Rows& movimientos) {
     t.importe_total_entradas = redondear_3(importe_entradas);
 
     for (const store::Row& m : listados)
-        h.filas.push_back({m[MOV_ID], m[MOV_ARTICULO], articulo[art::FAMILIA], articulo[art::NOMBRE], m[CANTIDAD],
-                           articulo[art::UNIDADES], m[ENTRADA], m[SALIDA], m[PRECIO], m[FECHA]});
+        h.filas.push_back({m[mov::ID], m[mov::ARTICULO], articulo[art::FAMILIA], articulo[art::NOMBRE],
+                           m[mov::CANTIDAD], articulo[art::UNIDADES], m[mov::ENTRADA], m[mov::SALIDA], m[mov::PRECIO],
+                           m[mov::FECHA]});
     return h;
 }
 

@@ -30,14 +30,17 @@ QVariant ModeloFilas::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const store::Row& fila = filas_[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(store::texto_valor(fila[index.column()]));
-    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole: {
-        auto* id = std::get_if<std::int64_t>(&fila.front());
-        return estilo::estilo_fila(role, id && *id % 2 == 0);
-    }
-    default: return {};
+        case Qt::DisplayRole:
+            return QString::fromStdString(store::texto_valor(fila[index.column()]));
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        case Qt::BackgroundRole:
+        case Qt::ForegroundRole: {
+            auto* id = std::get_if<std::int64_t>(&fila.front());
+            return estilo::estilo_fila(role, id && *id % 2 == 0);
+        }
+        default:
+            return {};
     }
 }
 

@@ -5,13 +5,57 @@
 #include "ui/movement_history.h"
 #include "ui/styles.h"
 
+#include <sqlite3.h>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QTextEdit>
+
+// The names of the suggestion list, all in one buffer: a key stroke that
+// lists 100,000 names allocates nothing per name, and the view makes a
+// QString only for the lines it paints.
+class ModeloNombres : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // The names of the articles whose name begins with `busqueda`; false
+    // when the look-up failed.
+    bool recargar(const QString& busqueda) {
+        beginResetModel();
+        textos_.clear();
+        fines_.clear();
+        bool leido = store::recorrer_busqueda(busqueda.toStdString(), [this](const store::Statement& st) {
+            // A name stored as a number is shown as number text.
+            if (st.type(art::NOMBRE) == SQLITE_TEXT)
+                textos_.append(st.text(art::NOMBRE));
+            else
+                textos_.append(store::texto_valor(st.value(art::NOMBRE)));
+            fines_.push_back(textos_.size());
+        });
+        if (!leido) {
+            textos_.clear();
+            fines_.clear();
+        }
+        endResetModel();
+        return leido;
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(fines_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || role != Qt::DisplayRole) return {};
+        std::size_t inicio = index.row() == 0 ? 0 : fines_[index.row() - 1];
+        return QString::fromUtf8(textos_.data() + inicio, static_cast<qsizetype>(fines_[index.row()] - inicio));
+    }
+
+private:
+    std::string textos_;
+    std::vector<std::size_t> fines_;  // where each name ends in textos_
+};
 
 namespace {
 
@@ -26,19 +70,6 @@ void escribir_solo_lectura(QTextEdit* caja, const QString& texto, bool centrado 
 }
 
 }  // namespace
-
-std::optional<store::Row> articulo_buscado(const QString& busqueda) {
-    std::string texto = busqueda.toStdString();
-    auto filas = store::buscar_datos(texto);
-    if (!filas) return std::nullopt;
-    const store::Row* fila = store::primera_coincidencia(*filas, texto);
-    if (!fila) return std::nullopt;
-    return *fila;
-}
-
-QString sin_articulo(const QString& busqueda) { return "ningún artículo empieza por «" + busqueda + "»"; }
-
-QString texto(const store::Value& valor) { return QString::fromStdString(store::texto_valor(valor)); }
 
 QWidget* buscar(AppStore& app) {
     QWidget* ventana = estilo::ventana_hija(&app, "Búsqueda y edicición de artículo", 800, 600, 400, 100);
@@ -57,19 +88,10 @@ VentanaBusqueda::VentanaBusqueda(AppStore& app, QWidget* ventana) : QObject(vent
     vincular(box_buscar, app.nombre_art_buscar);
     box_buscar->installEventFilter(this);
 
-    opciones_ = new QStringListModel(this);
-    lista_opciones = new QListView(ventana);
-    lista_opciones->setObjectName("lista_opciones");
-    lista_opciones->setAccessibleName("Artículos que empiezan por el nombre buscado");
+    opciones_ = new ModeloNombres(this);
+    lista_opciones = lista(ventana, "lista_opciones", "Artículos que empiezan por el nombre buscado", 150, 90, 20, 10);
     lista_opciones->setModel(opciones_);
-    // Every line is one name: the view lays out 100,000 lines without measuring each.
-    lista_opciones->setUniformItemSizes(true);
-    lista_opciones->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lista_opciones->setSelectionMode(QAbstractItemView::SingleSelection);
-    QFontMetrics medida(lista_opciones->font());
-    int marco = 2 * lista_opciones->frameWidth();
-    lista_opciones->setGeometry(150, 90, medida.horizontalAdvance(QLatin1Char('0')) * 20 + marco + 8,
-                                medida.height() * 10 + marco);
     lista_opciones->viewport()->installEventFilter(this);
     lista_opciones->hide();
 
@@ -125,14 +147,8 @@ bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void VentanaBusqueda::actualizar_lista_opciones() {
-    auto filas = store::buscar_datos(busqueda().toStdString());
-    QStringList nombres;
-    if (filas) {
-        nombres.reserve(static_cast<qsizetype>(filas->size()));
-        for (const store::Row& fila : *filas) nombres.append(texto(fila[art::NOMBRE]));
-    }
-    opciones_->setStringList(nombres);
-    if (nombres.isEmpty()) {
+    opciones_->recargar(busqueda());
+    if (opciones_->rowCount() == 0) {
         lista_opciones->hide();
         return;
     }

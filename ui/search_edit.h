@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/stock_db.h"
+#include "ui/article_lookup.h"
 #include "ui/stock_movements.h"
 
 #include <QObject>
@@ -12,27 +13,12 @@
 class AppStore;
 class QLineEdit;
 class QListView;
-class QStringListModel;
 class QTextEdit;
 class QWidget;
+class ModeloNombres;
 
 // Opens a new window of this kind and returns it.
 QWidget* buscar(AppStore& app);
-
-// Positions of the fields in an article row.
-namespace art {
-enum : std::size_t { ID, FAMILIA, NOMBRE, STOCK, UNIDADES, PVP, ALTA, BAJA };
-}
-
-// The article that every action works on, looked up afresh: the one named
-// exactly as the search text, else the lowest id whose name begins with it.
-// None when no name matches or the look-up failed.
-std::optional<store::Row> articulo_buscado(const QString& busqueda);
-// Why articulo_buscado found nothing, to follow a message's prefix.
-QString sin_articulo(const QString& busqueda);
-// A stored value as the windows show it: number text, texts as stored, NULL
-// as empty text.
-QString texto(const store::Value& valor);
 
 class VentanaBusqueda : public QObject {
     Q_OBJECT
@@ -55,7 +41,7 @@ private:
     AppStore& app_;
     QLineEdit* box_buscar = nullptr;
     QListView* lista_opciones = nullptr;
-    QStringListModel* opciones_ = nullptr;
+    ModeloNombres* opciones_ = nullptr;
     QTextEdit* box_familia = nullptr;
     QTextEdit* box_uds = nullptr;
     QTextEdit* box_nombre = nullptr;

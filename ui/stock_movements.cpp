@@ -1,8 +1,8 @@
 #include "ui/stock_movements.h"
 
 #include "store/stock_db.h"
+#include "ui/article_lookup.h"
 #include "ui/main_window.h"
-#include "ui/search_edit.h"
 #include "ui/styles.h"
 
 #include <QLineEdit>

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
@@ -98,8 +99,23 @@ QPushButton* boton(QWidget* padre, const QString& texto, int x, int y, int carac
     return b;
 }
 
-QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
-                      int caracteres, int lineas) {
+QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
+                 int lineas) {
+    auto* l = new QListView(padre);
+    l->setObjectName(nombre);
+    l->setAccessibleName(descripcion);
+    l->setUniformItemSizes(true);
+    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    int marco = 2 * l->frameWidth();
+    l->setGeometry(x, y, ancho_caracteres(l, caracteres) + marco + 8,
+                   QFontMetrics(l->font()).lineSpacing() * lineas + marco);
+    return l;
+}
+
+QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
+                      int lineas) {
     auto* c = new QTextEdit(padre);
     c->setObjectName(nombre);
     c->setAccessibleName(descripcion);

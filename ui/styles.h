@@ -12,6 +12,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPushButton;
 class QTableView;
 class QTextEdit;
@@ -44,8 +45,12 @@ QWidget* ventana_hija(QWidget* principal, const QString& titulo, int ancho, int 
 QLabel* etiqueta(QWidget* padre, const QString& texto, int x, int y);
 QLineEdit* campo(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres);
 QPushButton* boton(QWidget* padre, const QString& texto, int x, int y, int caracteres = 19);
-QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
-                      int caracteres, int lineas);
+// A list box showing `lineas` entries of one text line each, without scroll
+// bars. Uniform item sizes keep refills and repaints fast on long lists.
+QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
+                 int lineas);
+QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
+                      int lineas);
 QFrame* linea_horizontal(QWidget* padre, int x, int y, int largo, int grosor = 2);
 QFrame* linea_vertical(QWidget* padre, int x, int y, int largo, int grosor = 2);
 QGroupBox* grupo(QWidget* padre, const QString& titulo, int x, int y, int ancho, int alto);

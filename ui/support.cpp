@@ -25,7 +25,8 @@ QWidget* soporte(AppStore& app) {
     estilo::linea_horizontal(ventana, 50, 70, 700);
 
     estilo::etiqueta(ventana, "Contactar con soporte en " + WEB_FABRICANTE, 80, 180)->setObjectName("lbl_contacto");
-    QObject::connect(estilo::boton(ventana, "AYUDA", 450, 180), &QPushButton::clicked, ventana, [] { store::urlweb(); });
+    QObject::connect(estilo::boton(ventana, "AYUDA", 450, 180), &QPushButton::clicked, ventana,
+                     [] { store::urlweb(); });
 
     estilo::etiqueta(ventana, "Manual de ayuda del programa", 80, 260);
     // The help manual is still to come.

@@ -35,10 +35,8 @@ std::ostream& operator<<(std::ostream& os, const Registro& r) {
 
 // Test cases are named by their `nombre` in failure messages.
 template <typename Caso>
-    requires requires(const Caso& c) { c.nombre; }
-void PrintTo(const Caso& caso, std::ostream* os) {
-    *os << caso.nombre;
-}
+requires requires(const Caso& c) { c.nombre; }
+void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nombre; }
 
 // Feeds `texto` to the reader in chunks of `tam` bytes.
 std::vector<Registro> leer_en_trozos(std::string_view texto, std::size_t tam) {
@@ -91,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLectura{"crlf", "a,b,c\r\nd,e,f\r\n", {{{"a", "b", "c"}, 1}, {{"d", "e", "f"}, 2}}},
         CasoLectura{"lf", "a,b\nc,d\n", {{{"a", "b"}, 1}, {{"c", "d"}, 2}}},
         CasoLectura{"cr", "a,b\rc,d\r", {{{"a", "b"}, 1}, {{"c", "d"}, 2}}},
-        CasoLectura{"mixed_endings_last_without_break", "a\r\nb\nc\rd", {{{"a"}, 1}, {{"b"}, 2}, {{"c"}, 3}, {{"d"}, 4}}},
+        CasoLectura{
+            "mixed_endings_last_without_break", "a\r\nb\nc\rd", {{{"a"}, 1}, {{"b"}, 2}, {{"c"}, 3}, {{"d"}, 4}}},
         CasoLectura{"comma_and_doubled_quotes", "\"x,y\",\"di \"\"hola\"\"\"\n", {{{"x,y", "di \"hola\""}, 1}}},
         CasoLectura{"line_breaks_inside_quotes",
                     "\"l1\r\nl2\",\"a\rb\",\"c\nd\"\r\nz\r\n",
@@ -106,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLectura{"quoted_last_field_at_end", "a,\"b\"", {{{"a", "b"}, 1}}},
         CasoLectura{"trailing_comma", "a,\n", {{{"a", ""}, 1}}},
         CasoLectura{"quote_inside_unquoted_field", "5\" tubo,x\n", {{{"5\" tubo", "x"}, 1}}},
-        CasoLectura{"text_after_closing_quote", "\"ab\"c,d\n", {{{"abc", "d"}, 1}}},
-        CasoLectura{"empty_text", "", {}},
+        CasoLectura{"text_after_closing_quote", "\"ab\"c,d\n", {{{"abc", "d"}, 1}}}, CasoLectura{"empty_text", "", {}},
         CasoLectura{"only_a_mark", "\xEF\xBB\xBF", {}}),
     [](const testing::TestParamInfo<CasoLectura>& info) { return info.param.nombre; });
 
@@ -181,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {std::string("a,b"), std::string("di \"x\""), std::string("l1\r\nl2"), std::string("cr\r"),
                        std::string("lf\n"), std::string("simple")},
                       "\"a,b\",\"di \"\"x\"\"\",\"l1\r\nl2\",\"cr\r\",\"lf\n\",simple\r\n"},
-        CasoEscritura{"spaces_and_accents", {std::string(" espacios "), std::string("ñandú á")}, " espacios ,ñandú á\r\n"},
+        CasoEscritura{
+            "spaces_and_accents", {std::string(" espacios "), std::string("ñandú á")}, " espacios ,ñandú á\r\n"},
         CasoEscritura{"shortest_real", {0.1 + 0.2, 1e16, -0.5}, "0.30000000000000004,1e+16,-0.5\r\n"}),
     [](const testing::TestParamInfo<CasoEscritura>& info) { return info.param.nombre; });
 
@@ -195,15 +194,14 @@ protected:
     void SetUp() override {
         store::crear_tablas();
         ASSERT_EQ(store::insertar_datos_fam({std::string("B")}), "Datos guardados correctamente");
-        ASSERT_EQ(store::insertar_datos_art({std::string("B"), std::string("Existente"), std::string("1"),
-                                             std::string("Ud"), std::string("1"), std::string("01-01-24"),
-                                             std::string("")}),
-                  "Datos guardados correctamente");
+        ASSERT_EQ(
+            store::insertar_datos_art({std::string("B"), std::string("Existente"), std::string("1"), std::string("Ud"),
+                                       std::string("1"), std::string("01-01-24"), std::string("")}),
+            "Datos guardados correctamente");
     }
 
     // Imports `contenido` as the import file; the result and what went to stdout.
-    std::pair<std::string, std::string> importar(const std::string& contenido,
-                                                 const store::Progreso& progreso = {}) {
+    std::pair<std::string, std::string> importar(const std::string& contenido, const store::Progreso& progreso = {}) {
         write_file(store::ARCHIVO_IMPORTACION, contenido);
         testing::internal::CaptureStdout();
         std::string resultado = store::importacion_csv(progreso);
@@ -245,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"header", "id,familia,nombre,stock,unidades,pvp,alta\r\n" + BUENA, "línea 1: datatype mismatch"},
         CasoRechazo{"eight_fields", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24\r\n",
                     "línea 2: se esperaban 7 campos y hay 8"},
-        CasoRechazo{"trailing_comma", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,\r\n", "línea 2: se esperaban 7 campos y hay 8"},
+        CasoRechazo{"trailing_comma", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,\r\n",
+                    "línea 2: se esperaban 7 campos y hay 8"},
         CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: se esperaban 7 campos y hay 6"},
         CasoRechazo{"empty_id", BUENA + ",C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: datatype mismatch"},
         CasoRechazo{"id_already_stored", BUENA + "1,C,Otro,5,Ud,2.5,14-12-24\r\n",
@@ -293,8 +292,7 @@ TEST_F(Importacion, StoresTheFieldsByColumnAffinity) {
 }
 
 TEST_F(Importacion, SkipsMarkAndBlankLinesAndTakesTheLastLineWithoutBreak) {
-    auto [resultado, salida] =
-        importar("\xEF\xBB\xBF\r\n2,C,Dos,1,Ud,1,d\r\n\r\n\n\r3,C,Tres,1,Ud,1,d");
+    auto [resultado, salida] = importar("\xEF\xBB\xBF\r\n2,C,Dos,1,Ud,1,d\r\n\r\n\n\r3,C,Tres,1,Ud,1,d");
     EXPECT_EQ(resultado, "Datos importados correctamente");
     EXPECT_EQ(consulta("SELECT id, Nombre FROM Articulos ORDER BY id"),
               (Rows{{std::int64_t{1}, std::string("Existente")},
@@ -326,19 +324,23 @@ TEST_P(FamiliasImportadas, AddsEachNewFamilyOnce) {
               (Rows{{static_cast<std::int64_t>(GetParam().familias_archivo.size()) + 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, FamiliasImportadas,
-    testing::Values(
-        CasoFamilias{"repeated", {"D", "D", "C"},
-                     {{std::int64_t{1}, std::string("B")}, {std::int64_t{2}, std::string("D")},
-                      {std::int64_t{3}, std::string("C")}}},
-        CasoFamilias{"already_stored", {"C", "B", "D", "B"},
-                     {{std::int64_t{1}, std::string("B")}, {std::int64_t{2}, std::string("C")},
-                      {std::int64_t{3}, std::string("D")}}},
-        CasoFamilias{"exact_text", {"b", " B", "B"},
-                     {{std::int64_t{1}, std::string("B")}, {std::int64_t{2}, std::string("b")},
-                      {std::int64_t{3}, std::string(" B")}}}),
-    [](const testing::TestParamInfo<CasoFamilias>& info) { return info.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Casos, FamiliasImportadas,
+                         testing::Values(CasoFamilias{"repeated",
+                                                      {"D", "D", "C"},
+                                                      {{std::int64_t{1}, std::string("B")},
+                                                       {std::int64_t{2}, std::string("D")},
+                                                       {std::int64_t{3}, std::string("C")}}},
+                                         CasoFamilias{"already_stored",
+                                                      {"C", "B", "D", "B"},
+                                                      {{std::int64_t{1}, std::string("B")},
+                                                       {std::int64_t{2}, std::string("C")},
+                                                       {std::int64_t{3}, std::string("D")}}},
+                                         CasoFamilias{"exact_text",
+                                                      {"b", " B", "B"},
+                                                      {{std::int64_t{1}, std::string("B")},
+                                                       {std::int64_t{2}, std::string("b")},
+                                                       {std::int64_t{3}, std::string(" B")}}}),
+                         [](const testing::TestParamInfo<CasoFamilias>& info) { return info.param.nombre; });
 
 TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
     std::string contenido;
@@ -375,12 +377,10 @@ TEST_F(Exportacion, ArticlesByteForByte) {
 }
 
 TEST_F(Exportacion, MovementsOfOneArticleByteForByte) {
-    for (const Row& movimiento : {Row{std::int64_t{1}, 5.0, std::string("3"), std::int64_t{0}, std::string("1.5"),
-                                      std::string("01-03-24")},
-                                  Row{std::int64_t{2}, 1.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{0},
-                                      std::string("02-03-24")},
-                                  Row{std::int64_t{1}, 8.0, std::int64_t{0}, std::string("2"), std::string("abc"),
-                                      std::string("01-05-24")}}) {
+    for (const Row& movimiento :
+         {Row{std::int64_t{1}, 5.0, std::string("3"), std::int64_t{0}, std::string("1.5"), std::string("01-03-24")},
+          Row{std::int64_t{2}, 1.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{0}, std::string("02-03-24")},
+          Row{std::int64_t{1}, 8.0, std::int64_t{0}, std::string("2"), std::string("abc"), std::string("01-05-24")}}) {
         ASSERT_EQ(store::entradas_stock(movimiento), "Datos guardados correctamente");
     }
     EXPECT_FALSE(store::exportar_movimientos(std::int64_t{1}));
@@ -427,10 +427,10 @@ TEST_P(CadaExportacion, NothingToWriteGivesAnEmptyFile) {
 }
 
 TEST_P(CadaExportacion, ReplacesTheWholePreviousFile) {
-    articulo({std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"),
-              Nulo{}});
-    ASSERT_EQ(store::entradas_stock({std::int64_t{1}, 5.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{2},
-                                     std::string("d")}),
+    articulo(
+        {std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"), Nulo{}});
+    ASSERT_EQ(store::entradas_stock(
+                  {std::int64_t{1}, 5.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{2}, std::string("d")}),
               "Datos guardados correctamente");
     write_file(GetParam().archivo, std::string(1000, 'x'));
     EXPECT_FALSE(GetParam().exportar());
@@ -464,18 +464,18 @@ TEST_P(CadaExportacion, TargetThatCannotBeReplacedIsAFailure) {
 void borrar_tabla_articulos() { ejecutar("DROP TABLE Articulos"); }
 void estropear_archivo_bd() { write_file(store::ARCHIVO_BD, std::string(4096, 'x')); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, CadaExportacion,
-    testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION, [] { return store::exportacion_csv(); },
-                                    borrar_tabla_articulos, "Error:  no such table: Articulos\n"},
-                    CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
-                                    [] { return store::exportar_movimientos(std::int64_t{1}); }, estropear_archivo_bd,
-                                    "Error 14:  file is not a database\n"}),
-    [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Casos, CadaExportacion,
+                         testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
+                                                         [] { return store::exportacion_csv(); },
+                                                         borrar_tabla_articulos, "Error:  no such table: Articulos\n"},
+                                         CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
+                                                         [] { return store::exportar_movimientos(std::int64_t{1}); },
+                                                         estropear_archivo_bd, "Error 14:  file is not a database\n"}),
+                         [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
 
 TEST_F(Exportacion, ExportedFileIsRefusedByTheImport) {
-    articulo({std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"),
-              Nulo{}});
+    articulo(
+        {std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"), Nulo{}});
     ASSERT_FALSE(store::exportacion_csv());
     fs::copy_file(store::ARCHIVO_EXPORTACION, store::ARCHIVO_IMPORTACION);
     ejecutar("DELETE FROM Articulos");

@@ -191,38 +191,30 @@ TEST_P(StoredTypes, ColumnAffinityDecidesWhatIsStored) {
                                   : tabla == "EntSal"  ? store::entradas_stock(valores)
                                                        : store::insertar_datos_fam(valores);
     ASSERT_EQ(resultado, GUARDADO);
-    EXPECT_EQ(texto("SELECT typeof(" + std::string(g.columna) + "), quote(" + g.columna + ") FROM " + tabla),
-              g.leido);
+    EXPECT_EQ(texto("SELECT typeof(" + std::string(g.columna) + "), quote(" + g.columna + ") FROM " + tabla), g.leido);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, StoredTypes,
-    testing::Values(Guardado{"Articulos", "Stock", 2, "5", "real 5.0"},
-                    Guardado{"Articulos", "Stock", 2, " 7 ", "real 7.0"},
-                    Guardado{"Articulos", "Stock", 2, "2.5", "real 2.5"},
-                    Guardado{"Articulos", "Stock", 2, "abc", "text 'abc'"},
-                    Guardado{"Articulos", "Stock", 2, "", "text ''"},
-                    Guardado{"Articulos", "Stock", 2, "2,5", "text '2,5'"},
-                    Guardado{"Articulos", "Stock", 2, 12.25, "real 12.25"},
-                    Guardado{"Articulos", "PVP", 4, "-3", "real -3.0"},
-                    Guardado{"Articulos", "PVP", 4, entero(0), "real 0.0"},
-                    Guardado{"Articulos", "PVP", 4, Nulo{}, "null NULL"},
-                    Guardado{"Articulos", "id_familia", 0, "007", "integer 7"},
-                    Guardado{"Articulos", "id_familia", 0, "1.5", "real 1.5"},
-                    Guardado{"Articulos", "id_familia", 0, "Bebidas", "text 'Bebidas'"},
-                    Guardado{"Articulos", "Nombre", 1, "12", "text '12'"},
-                    Guardado{"Articulos", "Unidades", 3, "007", "text '007'"},
-                    Guardado{"Articulos", "Alta", 5, "05-03-25", "text '05-03-25'"},
-                    Guardado{"Articulos", "Baja", 6, "", "text ''"},
-                    Guardado{"Articulos", "Baja", 6, Nulo{}, "null NULL"},
-                    Guardado{"EntSal", "id_articulo", 0, "007", "integer 7"},
-                    Guardado{"EntSal", "id_articulo", 0, entero(3), "integer 3"},
-                    Guardado{"EntSal", "Cantidad", 1, 4.5, "real 4.5"},
-                    Guardado{"EntSal", "Entrada", 2, "5", "real 5.0"},
-                    Guardado{"EntSal", "Salida", 3, entero(0), "real 0.0"},
-                    Guardado{"EntSal", "Precio", 4, "", "text ''"},
-                    Guardado{"EntSal", "Fecha", 5, "05-03-25", "text '05-03-25'"},
-                    Guardado{"Familia", "Nombre", 0, "007", "text '007'"}));
+    testing::Values(
+        Guardado{"Articulos", "Stock", 2, "5", "real 5.0"}, Guardado{"Articulos", "Stock", 2, " 7 ", "real 7.0"},
+        Guardado{"Articulos", "Stock", 2, "2.5", "real 2.5"}, Guardado{"Articulos", "Stock", 2, "abc", "text 'abc'"},
+        Guardado{"Articulos", "Stock", 2, "", "text ''"}, Guardado{"Articulos", "Stock", 2, "2,5", "text '2,5'"},
+        Guardado{"Articulos", "Stock", 2, 12.25, "real 12.25"}, Guardado{"Articulos", "PVP", 4, "-3", "real -3.0"},
+        Guardado{"Articulos", "PVP", 4, entero(0), "real 0.0"}, Guardado{"Articulos", "PVP", 4, Nulo{}, "null NULL"},
+        Guardado{"Articulos", "id_familia", 0, "007", "integer 7"},
+        Guardado{"Articulos", "id_familia", 0, "1.5", "real 1.5"},
+        Guardado{"Articulos", "id_familia", 0, "Bebidas", "text 'Bebidas'"},
+        Guardado{"Articulos", "Nombre", 1, "12", "text '12'"},
+        Guardado{"Articulos", "Unidades", 3, "007", "text '007'"},
+        Guardado{"Articulos", "Alta", 5, "05-03-25", "text '05-03-25'"},
+        Guardado{"Articulos", "Baja", 6, "", "text ''"}, Guardado{"Articulos", "Baja", 6, Nulo{}, "null NULL"},
+        Guardado{"EntSal", "id_articulo", 0, "007", "integer 7"},
+        Guardado{"EntSal", "id_articulo", 0, entero(3), "integer 3"},
+        Guardado{"EntSal", "Cantidad", 1, 4.5, "real 4.5"}, Guardado{"EntSal", "Entrada", 2, "5", "real 5.0"},
+        Guardado{"EntSal", "Salida", 3, entero(0), "real 0.0"}, Guardado{"EntSal", "Precio", 4, "", "text ''"},
+        Guardado{"EntSal", "Fecha", 5, "05-03-25", "text '05-03-25'"},
+        Guardado{"Familia", "Nombre", 0, "007", "text '007'"}));
 
 TEST_F(ConTablas, RowsReadBackKeepTheStoredTypes) {
     ASSERT_EQ(store::insertar_datos_art({"007", "Agua", "5", "Ud", "2.5", "05-03-25", ""}), GUARDADO);
@@ -252,8 +244,9 @@ TEST_F(ConTablas, ArticlesComeInAscendingIdOrderAfterDeletionsAndExplicitIds) {
     registrar("Sal");
     ASSERT_TRUE(store::borrar_articulo(entero(2)));
     // As an import with explicit ids would leave them.
-    ejecutar("INSERT INTO Articulos VALUES (10, 'Bebidas', 'Miel', 1.0, 'Ud', 1.0, '05-03-25', NULL);"
-             "INSERT INTO Articulos VALUES (2, 'Bebidas', 'Aceite', 1.0, 'L', 1.0, '05-03-25', NULL)");
+    ejecutar(
+        "INSERT INTO Articulos VALUES (10, 'Bebidas', 'Miel', 1.0, 'Ud', 1.0, '05-03-25', NULL);"
+        "INSERT INTO Articulos VALUES (2, 'Bebidas', 'Aceite', 1.0, 'L', 1.0, '05-03-25', NULL)");
 
     const store::Seleccion todo = store::seleccionar_datos();
     ASSERT_EQ(todo.tipo, Tipo::Filas);
@@ -306,8 +299,8 @@ TEST_F(ConTablas, SearchIsTheEnginesPrefixLike) {
                                "ñoquis", "Café", "", "Pan"})
         registrar(nombre);
 
-    const std::vector<std::string> todos = {"agenda", "Agua", "Ágata", "ágil", "Zumo de naranja", "50% extra",
-                                            "a_b",    "Ñandú", "ñoquis", "Café", "",               "Pan"};
+    const std::vector<std::string> todos = {
+        "agenda", "Agua", "Ágata", "ágil", "Zumo de naranja", "50% extra", "a_b", "Ñandú", "ñoquis", "Café", "", "Pan"};
     std::vector<std::string> con_algo = todos;
     std::erase(con_algo, "");
     struct Caso {
@@ -388,7 +381,9 @@ TEST_F(ConTablas, RenamingToAnotherArticlesNameWritesError11AndChangesNothing) {
     registrar("Pan");
     const std::string antes = texto("SELECT * FROM Articulos ORDER BY id");
     store::Fallo fallo;
-    EXPECT_EQ(salida([&] { fallo = store::actualizar_art({"Pan", 9.0, "Ud", "2.5", entero(1)}); }),
+    EXPECT_EQ(salida([&] {
+                  fallo = store::actualizar_art({"Pan", 9.0, "Ud", "2.5", entero(1)});
+              }),
               "Error 11:  " + ART_REPETIDO + "\n");
     EXPECT_EQ(fallo, ART_REPETIDO);
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), antes);
@@ -546,8 +541,9 @@ TEST_F(ConTablas, AFailedEntryWritesAndReturnsError12) {
 }
 
 TEST_F(ConTablas, AFailedMovementQueryWritesError14) {
-    ejecutar("DROP TABLE EntSal; CREATE TABLE Tmp (id_articulo); CREATE VIEW EntSal AS SELECT * FROM Tmp;"
-             "DROP TABLE Tmp");
+    ejecutar(
+        "DROP TABLE EntSal; CREATE TABLE Tmp (id_articulo); CREATE VIEW EntSal AS SELECT * FROM Tmp;"
+        "DROP TABLE Tmp");
     std::optional<Rows> filas = Rows{};
     EXPECT_EQ(salida([&] { filas = store::consulta_ES(entero(1)); }), "Error 14:  no such table: main.Tmp\n");
     EXPECT_FALSE(filas);
@@ -634,8 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrasBorrar{"buscar_datos", [] { return !store::buscar_datos("A"); }, "Error 10:  no such table: Articulos\n"},
         TrasBorrar{"actualizar_art",
                    [] {
-                       return store::actualizar_art({"Agua", 1.0, "Ud", 1.0, entero(1)}) ==
-                              "no such table: Articulos";
+                       return store::actualizar_art({"Agua", 1.0, "Ud", 1.0, entero(1)}) == "no such table: Articulos";
                    },
                    "Error 11:  no such table: Articulos\n"}),
     [](const testing::TestParamInfo<TrasBorrar>& info) { return std::string(info.param.operacion); });
@@ -664,11 +659,11 @@ TEST_P(RecreatingAfterDeletingTheFile, OperationsThatCreateTablesWork) {
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, RecreatingAfterDeletingTheFile,
-    testing::Values(
-        Recrea{"insertar_datos_art", [] { return store::insertar_datos_art(articulo("Agua")) == GUARDADO; }},
-        Recrea{"insertar_datos_fam", [] { return store::insertar_datos_fam({"Bebidas"}) == GUARDADO; }},
-        Recrea{"entradas_stock", [] { return store::entradas_stock(movimiento(1, 5.0)) == GUARDADO; }},
-        Recrea{"consulta_ES", [] { return store::consulta_ES(entero(1)) == Rows{}; }}),
+    testing::Values(Recrea{"insertar_datos_art",
+                           [] { return store::insertar_datos_art(articulo("Agua")) == GUARDADO; }},
+                    Recrea{"insertar_datos_fam", [] { return store::insertar_datos_fam({"Bebidas"}) == GUARDADO; }},
+                    Recrea{"entradas_stock", [] { return store::entradas_stock(movimiento(1, 5.0)) == GUARDADO; }},
+                    Recrea{"consulta_ES", [] { return store::consulta_ES(entero(1)) == Rows{}; }}),
     [](const testing::TestParamInfo<Recrea>& info) { return std::string(info.param.operacion); });
 
 // ---- Another process's lock --------------------------------------------------
@@ -759,8 +754,8 @@ TEST(LeerReal, ReadsWhatTheEngineWouldStoreAsANumber) {
     for (const Caso& c : {Caso{"5", 5.0}, Caso{" 7 ", 7.0}, Caso{"2.5", 2.5}, Caso{"-3", -3.0}, Caso{"+1e3", 1000.0},
                           Caso{".5", 0.5}, Caso{"5.", 5.0}, Caso{"1E-2", 0.01}})
         EXPECT_EQ(store::leer_real(c.texto), c.valor) << "'" << c.texto << "'";
-    for (const char* texto : {"", " ", "2,5", "abc", "inf", "-inf", "Infinity", "nan", "1_000", "5 5", "0x10", "1e",
-                              "5kg", ".", "-", "e5"})
+    for (const char* texto :
+         {"", " ", "2,5", "abc", "inf", "-inf", "Infinity", "nan", "1_000", "5 5", "0x10", "1e", "5kg", ".", "-", "e5"})
         EXPECT_EQ(store::leer_real(texto), std::nullopt) << "'" << texto << "'";
 }
 

@@ -5,11 +5,11 @@
 #include "ui/main_window.h"
 #include "ui/styles.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace test_support {

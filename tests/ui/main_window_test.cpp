@@ -53,8 +53,8 @@ TEST_F(MainWindowTest, WindowTitleSizeAndWelcome) {
     bool titulo = false;
     for (auto* l : app->findChildren<QLabel*>()) titulo |= l->text() == "Tarvello 1.6.02 ";
     EXPECT_TRUE(titulo);
-    for (const char* b : {"boton_FAMILIA", "boton_ARTÍCULO", "boton_BUSCAR", "boton_INFORMES", "boton_AJUSTES",
-                          "boton_SOPORTE"})
+    for (const char* b :
+         {"boton_FAMILIA", "boton_ARTÍCULO", "boton_BUSCAR", "boton_INFORMES", "boton_AJUSTES", "boton_SOPORTE"})
         EXPECT_FALSE(hijo<QToolButton>(app.get(), b)->icon().isNull()) << b;
 }
 
@@ -92,10 +92,27 @@ TEST_F(MainWindowTest, ClockShowsTimeLeftAndDateRight) {
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(hora->text()).hasMatch());
 }
 
+TEST_F(MainWindowTest, UnreadableArticlesGiveAnEmptyTableAndSayWhy) {
+    app.reset();
+    {
+        store::Database db;
+        db.exec("DROP TABLE Articulos");
+        db.exec("CREATE VIEW Articulos AS SELECT * FROM Desaparecida");
+    }
+    testing::internal::CaptureStdout();
+    app = std::make_unique<AppStore>();
+    std::string salida = testing::internal::GetCapturedStdout();
+    EXPECT_NE(salida.find("Error 4:  no such table: main.Desaparecida"), std::string::npos) << salida;
+    EXPECT_EQ(app->tabla->modelo().rowCount(), 0);
+    EXPECT_TRUE(info().startsWith("Bienvenido a Tarvello 1.6.02 \n"));
+    EXPECT_TRUE(info().endsWith("\nNo se han podido leer los artículos de la base de datos."));
+}
+
 TEST_F(MainWindowTest, EmptyDatabaseShowsHeadingsOnly) {
     EXPECT_EQ(app->tabla->modelo().rowCount(), 0);
     QStringList encabezados;
-    for (int c = 0; c < 8; ++c) encabezados << app->tabla->modelo().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int c = 0; c < 8; ++c)
+        encabezados << app->tabla->modelo().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(encabezados, QStringList({"id", "FAMILIA", "NOMBRE", "CANTIDAD", "Uds", "PVP/uds", "ALTA", "BAJA"}));
 }
 

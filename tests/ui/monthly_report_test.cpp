@@ -50,7 +50,8 @@ protected:
     }
 
     void marcar(const QStringList& meses) {
-        for (const QString& m : meses) QTest::mouseClick(hijo<QCheckBox>(ventana, m.toUtf8().constData()), Qt::LeftButton);
+        for (const QString& m : meses)
+            QTest::mouseClick(hijo<QCheckBox>(ventana, m.toUtf8().constData()), Qt::LeftButton);
     }
     void pulsar(const QString& texto) { QTest::mouseClick(boton(ventana, texto), Qt::LeftButton); }
     QString caja(const char* nombre) const { return hijo<QTextEdit>(ventana, nombre)->toPlainText(); }
@@ -103,7 +104,6 @@ struct CasoMeses {
 };
 void PrintTo(const CasoMeses& caso, std::ostream* os) { *os << caso.nombre; }
 
-
 class MonthFilterTest : public MonthlyReportTest, public ::testing::WithParamInterface<CasoMeses> {};
 
 TEST_P(MonthFilterTest, ListsTheTickedMonthsOfEveryYearAndSumsThem) {
@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoMeses{"JanuaryOfTwoYears", {"enero"}, {"1", "3", "4"}, {"55.0", "5.0", "12.0"}},
                       CasoMeses{"NoMonth", {}, {}, {"0", "0", "12.0"}},
                       CasoMeses{"February", {"febrero"}, {"2"}, {"100.0", "7.0", "12.0"}},
-                      CasoMeses{"JanuaryAndFebruary", {"febrero", "enero"}, {"1", "2", "3", "4"}, {"155.0", "12.0", "12.0"}},
+                      CasoMeses{
+                          "JanuaryAndFebruary", {"febrero", "enero"}, {"1", "2", "3", "4"}, {"155.0", "12.0", "12.0"}},
                       CasoMeses{"MonthsWithoutMovements", {"marzo", "diciembre"}, {}, {"0", "0", "12.0"}}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
@@ -180,7 +181,6 @@ struct CasoArticulo {
     int filas;
 };
 void PrintTo(const CasoArticulo& caso, std::ostream* os) { *os << caso.nombre; }
-
 
 class ReportedArticleTest : public MonthlyReportTest, public ::testing::WithParamInterface<CasoArticulo> {};
 

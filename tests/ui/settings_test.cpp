@@ -48,8 +48,10 @@ protected:
         store::Statement st(db, sql);
         if (!st.step()) return "no row";
         store::Value v = st.value(0);
-        const char* tipo = store::es_nulo(v) ? "null" : store::es_texto(v) ? "text"
-                           : std::holds_alternative<double>(v) ? "real" : "integer";
+        const char* tipo = store::es_nulo(v)                   ? "null"
+                           : store::es_texto(v)                ? "text"
+                           : std::holds_alternative<double>(v) ? "real"
+                                                               : "integer";
         return std::string(tipo) + ":" + store::texto_valor(v);
     }
 
@@ -126,8 +128,9 @@ TEST_F(SettingsTest, DeleteDatabaseTwiceThenDeleteAllFailing) {
     app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
 
     pulsar("BORRAR BD");
-    EXPECT_EQ(info(), "Base de datos stockdb.db borrada con exito. \n"
-                      "Reinicie la aplicacion para que se apliquen los cambios.");
+    EXPECT_EQ(info(),
+              "Base de datos stockdb.db borrada con exito. \n"
+              "Reinicie la aplicacion para que se apliquen los cambios.");
     EXPECT_FALSE(fs::exists(store::ARCHIVO_BD));
     EXPECT_EQ(ids_tabla(), QStringList{"1"});
 
@@ -149,7 +152,6 @@ struct CasoImportacion {
 };
 void PrintTo(const CasoImportacion& caso, std::ostream* os) { *os << caso.nombre; }
 
-
 class ImportTest : public SettingsTest, public ::testing::WithParamInterface<CasoImportacion> {};
 
 TEST_P(ImportTest, ShowsTheResultAndRefreshesTheTable) {
@@ -167,12 +169,18 @@ TEST_P(ImportTest, ShowsTheResultAndRefreshesTheTable) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ImportTest,
     ::testing::Values(
-        CasoImportacion{"Good", "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n3,Frutas,\"Pera, conferencia\",2,Kg,1.5,02-01-24\r\n",
-                        "Datos importados correctamente", {"7", "3", "1"}},
-        CasoImportacion{"EighthField", "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n3,Frutas,Pera,2,Kg,1.5,02-01-24,\r\n",
-                        "Error 13: ", {"1"}},
-        CasoImportacion{"NameAlreadyStored", "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n8,Limpieza,Lejía,1,L,1,02-01-24\r\n",
-                        "Error 13: ", {"1"}}),
+        CasoImportacion{"Good",
+                        "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n3,Frutas,\"Pera, conferencia\",2,Kg,1.5,02-01-24\r\n",
+                        "Datos importados correctamente",
+                        {"7", "3", "1"}},
+        CasoImportacion{"EighthField",
+                        "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n3,Frutas,Pera,2,Kg,1.5,02-01-24,\r\n",
+                        "Error 13: ",
+                        {"1"}},
+        CasoImportacion{"NameAlreadyStored",
+                        "7,Bebidas,Agua,5,Ud,0.5,01-01-24\r\n8,Limpieza,Lejía,1,L,1,02-01-24\r\n",
+                        "Error 13: ",
+                        {"1"}}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(SettingsTest, FailedImportNamesTheLineAndStoresNothing) {
