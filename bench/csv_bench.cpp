@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
 
@@ -28,11 +29,6 @@ double segundos(F&& trabajo) {
     const auto inicio = Reloj::now();
     trabajo();
     return std::chrono::duration<double>(Reloj::now() - inicio).count();
-}
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Seven fields per record; every 50th name needs quotes.
@@ -75,7 +71,7 @@ fs::path preparar(const fs::path& raiz, const std::string& nombre, const fs::pat
 }
 
 void informe(const char* trabajo, const std::vector<double>& nuestro, const std::vector<double>& shell) {
-    const double a = mediana(nuestro), b = mediana(shell);
+    const double a = bench::mediana(nuestro), b = bench::mediana(shell);
     std::printf("%-8s  ours %7.1f ms   sqlite3 shell %7.1f ms   ratio %.2f\n", trabajo, a * 1000, b * 1000, a / b);
 }
 

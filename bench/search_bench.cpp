@@ -2,6 +2,7 @@
 // suggestion list's model refilled, the list view repainted) against the bare
 // LIKE query stepped through the C library on the same file.
 //   QT_QPA_PLATFORM=offscreen search_bench [ROUNDS]
+#include "bench/bench_support.h"
 #include "store/stock_db.h"
 #include "ui/main_window.h"
 #include "ui/search_edit.h"
@@ -25,32 +26,6 @@
 namespace {
 
 constexpr int ARTICULOS = 100'000;
-
-using reloj = std::chrono::steady_clock;
-
-double ms_desde(reloj::time_point t0) { return std::chrono::duration<double, std::milli>(reloj::now() - t0).count(); }
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void llenar() {
-    store::crear_tablas();
-    store::Database db;
-    store::Database::Transaction t(db);
-    store::Statement st(db, "INSERT INTO Articulos VALUES (null, ?, ?, ?, ?, ?, ?, ?)");
-    const char* familias[] = {"Bebidas", "Frutas", "Limpieza", "Droguería", "Frutas secas"};
-    for (int i = 0; i < ARTICULOS; ++i) {
-        char nombre[32];
-        std::snprintf(nombre, sizeof nombre, "articulo %06d", i);
-        st.bind_all({std::string(familias[i % 5]), std::string(nombre), double(i % 97), std::string("Ud"), 0.5 + i % 13,
-                     std::string("14-12-24"), std::string()});
-        st.step();
-        st.reset();
-    }
-    t.commit();
-}
 
 // The floor: the store's statement and connection flags, every matching row
 // stepped and its columns read by type. Returns the rows found.
@@ -96,7 +71,7 @@ int main(int argc, char** argv) {
     std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "imagenes",
                           std::filesystem::path(trabajo.path().toStdString()) / "imagenes");
     QDir::setCurrent(trabajo.path());
-    llenar();
+    bench::llenar_articulos(ARTICULOS);
 
     AppStore app;
     app.show();
@@ -111,10 +86,10 @@ int main(int argc, char** argv) {
     auto tecla = [&] {
         QKeyEvent suelta(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
         QApplication::processEvents();  // the event loop runs between two strokes
-        auto t0 = reloj::now();
+        auto t0 = bench::reloj::now();
         QApplication::sendEvent(campo, &suelta);
         lista->repaint();
-        return ms_desde(t0);
+        return bench::ms_desde(t0);
     };
 
     std::printf("articles %d, median of %d rounds, queries and key stroke taking turns\n\n", ARTICULOS, rondas);
@@ -128,13 +103,13 @@ int main(int argc, char** argv) {
         int filas = 0;
         for (int ronda = 0; ronda < rondas; ++ronda) {
             auto consultar = [&] {
-                auto t0 = reloj::now();
+                auto t0 = bench::reloj::now();
                 filas = like_bare(prefijo);
-                suelo.push_back(ms_desde(t0));
+                suelo.push_back(bench::ms_desde(t0));
                 // The store's query alone: the same scan, rows copied into values.
-                t0 = reloj::now();
+                t0 = bench::reloj::now();
                 store::buscar_datos(prefijo);
-                busqueda.push_back(ms_desde(t0));
+                busqueda.push_back(bench::ms_desde(t0));
             };
             if (ronda % 2) {
                 teclas.push_back(tecla());
@@ -149,9 +124,10 @@ int main(int argc, char** argv) {
                          lista->model()->rowCount(), filas, contador.pintadas, rondas);
             return 1;
         }
-        double s = mediana(suelo), t = mediana(teclas);
+        double s = bench::mediana(suelo), t = bench::mediana(teclas);
         std::printf("%-18s %6d %8.1f ms %10.1f ms %8.1f ms %7.2f %8.1f ms\n",
-                    (std::string("\"") + prefijo + "\"").c_str(), filas, s, mediana(busqueda), t, t / s, primera);
+                    (std::string("\"") + prefijo + "\"").c_str(), filas, s, bench::mediana(busqueda), t, t / s,
+                    primera);
     }
     std::printf("\ntarget: ratio <= 1.3\n");
     return 0;

@@ -38,4 +38,16 @@ void write_file(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
+std::time_t hora_local(int anio, int mes, int dia, int h, int m, int s) {
+    std::tm t{};
+    t.tm_year = anio - 1900;
+    t.tm_mon = mes - 1;
+    t.tm_mday = dia;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
 }  // namespace test_support

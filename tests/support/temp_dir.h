@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -25,5 +26,8 @@ private:
 // Reads a whole file as bytes.
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& bytes);
+
+// A moment in local time, for fixing the program's clock.
+std::time_t hora_local(int anio, int mes, int dia, int h = 12, int m = 0, int s = 0);
 
 }  // namespace test_support

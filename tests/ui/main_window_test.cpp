@@ -68,16 +68,7 @@ TEST_F(MainWindowTest, StartUpCreatesTheThreeTables) {
 }
 
 TEST_F(MainWindowTest, ClockShowsTimeLeftAndDateRight) {
-    // 14 December 2024, 09:05:07 local time.
-    std::tm tm{};
-    tm.tm_year = 124;
-    tm.tm_mon = 11;
-    tm.tm_mday = 14;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 7;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
+    std::time_t t = test_support::hora_local(2024, 12, 14, 9, 5, 7);
     store::fijar_reloj([t] { return t; });
     reiniciar();
     store::fijar_reloj({});

@@ -17,17 +17,6 @@ using test_support::GuiTest;
 const QString TITULO_ARTICULO = "Alta nuevo artículo";
 const QString SUFIJO_ERROR_2 = "Posible articulo ya existe o los datos introducidos no son correctos.";
 
-// 14 December 2024 at noon, local time.
-std::time_t catorce_de_diciembre() {
-    std::tm tm{};
-    tm.tm_year = 124;
-    tm.tm_mon = 11;
-    tm.tm_mday = 14;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
-
 // The texts of the window's five fields, in the order the article stores them.
 struct Campos {
     QString familia, nombre, cantidad, uds, precio;
@@ -42,7 +31,7 @@ void PrintTo(const Campos& c, std::ostream* os) {
 class NewArticleTest : public GuiTest {
 protected:
     void SetUp() override {
-        store::fijar_reloj([] { return catorce_de_diciembre(); });
+        store::fijar_reloj([] { return test_support::hora_local(2024, 12, 14); });
         GuiTest::SetUp();
     }
     void TearDown() override {

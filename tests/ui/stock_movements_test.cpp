@@ -13,22 +13,11 @@ const char* const MOVIMIENTOS =
     "typeof(Precio), Fecha FROM EntSal ORDER BY id";
 const char* const STOCK = "SELECT Stock, typeof(Stock) FROM Articulos WHERE Nombre = 'Agua mineral'";
 
-// 14 December 2024, midday local time.
-std::time_t catorce_diciembre() {
-    std::tm tm{};
-    tm.tm_year = 124;
-    tm.tm_mon = 11;
-    tm.tm_mday = 14;
-    tm.tm_hour = 12;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
-
 class StockMovementsTest : public BusquedaTest {
 protected:
     void SetUp() override {
         BusquedaTest::SetUp();
-        store::fijar_reloj(catorce_diciembre);
+        store::fijar_reloj([] { return test_support::hora_local(2024, 12, 14); });
     }
     void TearDown() override {
         store::fijar_reloj({});
