@@ -158,7 +158,10 @@ QToolButton* AppStore::boton_imagen(const QString& texto, const QString& imagen,
     b->setIcon(QIcon(cargar_imagen(imagen)));
     b->setIconSize(QSize(40, 40));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setFont(estilo::fuente("calibri", 11));
+    QFont fuente = estilo::fuente("calibri", 11);
+    // INFORMES is as wide as the button at this size; a touch tighter it fits whole.
+    fuente.setLetterSpacing(QFont::PercentageSpacing, 94);
+    b->setFont(fuente);
     b->setGeometry(x, 20, 65, 65);
     b->setAutoRaise(false);
     b->setStyleSheet(
