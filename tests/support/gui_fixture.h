@@ -11,8 +11,23 @@
 #include <QTest>
 #include <QTextEdit>
 #include <memory>
+#include <ostream>
+
+// Failure messages show texts, not their bytes.
+inline void PrintTo(const QString& texto, std::ostream* os) { *os << '"' << texto.toStdString() << '"'; }
 
 namespace test_support {
+
+// Waits, painting and running timers, until `valor()` equals `esperado`; the
+// failure names the last value seen. Qt Test's own QTRY_ macros must not be
+// used here: they report to Qt Test and return, so GoogleTest never sees them fail.
+template <class F, class T>
+::testing::AssertionResult llega_a(F valor, const T& esperado, int ms = 5000) {
+    if (QTest::qWaitFor([&] { return valor() == esperado; }, ms)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "after " << ms << " ms the value is "
+                                         << ::testing::PrintToString(valor()) << ", not "
+                                         << ::testing::PrintToString(esperado);
+}
 
 inline QApplication& qt_app() {
     static int argc = 1;

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, ClockShowsTimeLeftAndDateRight) {
     EXPECT_LT(hora->x(), fecha->x());
     EXPECT_TRUE(hijo<QLabel>(app.get(), "aviso")->text().contains("2024"));
     // The next refresh reads the system clock again.
-    QTRY_COMPARE_WITH_TIMEOUT(fecha->text(), QString::fromStdString(store::fecha()), 2500);
+    EXPECT_TRUE(test_support::llega_a([&] { return fecha->text(); }, QString::fromStdString(store::fecha()), 2500));
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(hora->text()).hasMatch());
 }
 
@@ -251,10 +251,14 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgramWithItsChildWindows) {
     for (QWidget* w : QApplication::topLevelWidgets()) hijas += w->isVisible() && w->parentWidget() == app.get();
     EXPECT_EQ(hijas, 2);
 
-    QSignalSpy ultima(qApp, &QGuiApplication::lastWindowClosed);
-    app->close();
-    QTRY_COMPARE(ultima.count(), 1);  // the event loop would end here
-    app.reset();
+    // The program's own event loop: it must end by itself when the main
+    // window closes; the guard ends it with another code if it does not.
+    QTimer::singleShot(0, app.get(), [this] { app->close(); });
+    QTimer guardia;
+    guardia.setSingleShot(true);
+    QObject::connect(&guardia, &QTimer::timeout, [] { QApplication::exit(99); });
+    guardia.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
 }
 

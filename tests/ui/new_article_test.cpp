@@ -229,7 +229,7 @@ TEST_F(NewArticleTest, FamiliesOfferedAsStoredInTheirOrderReadAtOpening) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(vista->window()));
     QTest::mouseClick(vista->viewport(), Qt::LeftButton, {},
                       vista->visualRect(familias->model()->index(1, 0)).center());
-    QTRY_COMPARE(familias->currentText(), "Frutas secas");
+    EXPECT_TRUE(test_support::llega_a([&] { return familias->currentText(); }, QString("Frutas secas")));
     EXPECT_EQ(app->sfamilia->valor(), "Frutas secas");
     escribir(v, {"", "Nueces", "2", "Kg", "9.9"});
     guardar(v);

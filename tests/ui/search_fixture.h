@@ -12,11 +12,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <ostream>
 #include <string>
-
-// Failure messages show texts, not their bytes.
-inline void PrintTo(const QString& texto, std::ostream* os) { *os << '"' << texto.toStdString() << '"'; }
 
 namespace test_support {
 
