@@ -1,7 +1,5 @@
 #include "store/csv_exchange.h"
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -71,19 +69,15 @@ void anadir_registro(std::string& salida, const Statement& fila) {
     const int columnas = fila.columns();
     for (int col = 0; col < columnas; ++col) {
         if (col > 0) salida += ',';
-        switch (fila.type(col)) {
-            case SQLITE_INTEGER:
-                anadir_entero(salida, fila.integer(col));
-                break;
-            case SQLITE_FLOAT:
-                salida += texto_real(fila.real(col));
-                break;
-            case SQLITE_NULL:
-                break;
-            default:
-                anadir_texto(salida, fila.text(col));
-                break;
-        }
+        fila.visitar(col, [&](auto x) {
+            using T = decltype(x);
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                anadir_entero(salida, x);
+            else if constexpr (std::is_same_v<T, double>)
+                salida += texto_real(x);
+            else if constexpr (std::is_same_v<T, std::string_view>)
+                anadir_texto(salida, x);
+        });
     }
     salida += "\r\n";
 }

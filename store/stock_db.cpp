@@ -276,7 +276,18 @@ void Statement::reset() {
 }
 
 int Statement::columns() const { return sqlite3_column_count(stmt_); }
-int Statement::type(int col) const { return sqlite3_column_type(stmt_, col); }
+Tipo Statement::tipo(int col) const {
+    switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_INTEGER:
+            return Tipo::Entero;
+        case SQLITE_FLOAT:
+            return Tipo::Real;
+        case SQLITE_NULL:
+            return Tipo::Nulo;
+        default:  // blobs are never stored; read as text they keep their bytes
+            return Tipo::Texto;
+    }
+}
 std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
 
@@ -286,16 +297,12 @@ std::string_view Statement::text(int col) const {
 }
 
 Value Statement::value(int col) const {
-    switch (type(col)) {
-        case SQLITE_INTEGER:
-            return integer(col);
-        case SQLITE_FLOAT:
-            return real(col);
-        case SQLITE_NULL:
-            return Nulo{};
-        default:
-            return std::string(text(col));
-    }
+    return visitar(col, [](auto x) -> Value {
+        if constexpr (std::is_same_v<decltype(x), std::string_view>)
+            return std::string(x);
+        else
+            return x;
+    });
 }
 
 Row Statement::row() const {

@@ -27,6 +27,8 @@ struct Nulo {
     bool operator==(const Nulo&) const = default;
 };
 using Value = std::variant<Nulo, std::int64_t, double, std::string>;
+// The stored type of a column's value.
+enum class Tipo : std::uint8_t { Nulo, Entero, Real, Texto };
 using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
 
@@ -116,10 +118,26 @@ public:
     Value value(int col) const;
     Row row() const;
     // Zero-copy access for bulk readers; valid until the next step.
-    int type(int col) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_NULL
+    Tipo tipo(int col) const;
     std::int64_t integer(int col) const;
     double real(int col) const;
     std::string_view text(int col) const;
+    // Hands the column's value to `f` as Nulo, std::int64_t, double or
+    // std::string_view (no text is copied); returns what `f` returns.
+    template <class F>
+    decltype(auto) visitar(int col, F&& f) const {
+        switch (tipo(col)) {
+            case Tipo::Entero:
+                return f(integer(col));
+            case Tipo::Real:
+                return f(real(col));
+            case Tipo::Texto:
+                return f(text(col));
+            case Tipo::Nulo:
+                break;
+        }
+        return f(Nulo{});
+    }
 
 private:
     Database& db_;

@@ -3,7 +3,6 @@
 #include "store/stock_db.h"
 #include "ui/styles.h"
 
-#include <sqlite3.h>
 #include <QHeaderView>
 #include <algorithm>
 #include <numeric>
@@ -49,25 +48,20 @@ void ModeloArticulos::vaciar() {
 void ModeloArticulos::anadir_fila(const store::Statement& st) {
     for (int c = 0; c < COLUMNAS; ++c) {
         Celda celda;
-        switch (st.type(c)) {
-            case SQLITE_INTEGER:
+        st.visitar(c, [&](auto x) {
+            using T = decltype(x);
+            if constexpr (std::is_same_v<T, std::int64_t>) {
                 celda.tipo = Celda::Entero;
-                celda.entero = st.integer(c);
-                break;
-            case SQLITE_FLOAT:
+                celda.entero = x;
+            } else if constexpr (std::is_same_v<T, double>) {
                 celda.tipo = Celda::Real;
-                celda.real = st.real(c);
-                break;
-            case SQLITE_NULL:
-                celda.tipo = Celda::Nulo;
-                break;
-            default: {
-                std::string_view t = st.text(c);
+                celda.real = x;
+            } else if constexpr (std::is_same_v<T, std::string_view>) {
                 celda.tipo = Celda::Texto;
-                celda.texto = {static_cast<std::uint32_t>(textos_.size()), static_cast<std::uint32_t>(t.size())};
-                textos_.append(t);
+                celda.texto = {static_cast<std::uint32_t>(textos_.size()), static_cast<std::uint32_t>(x.size())};
+                textos_.append(x);
             }
-        }
+        });
         celdas_.push_back(celda);
     }
 }

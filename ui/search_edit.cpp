@@ -5,7 +5,6 @@
 #include "ui/movement_history.h"
 #include "ui/styles.h"
 
-#include <sqlite3.h>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -28,7 +27,7 @@ public:
         fines_.clear();
         bool leido = store::recorrer_busqueda(busqueda.toStdString(), [this](const store::Statement& st) {
             // A name stored as a number is shown as number text.
-            if (st.type(art::NOMBRE) == SQLITE_TEXT)
+            if (st.tipo(art::NOMBRE) == store::Tipo::Texto)
                 textos_.append(st.text(art::NOMBRE));
             else
                 textos_.append(store::texto_valor(st.value(art::NOMBRE)));
