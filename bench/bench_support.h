@@ -26,7 +26,7 @@ inline double mediana(std::vector<double> v) {
 // Articles named "articulo 000000", "articulo 000001", … in five families,
 // stored in one transaction in the working directory's database.
 inline void llenar_articulos(int articulos) {
-    store::crear_tablas();
+    (void)store::crear_tablas();
     store::Database db;
     store::Database::Transaction t(db);
     store::Statement st(db, "INSERT INTO Articulos VALUES (null, ?, ?, ?, ?, ?, ?, ?)");

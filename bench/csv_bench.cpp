@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
     const fs::path plantilla = raiz / "vacia.db";
     fs::current_path(raiz);
-    store::crear_tablas();
+    (void)store::crear_tablas();
     fs::rename(raiz / store::ARCHIVO_BD, plantilla);
 
     // The shell's way: .import into a table of the same columns, then INSERT…SELECT.

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     AppStore app;
     app.show();
-    QWidget* ventana = buscar(app);
+    QWidget* ventana = app.buscar();
     QApplication::processEvents();
     auto* campo = ventana->findChild<QLineEdit*>("box_buscar");
     auto* lista = ventana->findChild<QListView*>("lista_opciones");
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
                 suelo.push_back(bench::ms_desde(t0));
                 // The store's query alone: the same scan, rows copied into values.
                 t0 = bench::reloj::now();
-                store::buscar_datos(prefijo);
+                store::Rows filas_leidas;
+                (void)store::buscar_datos(prefijo, store::juntar(filas_leidas));
                 busqueda.push_back(bench::ms_desde(t0));
             };
             if (ronda % 2) {

@@ -69,15 +69,15 @@ int main(int argc, char** argv) {
         floor_ms.push_back(bench::ms_desde(t0));
 
         t0 = bench::reloj::now();
-        app.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
-        app.tabla->viewport()->repaint();
+        (void)app.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+        app.tabla().viewport()->repaint();
         refresh_ms.push_back(bench::ms_desde(t0));
     }
     std::vector<double> sort_ms;
     for (int ronda = 0; ronda < 5; ++ronda) {
         auto t0 = bench::reloj::now();
-        app.tabla->sortby("Familia", ronda % 2);
-        app.tabla->viewport()->repaint();
+        app.tabla().sortby(TablaArticulos::Columna::Familia, ronda % 2);
+        app.tabla().viewport()->repaint();
         sort_ms.push_back(bench::ms_desde(t0));
     }
 

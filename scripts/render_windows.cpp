@@ -38,12 +38,11 @@ void datos_de_ejemplo() {
         {"Frutas", "Manzana", "25", "Kg", "2.3"},       {"Limpieza", "Lejía", "12", "L", "1.1"},
         {"Frutas secas", "Nueces", "3.5", "Kg", "9.9"},
     };
-    for (auto& a : articulos) store::insertar_datos_art({a[0], a[1], a[2], a[3], a[4], store::fecha(), std::string()});
-    for (const char* f : {"Bebidas", "Frutas", "Frutas secas", "Limpieza"}) store::insertar_datos_fam({f});
-    store::entradas_stock(
-        {std::int64_t(1), 10.0, std::string("5"), std::int64_t(0), std::string("0.4"), store::fecha()});
-    store::entradas_stock(
-        {std::int64_t(1), 15.0, std::int64_t(0), std::string("3"), std::string("0.5"), store::fecha()});
+    for (auto& a : articulos)
+        (void)store::insertar_datos_art({a[0], a[1], a[2], a[3], a[4], store::fecha(), std::string()});
+    for (const char* f : {"Bebidas", "Frutas", "Frutas secas", "Limpieza"}) (void)store::insertar_datos_fam({f});
+    (void)store::entradas_stock(std::int64_t(1), std::string("5"), std::int64_t(0), std::string("0.4"), store::fecha());
+    (void)store::entradas_stock(std::int64_t(1), std::int64_t(0), std::string("3"), std::string("0.5"), store::fecha());
 }
 
 }  // namespace
@@ -62,10 +61,10 @@ int main(int argc, char** argv) {
 
     AppStore app;
     guardar(&app, carpeta, "main_window");
-    guardar(familia(app), carpeta, "families");
-    guardar(articulo(app), carpeta, "new_article");
-    app.nombre_art_buscar->fijar("Agua");
-    QWidget* busqueda = buscar(app);
+    guardar(app.familia(), carpeta, "families");
+    guardar(app.articulo(), carpeta, "new_article");
+    app.retenidos().nombre_art_buscar.fijar("Agua");
+    QWidget* busqueda = app.buscar();
     guardar(busqueda, carpeta, "search_edit");
     if (busqueda) {
         for (auto* b : busqueda->findChildren<QPushButton*>())
@@ -78,20 +77,20 @@ int main(int argc, char** argv) {
             guardar(busqueda, carpeta, "search_edit_suggestions");
         }
         // Agua mineral is the article with movements.
-        app.nombre_art_buscar->fijar("Agua mineral");
+        app.retenidos().nombre_art_buscar.fijar("Agua mineral");
         for (auto* b : busqueda->findChildren<QPushButton*>())
             if (b->text() == "VER E/S") b->click();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowTitle() == "Entradas y Salidas de stock por artículo") guardar(w, carpeta, "movement_history");
     }
-    QWidget* informe = informes(app);
+    QWidget* informe = app.informes();
     guardar(informe, carpeta, "monthly_report");
-    app.nombre_art_buscar->fijar("Agua mineral");
+    app.retenidos().nombre_art_buscar.fijar("Agua mineral");
     for (auto* c : informe->findChildren<QCheckBox*>()) c->setChecked(true);
     for (auto* b : informe->findChildren<QPushButton*>())
         if (b->text() == "BUSCAR") b->click();
     guardar(informe, carpeta, "monthly_report_found");
-    guardar(ajustes(app), carpeta, "settings");
-    guardar(soporte(app), carpeta, "support");
+    guardar(app.ajustes(), carpeta, "settings");
+    guardar(app.soporte(), carpeta, "support");
     return 0;
 }

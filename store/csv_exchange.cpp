@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -15,6 +14,9 @@ namespace fs = std::filesystem;
 namespace store {
 
 namespace {
+
+// Why a step failed, in words for the user; none when it did not.
+using Motivo = std::optional<std::string>;
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::size_t CAMPOS_IMPORTACION = 7;
@@ -95,7 +97,7 @@ public:
         return texto_.size() < TAM_ESCRITURA || volcar();
     }
     // Writes what is left; the failure, if writing failed at any point.
-    Fallo terminar() {
+    Motivo terminar() {
         volcar();
         return fallo_;
     }
@@ -113,16 +115,16 @@ private:
     const Progreso& progreso_;
     std::string texto_;
     std::size_t registros_ = 0;
-    Fallo fallo_;
+    Motivo fallo_;
 };
 
 // Writes `archivo` through a temporary file beside it, which replaces it only
 // once every record is written, so a failed export never destroys the last one.
-Fallo escribir_csv(const fs::path& archivo, const Progreso& progreso,
+Motivo escribir_csv(const fs::path& archivo, const Progreso& progreso,
                    const std::function<void(SalidaCsv&)>& registros) {
     fs::path temporal = archivo;
     temporal += ".tmp";
-    Fallo fallo;
+    Motivo fallo;
     {
         Archivo salida{std::fopen(temporal.c_str(), "wb")};
         if (!salida) return "no se ha podido crear el archivo " + temporal.string() + ": " + razon_sistema();
@@ -131,7 +133,7 @@ Fallo escribir_csv(const fs::path& archivo, const Progreso& progreso,
             registros(csv);
             fallo = csv.terminar();
         } catch (const Error& e) {
-            fallo = e.message;
+            fallo = e.mensaje();
         }
         if (std::fclose(salida.release()) != 0 && !fallo) {
             fallo = "no se ha podido escribir el archivo: " + razon_sistema();
@@ -156,7 +158,7 @@ struct FamiliaNueva {
 
 // Stores the file's records and their new families in one transaction,
 // committed only when everything went in.
-Fallo volcar_importacion(const std::string& archivo, const Progreso& progreso) {
+Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso) {
     try {
         Database db;
         Database::Transaction transaccion(db);
@@ -166,9 +168,9 @@ Fallo volcar_importacion(const std::string& archivo, const Progreso& progreso) {
         std::vector<FamiliaNueva> familias;
         std::unordered_set<std::string> vistas;
         std::size_t registros = 0;
-        Fallo fallo_registro;
+        Motivo fallo_registro;
 
-        Fallo fallo_lectura = leer_csv(archivo, [&](const std::vector<std::string>& campos, std::size_t linea) {
+        Resultado<void> lectura = leer_csv(archivo, [&](const std::vector<std::string>& campos, std::size_t linea) {
             if (campos.size() != CAMPOS_IMPORTACION) {
                 fallo_registro = en_linea(linea, "se esperaban 7 campos y hay " + std::to_string(campos.size()));
                 return false;
@@ -178,7 +180,7 @@ Fallo volcar_importacion(const std::string& archivo, const Progreso& progreso) {
                 for (std::size_t i = 0; i < campos.size(); ++i) articulo.bind(static_cast<int>(i) + 1, campos[i]);
                 articulo.step();
             } catch (const Error& e) {
-                fallo_registro = en_linea(linea, e.message);
+                fallo_registro = en_linea(linea, e.mensaje());
                 return false;
             }
             if (vistas.insert(campos[1]).second) familias.push_back({campos[1], linea});
@@ -186,7 +188,7 @@ Fallo volcar_importacion(const std::string& archivo, const Progreso& progreso) {
             return true;
         });
         if (fallo_registro) return fallo_registro;
-        if (fallo_lectura) return fallo_lectura;
+        if (!lectura) return lectura.fallo().mensaje;
 
         // Looked up first: a failed insert would still use up an AUTOINCREMENT number.
         Statement busca(db, "SELECT 1 FROM Familia WHERE Nombre = ?");
@@ -200,12 +202,12 @@ Fallo volcar_importacion(const std::string& archivo, const Progreso& progreso) {
                 inserta.bind(1, familia.nombre);
                 inserta.step();
             } catch (const Error& e) {
-                return en_linea(familia.linea, e.message);
+                return en_linea(familia.linea, e.mensaje());
             }
         }
         transaccion.commit();
     } catch (const Error& e) {
-        return e.message;
+        return e.mensaje();
     }
     return std::nullopt;
 }
@@ -312,19 +314,19 @@ bool LectorCsv::fin_de_registro() {
     return !detenido_;
 }
 
-Fallo leer_csv(const std::string& archivo, const DestinoRegistro& destino, std::size_t tam_bloque) {
+Resultado<void> leer_csv(const std::string& archivo, const DestinoRegistro& destino, std::size_t tam_bloque) {
     Archivo entrada{std::fopen(archivo.c_str(), "rb")};
-    if (!entrada) return "no se ha podido abrir el archivo " + archivo + ": " + razon_sistema();
+    if (!entrada) return Fallo{"no se ha podido abrir el archivo " + archivo + ": " + razon_sistema()};
     LectorCsv lector(destino);
     std::string bloque(tam_bloque, '\0');
     for (;;) {
         const std::size_t leidos = std::fread(bloque.data(), 1, bloque.size(), entrada.get());
-        if (!lector.leer(std::string_view(bloque.data(), leidos))) return std::nullopt;
+        if (!lector.leer(std::string_view(bloque.data(), leidos))) return {};
         if (leidos < bloque.size()) break;
     }
-    if (std::ferror(entrada.get())) return "no se ha podido leer el archivo " + archivo + ": " + razon_sistema();
+    if (std::ferror(entrada.get())) return Fallo{"no se ha podido leer el archivo " + archivo + ": " + razon_sistema()};
     lector.terminar();
-    return std::nullopt;
+    return {};
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -339,38 +341,49 @@ void anadir_registro(std::string& salida, const Row& fila) {
 
 // ---- Import and exports ----------------------------------------------------
 
-std::string importar_csv_bd(const std::string& archivo, const Progreso& progreso) {
-    crear_tablas();
-    const Fallo fallo = volcar_importacion(archivo, progreso);
-    if (!fallo) return IMPORTACION_CORRECTA;
+Resultado<std::string> importar_csv_bd(const std::string& archivo, const Progreso& progreso) {
+    Resultado<void> tablas = crear_tablas();
+    const Motivo fallo = tablas || !tablas.fallo().bloqueada() ? volcar_importacion(archivo, progreso)
+                                                                : tablas.fallo().mensaje;
+    if (!fallo) return std::string(IMPORTACION_CORRECTA);
     std::string texto = "Error 13: " + *fallo + " Se ha producido un error al volcar la importacion";
-    std::cout << texto << std::endl;
-    return texto;
+    diagnostico(texto);
+    return Fallo{texto};
 }
 
-std::string importacion_csv(const Progreso& progreso) { return importar_csv_bd(ARCHIVO_IMPORTACION, progreso); }
+Resultado<std::string> importacion_csv(const Progreso& progreso) {
+    return importar_csv_bd(ARCHIVO_IMPORTACION, progreso);
+}
 
-Fallo exportacion_csv(const Progreso& progreso) {
-    const std::unique_ptr<Cursor> cursor = BDConn();
-    if (!cursor) return "no se han podido leer los artículos de la base de datos";
-    return escribir_csv(ARCHIVO_EXPORTACION, progreso, [&](SalidaCsv& salida) {
+namespace {
+Resultado<void> como_resultado(const Motivo& motivo) {
+    if (motivo) return Fallo{*motivo};
+    return {};
+}
+}  // namespace
+
+Resultado<void> exportacion_csv(const Progreso& progreso) {
+    Resultado<Cursor> cursor = BDConn();
+    if (!cursor) return Fallo{"no se han podido leer los artículos de la base de datos"};
+    return como_resultado(escribir_csv(ARCHIVO_EXPORTACION, progreso, [&](SalidaCsv& salida) {
         // Written while stepping: the rows are never all in memory.
         while (cursor->paso()) {
             anadir_registro(salida.texto(), cursor->actual());
             if (!salida.registro_hecho()) return;
         }
-    });
+    }));
 }
 
-Fallo exportar_movimientos(const Value& id_articulo, const Progreso& progreso) {
-    const std::optional<Rows> movimientos = consulta_ES(id_articulo);
-    if (!movimientos) return "no se han podido leer los movimientos de la base de datos";
-    return escribir_csv(ARCHIVO_MOVIMIENTOS, progreso, [&](SalidaCsv& salida) {
-        for (const Row& movimiento : *movimientos) {
+Resultado<void> exportar_movimientos(const Value& id_articulo, const Progreso& progreso) {
+    Rows movimientos;
+    if (!consulta_ES(id_articulo, juntar(movimientos)))
+        return Fallo{"no se han podido leer los movimientos de la base de datos"};
+    return como_resultado(escribir_csv(ARCHIVO_MOVIMIENTOS, progreso, [&](SalidaCsv& salida) {
+        for (const Row& movimiento : movimientos) {
             anadir_registro(salida.texto(), movimiento);
             if (!salida.registro_hecho()) return;
         }
-    });
+    }));
 }
 
 }  // namespace store

@@ -55,10 +55,9 @@ private:
     std::size_t bom_ = 0;  // bytes of the byte-order mark matched so far
 };
 
-// Reads a whole CSV file into `destino`, chunk by chunk. No value when the
-// file was read to its end or the destination stopped; otherwise why the file
-// could not be opened or read.
-Fallo leer_csv(const std::string& archivo, const DestinoRegistro& destino,
+// Reads a whole CSV file into `destino`, chunk by chunk, to its end or until
+// the destination stops; fails when the file could not be opened or read.
+Resultado<void> leer_csv(const std::string& archivo, const DestinoRegistro& destino,
                std::size_t tam_bloque = std::size_t{1} << 16);
 
 // Appends one record in CSV form, CR LF included: integers in digits, reals
@@ -67,19 +66,19 @@ void anadir_registro(std::string& salida, const Row& fila);
 
 // Imports the articles of a CSV file of seven fields per record (id, family,
 // name, stock, unit, price, registration date) in one transaction, adding the
-// families that are not stored yet. Returns IMPORTACION_CORRECTA when all was
-// stored; otherwise nothing is stored and the result, also written to
-// standard output, is "Error 13: " + why, naming the line, + " Se ha producido
-// un error al volcar la importacion".
-std::string importar_csv_bd(const std::string& archivo, const Progreso& progreso = {});
+// families that are not stored yet. IMPORTACION_CORRECTA when all was
+// stored; otherwise nothing is stored and the failure's message, also written
+// to standard output, is "Error 13: " + why, naming the line, + " Se ha
+// producido un error al volcar la importacion".
+Resultado<std::string> importar_csv_bd(const std::string& archivo, const Progreso& progreso = {});
 // The import of ARCHIVO_IMPORTACION from the working directory.
-std::string importacion_csv(const Progreso& progreso = {});
+Resultado<std::string> importacion_csv(const Progreso& progreso = {});
 
 // exportacion_csv writes every article row, ascending id, to
 // ARCHIVO_EXPORTACION; exportar_movimientos the movements of one article to
 // ARCHIVO_MOVIMIENTOS. The file is replaced only when complete: on failure the
 // previous one stays and the reason is returned.
-Fallo exportacion_csv(const Progreso& progreso = {});
-Fallo exportar_movimientos(const Value& id_articulo, const Progreso& progreso = {});
+Resultado<void> exportacion_csv(const Progreso& progreso = {});
+Resultado<void> exportar_movimientos(const Value& id_articulo, const Progreso& progreso = {});
 
 }  // namespace store

@@ -1,5 +1,7 @@
 #include "store/stock_db.h"
 
+#include "store/movements.h"
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -41,6 +43,8 @@ constexpr const char* SQL_NOMBRES_FAM = "SELECT Nombre FROM Familia";
 constexpr const char* SQL_BORRAR_FAM = "DELETE FROM Familia WHERE Nombre= ?";
 constexpr const char* SQL_INSERTAR_ES = "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)";
 constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ?";
+constexpr const char* SQL_STOCK_ART = "SELECT Stock FROM Articulos WHERE id = ?";
+constexpr const char* SQL_ACTUALIZAR_STOCK = "UPDATE Articulos SET Stock = ? WHERE id = ?";
 
 constexpr const char* GUARDADO = "Datos guardados correctamente";
 constexpr const char* SUFIJO_ERROR_ART = "Posible articulo ya existe o los datos introducidos no son correctos.";
@@ -67,32 +71,6 @@ std::string formato_hora(const char* formato) {
     char buf[32];
     std::strftime(buf, sizeof buf, formato, &tm);
     return buf;
-}
-
-// One statement with its values, in a transaction of its own.
-void escribir(const char* sql, const Row& valores) {
-    Database db;
-    Database::Transaction t(db);
-    Statement st(db, sql);
-    st.bind_all(valores);
-    st.step();
-    t.commit();
-}
-
-// Hands each row of the statement to `fila`; the number of rows.
-std::size_t recorrer(const char* sql, const Row& valores, const std::function<void(const Statement&)>& fila) {
-    Database db;
-    Statement st(db, sql);
-    st.bind_all(valores);
-    std::size_t n = 0;
-    for (; st.step(); ++n) fila(st);
-    return n;
-}
-
-Rows leer(const char* sql, const Row& valores) {
-    Rows filas;
-    recorrer(sql, valores, [&](const Statement& st) { filas.push_back(st.row()); });
-    return filas;
 }
 
 }  // namespace
@@ -195,6 +173,28 @@ void fijar_reloj(std::function<std::time_t()> r) { reloj() = std::move(r); }
 
 // ---- Connections ----------------------------------------------------------
 
+namespace {
+
+std::chrono::milliseconds& limite_espera() {
+    static std::chrono::milliseconds limite{5000};
+    return limite;
+}
+
+std::function<void(bool)>& aviso_espera() {
+    static std::function<void(bool)> aviso;
+    return aviso;
+}
+
+// Lock retries are this far apart; the program is told at each of them.
+constexpr int PAUSA_ESPERA_MS = 20;
+
+}  // namespace
+
+void fijar_limite_espera(std::chrono::milliseconds limite) { limite_espera() = limite; }
+std::function<void(bool)> fijar_aviso_espera(std::function<void(bool)> aviso) {
+    return std::exchange(aviso_espera(), std::move(aviso));
+}
+
 Database::Database() {
     // One thread uses each connection, so the library's own mutex is not needed.
     int rc =
@@ -202,26 +202,39 @@ Database::Database() {
     if (rc != SQLITE_OK) {
         std::string mensaje = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
-        throw Error{mensaje};
+        throw Error(mensaje);
     }
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);
 }
 
 Database::~Database() {
     // The _v2 variant lets statements still alive finish before the handle goes.
     sqlite3_close_v2(db_);
+    if (fin_espera_ && aviso_espera()) aviso_espera()(false);
+}
+
+int Database::esperar_bloqueo(void* datos, int /*veces*/) {
+    auto* db = static_cast<Database*>(datos);
+    const auto ahora = std::chrono::steady_clock::now();
+    if (!db->fin_espera_) db->fin_espera_ = ahora + limite_espera();
+    if (ahora >= *db->fin_espera_) return 0;
+    if (aviso_espera()) aviso_espera()(true);
+    sqlite3_sleep(PAUSA_ESPERA_MS);
+    return 1;
+}
+
+void Database::fallar() const {
+    const int codigo = sqlite3_extended_errcode(db_) & 0xff;
+    throw Error(sqlite3_errmsg(db_), codigo == SQLITE_BUSY ? Causa::Bloqueada : Causa::Otra);
 }
 
 void Database::exec(const char* sql) {
-    char* mensaje = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &mensaje) != SQLITE_OK) {
-        Error e{mensaje ? mensaje : sqlite3_errmsg(db_)};
-        sqlite3_free(mensaje);
-        throw e;
-    }
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fallar();
 }
 
-Database::Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN"); }
+Database::Transaction::Transaction(Database& db, Tipo tipo) : db_(db) {
+    db_.exec(tipo == Tipo::Inmediata ? "BEGIN IMMEDIATE" : "BEGIN");
+}
 
 Database::Transaction::~Transaction() {
     if (open_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -233,8 +246,7 @@ void Database::Transaction::commit() {
 }
 
 Statement::Statement(Database& db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK)
-        throw Error{sqlite3_errmsg(db_.handle())};
+    if (sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) db_.fallar();
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
@@ -253,13 +265,13 @@ void Statement::bind(int index, const Value& v) {
                 return sqlite3_bind_text(stmt_, index, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
         },
         v);
-    if (rc != SQLITE_OK) throw Error{sqlite3_errmsg(db_.handle())};
+    if (rc != SQLITE_OK) db_.fallar();
 }
 
 void Statement::bind_all(const Row& valores) {
     int esperados = sqlite3_bind_parameter_count(stmt_);
     if (static_cast<int>(valores.size()) != esperados)
-        throw Error{"se esperaban " + std::to_string(esperados) + " valores y hay " + std::to_string(valores.size())};
+        throw Error("se esperaban " + std::to_string(esperados) + " valores y hay " + std::to_string(valores.size()));
     for (int i = 0; i < esperados; ++i) bind(i + 1, valores[i]);
 }
 
@@ -267,7 +279,7 @@ bool Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw Error{sqlite3_errmsg(db_.handle())};
+    db_.fallar();
 }
 
 void Statement::reset() {
@@ -276,6 +288,7 @@ void Statement::reset() {
 }
 
 int Statement::columns() const { return sqlite3_column_count(stmt_); }
+
 Tipo Statement::tipo(int col) const {
     switch (sqlite3_column_type(stmt_, col)) {
         case SQLITE_INTEGER:
@@ -288,6 +301,7 @@ Tipo Statement::tipo(int col) const {
             return Tipo::Texto;
     }
 }
+
 std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
 
@@ -312,59 +326,99 @@ Row Statement::row() const {
     return r;
 }
 
-void diagnostico(std::string_view etiqueta, std::string_view mensaje) {
-    std::cout << etiqueta << ' ' << mensaje << std::endl;
+Lector juntar(Rows& filas) {
+    return [&filas](const Statement& st) { filas.push_back(st.row()); };
 }
+
+void diagnostico(std::string_view linea) { std::cout << linea << std::endl; }
+
+namespace {
+
+// The numbered diagnostic: the label (which ends in a space), one more space
+// and the engine's message.
+Fallo fallo_numerado(std::string_view etiqueta, const Error& e) {
+    diagnostico(std::string(etiqueta) + " " + e.mensaje());
+    return Fallo::de(e);
+}
+
+// One statement with its values, in a transaction of its own.
+void escribir(const char* sql, const Row& valores) {
+    Database db;
+    Database::Transaction t(db);
+    Statement st(db, sql);
+    st.bind_all(valores);
+    st.step();
+    t.commit();
+}
+
+// Hands each row of the statement to `fila`; the number of rows.
+std::size_t recorrer(Database& db, const char* sql, const Row& valores, const Lector& fila) {
+    Statement st(db, sql);
+    st.bind_all(valores);
+    std::size_t n = 0;
+    for (; st.step(); ++n) fila(st);
+    return n;
+}
+
+std::size_t recorrer(const char* sql, const Row& valores, const Lector& fila) {
+    Database db;
+    return recorrer(db, sql, valores, fila);
+}
+
+void crear_esquema(Database& db) {
+    for (const char* sql : {SQL_CREAR_FAMILIA, SQL_CREAR_ARTICULOS, SQL_CREAR_ENTSAL}) db.exec(sql);
+}
+
+}  // namespace
 
 // ---- Operations on the whole database ------------------------------------
 
-void crear_tablas() {
+Resultado<void> crear_tablas() {
     try {
         Database db;
-        for (const char* sql : {SQL_CREAR_FAMILIA, SQL_CREAR_ARTICULOS, SQL_CREAR_ENTSAL}) db.exec(sql);
+        crear_esquema(db);
+        return {};
     } catch (const Error& e) {
-        diagnostico("Error 1: ", e.message);
+        return fallo_numerado("Error 1: ", e);
     }
 }
 
-Seleccion::Tipo recorrer_articulos(const std::function<void(const Statement&)>& fila) {
+namespace {
+
+// Operations that create the tables first stop when that met a lock: going
+// on would wait for it a second time.
+std::optional<Fallo> tablas_bloqueadas() {
+    Resultado<void> creadas = crear_tablas();
+    if (!creadas && creadas.fallo().bloqueada()) return creadas.fallo();
+    return std::nullopt;
+}
+
+}  // namespace
+
+Resultado<std::size_t> seleccionar_datos(const Lector& fila) {
     try {
-        return recorrer(SQL_TODOS_ARTICULOS, {}, fila) ? Seleccion::Tipo::Filas : Seleccion::Tipo::Cero;
+        return recorrer(SQL_TODOS_ARTICULOS, {}, fila);
     } catch (const Error& e) {
-        diagnostico("Error 4: ", e.message);
-        return Seleccion::Tipo::Fallo;
+        return fallo_numerado("Error 4: ", e);
     }
-}
-
-Seleccion seleccionar_datos() {
-    Seleccion s;
-    s.tipo = recorrer_articulos([&](const Statement& st) { s.filas.push_back(st.row()); });
-    if (s.tipo == Seleccion::Tipo::Fallo) s.filas.clear();
-    return s;
 }
 
 Cursor::Cursor() : db_(std::make_unique<Database>()), stmt_(std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS)) {}
 
-bool Cursor::siguiente(Row& fila) {
-    if (!stmt_->step()) return false;
-    fila = stmt_->row();
-    return true;
-}
-
-std::unique_ptr<Cursor> BDConn() {
+Resultado<Cursor> BDConn() {
     try {
-        return std::make_unique<Cursor>();
+        return Cursor();
     } catch (const Error& e) {
-        diagnostico("Error: ", e.message);
-        return nullptr;
+        return fallo_numerado("Error: ", e);
     }
 }
 
-std::optional<std::string> borrar_BD() {
+Resultado<std::string> borrar_BD() {
     std::error_code ec;
     if (!std::filesystem::remove(ARCHIVO_BD, ec)) {
-        std::cout << "Error general o desconocido, posible base de datos bloqueada por otro proceso" << std::endl;
-        return std::nullopt;
+        const char* linea = "Error general o desconocido, posible base de datos bloqueada por otro proceso";
+        diagnostico(linea);
+        return Fallo{ec ? ec.message() : "no existe el archivo " + std::string(ARCHIVO_BD)};
     }
     return std::string("Base de datos ") + ARCHIVO_BD + " borrada con exito. \n" +
            "Reinicie la aplicacion para que se apliquen los cambios.";
@@ -372,30 +426,22 @@ std::optional<std::string> borrar_BD() {
 
 // ---- Articles ----------------------------------------------------------
 
-std::string insertar_datos_art(const Row& valores) {
-    crear_tablas();
+Resultado<std::string> insertar_datos_art(const Row& valores) {
+    if (auto bloqueo = tablas_bloqueadas()) return *bloqueo;
     try {
         escribir(SQL_INSERTAR_ART, valores);
-        return GUARDADO;
+        return std::string(GUARDADO);
     } catch (const Error& e) {
-        return "Error 2: " + e.message + SUFIJO_ERROR_ART;
+        return Fallo{"Error 2: " + e.mensaje() + SUFIJO_ERROR_ART, e.causa()};
     }
 }
 
-bool recorrer_busqueda(const std::string& texto, const std::function<void(const Statement&)>& fila) {
+Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila) {
     try {
-        recorrer(SQL_BUSCAR_ART, {texto + "%"}, fila);
-        return true;
+        return recorrer(SQL_BUSCAR_ART, {texto + "%"}, fila);
     } catch (const Error& e) {
-        diagnostico("Error 10: ", e.message);
-        return false;
+        return fallo_numerado("Error 10: ", e);
     }
-}
-
-std::optional<Rows> buscar_datos(const std::string& texto) {
-    Rows filas;
-    if (!recorrer_busqueda(texto, [&](const Statement& st) { filas.push_back(st.row()); })) return std::nullopt;
-    return filas;
 }
 
 const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
@@ -405,123 +451,129 @@ const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
     return filas.empty() ? nullptr : &filas.front();
 }
 
-Fallo actualizar_art(const Row& valores) {
+Resultado<std::optional<Row>> buscar_articulo(const std::string& texto) {
+    Rows filas;
+    if (auto r = buscar_datos(texto, juntar(filas)); !r) return r.fallo();
+    const Row* fila = primera_coincidencia(filas, texto);
+    if (!fila) return std::optional<Row>();
+    return std::optional<Row>(*fila);
+}
+
+Resultado<std::optional<Value>> actualizar_art(const Value& id, const Value& nombre, const Value& unidades,
+                                               const Value& pvp) {
     try {
-        escribir(SQL_ACTUALIZAR_ART, valores);
-        return std::nullopt;
+        Database db;
+        Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);
+        Statement leer(db, SQL_STOCK_ART);
+        leer.bind(1, id);
+        if (!leer.step()) return std::optional<Value>();
+        const Value stock = leer.value(0);
+        Statement actualizar(db, SQL_ACTUALIZAR_ART);
+        actualizar.bind_all({nombre, stock, unidades, pvp, id});
+        actualizar.step();
+        t.commit();
+        return std::optional<Value>(stock);
     } catch (const Error& e) {
-        diagnostico("Error 11: ", e.message);
-        return e.message;
+        return fallo_numerado("Error 11: ", e);
     }
 }
 
-std::optional<std::string> borrar_articulo(const Value& id) {
+Resultado<std::string> borrar_articulo(const Value& id) {
     try {
         escribir(SQL_BORRAR_ART, {id});
         return "Articulo " + texto_valor(id) + " borrado con éxito";
     } catch (const Error& e) {
-        diagnostico("Error 7: ", e.message);
-        return std::nullopt;
+        return fallo_numerado("Error 7: ", e);
     }
 }
 
-std::optional<std::string> borrar_articulos() {
+Resultado<std::string> borrar_articulos() {
     try {
         Database db;
         Database::Transaction t(db);
         for (const char* sql : {SQL_BORRAR_ARTICULOS, SQL_REINICIAR_CONTADOR, SQL_SOLTAR_MOVIMIENTOS}) db.exec(sql);
         t.commit();
-        return "Articulos borrados con éxito";
+        return std::string("Articulos borrados con éxito");
     } catch (const Error& e) {
-        diagnostico("Error 8: ", e.message);
-        return std::nullopt;
+        return fallo_numerado("Error 8: ", e);
     }
 }
 
 // ---- Families ----------------------------------------------------------
 
-std::string insertar_datos_fam(const Row& valores) {
-    crear_tablas();
+Resultado<std::string> insertar_datos_fam(const Row& valores) {
+    if (auto bloqueo = tablas_bloqueadas()) return *bloqueo;
     try {
         escribir(SQL_INSERTAR_FAM, valores);
-        return GUARDADO;
+        return std::string(GUARDADO);
     } catch (const Error& e) {
-        return "Error 3: " + e.message + ". No se ha creado la familia. Contactar con soporte.";
+        return Fallo{"Error 3: " + e.mensaje() + ". No se ha creado la familia. Contactar con soporte.", e.causa()};
     }
 }
 
-std::optional<Rows> seleccionar_familia_nombre() {
+Resultado<Rows> seleccionar_familia_nombre() {
     try {
-        return leer(SQL_NOMBRES_FAM, {});
+        Rows filas;
+        recorrer(SQL_NOMBRES_FAM, {}, juntar(filas));
+        return filas;
     } catch (const Error& e) {
-        diagnostico("Error 5: ", e.message);
-        return std::nullopt;
+        return fallo_numerado("Error 5: ", e);
     }
 }
 
-std::optional<std::string> borrar_familia(const std::string& nombre) {
+Resultado<std::string> borrar_familia(const std::string& nombre) {
     try {
         escribir(SQL_BORRAR_FAM, {nombre});
         return "Familia " + nombre + " borrada con éxito";
     } catch (const Error& e) {
-        diagnostico("Error 6: ", e.message);
-        return std::nullopt;
+        return fallo_numerado("Error 6: ", e);
     }
 }
 
 // ---- Movements ----------------------------------------------------------
 
-namespace {
-std::string texto_error_12(const std::string& mensaje) { return "Error 12: " + mensaje + SUFIJO_ERROR_ART; }
-}  // namespace
-
-std::string entradas_stock(const Row& valores) {
-    crear_tablas();
-    try {
-        escribir(SQL_INSERTAR_ES, valores);
-        return GUARDADO;
-    } catch (const Error& e) {
-        std::string texto = texto_error_12(e.message);
-        std::cout << texto << std::endl;
-        return texto;
-    }
-}
-
-std::optional<Rows> consulta_ES(const Value& id_articulo) {
-    crear_tablas();
-    try {
-        return leer(SQL_CONSULTA_ES, {id_articulo});
-    } catch (const Error& e) {
-        diagnostico("Error 14: ", e.message);
-        return std::nullopt;
-    }
-}
-
-Fallo registrar_movimiento(const Row& movimiento, const Row& articulo) {
-    crear_tablas();
+Resultado<Calculado<double>> entradas_stock(const Value& id_articulo, const Value& entrada, const Value& salida,
+                                            const Value& precio, const std::string& fecha) {
+    if (auto bloqueo = tablas_bloqueadas()) return *bloqueo;
+    // Every failure but the update's is the movement's.
+    const auto error_12 = [](const Error& e) {
+        Fallo fallo{"Error 12: " + e.mensaje() + SUFIJO_ERROR_ART, e.causa()};
+        diagnostico(fallo.mensaje);
+        return fallo;
+    };
     try {
         Database db;
-        Database::Transaction t(db);
+        Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);
+        Statement leer(db, SQL_STOCK_ART);
+        leer.bind(1, id_articulo);
+        if (!leer.step()) return Fallo{"el artículo " + texto_valor(id_articulo) + " ya no existe"};
+        const Value antes = leer.value(0);
+        Calculado<double> nuevo = stock_tras_movimiento(antes, entrada, salida, precio);
+        if (std::holds_alternative<NoNumerico>(nuevo)) return nuevo;
+
         Statement insertar(db, SQL_INSERTAR_ES);
-        insertar.bind_all(movimiento);
+        insertar.bind_all({id_articulo, antes, entrada, salida, precio, fecha});
+        insertar.step();
         try {
-            insertar.step();
-        } catch (const Error& e) {
-            std::cout << texto_error_12(e.message) << std::endl;
-            throw;
-        }
-        Statement actualizar(db, SQL_ACTUALIZAR_ART);
-        actualizar.bind_all(articulo);
-        try {
+            Statement actualizar(db, SQL_ACTUALIZAR_STOCK);
+            actualizar.bind_all({std::get<double>(nuevo), id_articulo});
             actualizar.step();
         } catch (const Error& e) {
-            diagnostico("Error 11: ", e.message);
-            throw;
+            return fallo_numerado("Error 11: ", e);
         }
         t.commit();
-        return std::nullopt;
+        return nuevo;
     } catch (const Error& e) {
-        return e.message;
+        return error_12(e);
+    }
+}
+
+Resultado<std::size_t> consulta_ES(const Value& id_articulo, const Lector& fila) {
+    if (auto bloqueo = tablas_bloqueadas()) return *bloqueo;
+    try {
+        return recorrer(SQL_CONSULTA_ES, {id_articulo}, fila);
+    } catch (const Error& e) {
+        return fallo_numerado("Error 14: ", e);
     }
 }
 

@@ -1,8 +1,11 @@
 // The stock database: one SQLite file, stockdb.db, in the working directory.
-// One operation per SQL statement; every operation opens its own connection
-// and is done with it when it returns. Failures are reported, not raised.
+// One operation per SQL statement or small group of them; every operation
+// opens its own connection and is done with it when it returns. Every
+// operation returns a Resultado; on failure it has written its numbered
+// diagnostic line to standard output, where the operation has one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -13,13 +16,16 @@
 #include <variant>
 #include <vector>
 
+#include "store/result.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace store {
 
 inline constexpr const char* ARCHIVO_BD = "stockdb.db";
-// The maker's contact page, opened by AYUDA of the support window.
+// The maker's web site, and its contact page opened by AYUDA of the support window.
+inline constexpr const char* WEB_FABRICANTE = "www.tarvello.example";
 inline constexpr const char* URL_CONTACTO = "https://www.tarvello.example/contacto/";
 
 // One SQLite value as stored: NULL, integer, real or text.
@@ -42,6 +48,20 @@ enum : std::size_t { ID, ARTICULO, CANTIDAD, ENTRADA, SALIDA, PRECIO, FECHA };
 
 inline bool es_nulo(const Value& v) { return std::holds_alternative<Nulo>(v); }
 inline bool es_texto(const Value& v) { return std::holds_alternative<std::string>(v); }
+
+// A value that a calculation needs as a number and that is not one.
+struct NoNumerico {
+    enum class Dato { Entrada, Salida, Precio, StockAnterior, Stock, StockNuevo };
+    Dato dato;
+    Value valor;
+    // The movement it belongs to; NULL when it is the article's or typed.
+    Value movimiento = Nulo{};
+    bool operator==(const NoNumerico&) const = default;
+};
+
+// A figure, or the value that stopped its calculation.
+template <class T>
+using Calculado = std::variant<T, NoNumerico>;
 
 // ---- Texts of numbers and dates -------------------------------------------
 
@@ -67,7 +87,9 @@ void fijar_reloj(std::function<std::time_t()> reloj);
 
 // ---- Connections ----------------------------------------------------------
 
-// An open connection to stockdb.db with a 5 s wait for another process's lock.
+// An open connection to stockdb.db. It waits for another program's lock up to
+// the store's wait (5 s), once per connection: after one wait has run out,
+// every further lock fails at once, so one operation never waits twice.
 class Database {
 public:
     Database();  // throws Error when the file cannot be opened
@@ -77,11 +99,16 @@ public:
     sqlite3* handle() const { return db_; }
     // Runs SQL without parameters; throws Error.
     void exec(const char* sql);
-    // Opens the transaction that ends in commit(); a guard destroyed without
-    // commit rolls it back.
+    // Throws the engine's last failure on this connection, with its cause.
+    [[noreturn]] void fallar() const;
+
+    // A write transaction; a guard destroyed without commit rolls it back.
+    // Inmediata takes the write lock at once, so that what the transaction
+    // reads cannot be changed by another writer before it writes.
     class Transaction {
     public:
-        explicit Transaction(Database& db);
+        enum class Tipo { Diferida, Inmediata };
+        explicit Transaction(Database& db, Tipo tipo = Tipo::Diferida);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
@@ -93,13 +120,19 @@ public:
     };
 
 private:
+    static int esperar_bloqueo(void* db, int veces);
+
     sqlite3* db_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> fin_espera_;  // set by the first wait
 };
 
-// The engine's failure, carrying its own message.
-struct Error {
-    std::string message;
-};
+// How long a connection waits for another program's lock; tests shorten it.
+void fijar_limite_espera(std::chrono::milliseconds limite);
+// Told `true` every few hundredths of a second while a connection waits for
+// another program's lock, so that the program can keep its windows painted
+// and say why it waits, and `false` once when that connection is done; an
+// empty function is told nothing. Returns the function it replaces.
+std::function<void(bool esperando)> fijar_aviso_espera(std::function<void(bool esperando)> aviso);
 
 // A prepared statement; values bound by their real type.
 class Statement {
@@ -144,75 +177,88 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Writes a numbered diagnostic ("Error 4: " + " " + message) to standard output.
-void diagnostico(std::string_view etiqueta, std::string_view mensaje);
+// Reading operations hand each row to a Lector as it comes, so that no caller
+// holds more rows than it needs; juntar collects them.
+using Lector = std::function<void(const Statement&)>;
+Lector juntar(Rows& filas);
+
+// The only writer of standard output: one diagnostic line.
+void diagnostico(std::string_view linea);
 
 // ---- Operations on the whole database ------------------------------------
 
-void crear_tablas();
+// Creates whichever of the three tables is missing; "Error 1: " on failure.
+Resultado<void> crear_tablas();
 
-// The three outcomes of seleccionar_datos: no result, the number 0 (no
-// article at all), or the rows.
-struct Seleccion {
-    enum class Tipo { Fallo, Cero, Filas };
-    Tipo tipo = Tipo::Fallo;
-    Rows filas;
-};
-Seleccion seleccionar_datos();
+// Every article row, ascending id; the number of rows, 0 when there is none.
+// "Error 4: " on failure.
+Resultado<std::size_t> seleccionar_datos(const Lector& fila);
 
-// Streams every article row, ascending id, to `fila` without copying the
-// rows. Same statement, same outcomes and diagnostic as seleccionar_datos;
-// the article table fills itself this way.
-Seleccion::Tipo recorrer_articulos(const std::function<void(const Statement&)>& fila);
-
-// An open result over all article rows; it keeps its connection until destroyed.
+// An open result over all article rows, ascending id, stepped by the caller;
+// it keeps its connection until destroyed. The article export reads it.
 class Cursor {
 public:
     Cursor();  // throws Error
-    bool siguiente(Row& fila);
-    const Statement& actual() const { return *stmt_; }
     bool paso() { return stmt_->step(); }
+    const Statement& actual() const { return *stmt_; }
 
 private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<Statement> stmt_;
 };
-std::unique_ptr<Cursor> BDConn();  // null on failure, after "Error: "
+Resultado<Cursor> BDConn();  // "Error: " on failure
 
-std::optional<std::string> borrar_BD();
+// Deletes stockdb.db; the two-line message asking for a restart.
+Resultado<std::string> borrar_BD();
 
 // ---- Articles ----------------------------------------------------------
 
-std::string insertar_datos_art(const Row& valores);
-std::optional<Rows> buscar_datos(const std::string& texto);
-// Streams the rows of buscar_datos to `fila` without copying them; false on
-// failure, after the same diagnostic. The suggestion list fills itself this way.
-bool recorrer_busqueda(const std::string& texto, const std::function<void(const Statement&)>& fila);
-// The article every action works on: the one named exactly as the search
-// text, else the lowest id whose name begins with it. Null when none.
+// The failure's message is the whole "Error 2: …" text; nothing is written.
+Resultado<std::string> insertar_datos_art(const Row& valores);
+// The articles whose name begins with `texto` (the engine's LIKE), ascending
+// id; the number of rows. "Error 10: " on failure.
+Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila);
+// Among the rows of buscar_datos: the article named exactly as the search
+// text, else the first (lowest id). Null when there is none.
 const Row* primera_coincidencia(const Rows& filas, const std::string& texto);
-// No value on success; the engine's message on failure.
-using Fallo = std::optional<std::string>;
-
-// Writes "Error 11: " on failure, and tells its caller too.
-Fallo actualizar_art(const Row& valores);
-std::optional<std::string> borrar_articulo(const Value& id);
-std::optional<std::string> borrar_articulos();
+// The article every action on a search text works on, looked up afresh: the
+// first match of buscar_datos. No row when none matches.
+Resultado<std::optional<Row>> buscar_articulo(const std::string& texto);
+// Rewrites an article's name, unit and price, and its stock as stored: the
+// stock is read in the same write transaction, so that a movement another
+// program records meanwhile is never undone. The stock written; no value
+// when no article has the id. "Error 11: " on failure.
+Resultado<std::optional<Value>> actualizar_art(const Value& id, const Value& nombre, const Value& unidades,
+                                               const Value& pvp);
+Resultado<std::string> borrar_articulo(const Value& id);  // "Error 7: "
+// Deletes every article, restarts their ids from 1 and detaches the
+// movements, which would otherwise pass to the new articles that take the
+// old ids. "Error 8: " on failure; nothing takes effect then.
+Resultado<std::string> borrar_articulos();
 
 // ---- Families ----------------------------------------------------------
 
-std::string insertar_datos_fam(const Row& valores);
-std::optional<Rows> seleccionar_familia_nombre();
-std::optional<std::string> borrar_familia(const std::string& nombre);
+// The failure's message is the whole "Error 3: …" text; nothing is written.
+Resultado<std::string> insertar_datos_fam(const Row& valores);
+Resultado<Rows> seleccionar_familia_nombre();                // "Error 5: "
+Resultado<std::string> borrar_familia(const std::string& nombre);  // "Error 6: "
 
 // ---- Movements ----------------------------------------------------------
 
-std::string entradas_stock(const Row& valores);
-std::optional<Rows> consulta_ES(const Value& id_articulo);
-// Records a movement (entradas_stock's six values) and writes the article's
-// new stock (actualizar_art's five values) in one transaction: both or
-// neither.
-Fallo registrar_movimiento(const Row& movimiento, const Row& articulo);
+// A stock entry or exit of one article, as one write transaction that holds
+// the write lock from the reading of the stock to the commit, so that two
+// programs recording at once never both start from the same stock: reads
+// the article's stored stock, stores the movement with it as the stock
+// before (entry, exit and price as given: the typed text, or the number 0),
+// and writes the new stock, (stock before + entry) − exit. Both or neither.
+// The new stock on success, or the value that is no number (nothing stored
+// then). The failure of the movement's insert writes and returns the
+// "Error 12: " text; that of the update writes "Error 11: ".
+Resultado<Calculado<double>> entradas_stock(const Value& id_articulo, const Value& entrada, const Value& salida,
+                                            const Value& precio, const std::string& fecha);
+// The movements of one article in recording order; the number of rows. Runs
+// crear_tablas first; "Error 14: " on failure.
+Resultado<std::size_t> consulta_ES(const Value& id_articulo, const Lector& fila);
 
 // ---- Web ----------------------------------------------------------------
 

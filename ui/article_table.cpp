@@ -17,12 +17,13 @@ constexpr int FILAS_VISIBLES = 20;
 
 }  // namespace
 
-bool ModeloArticulos::recargar(Orden orden) {
+store::Resultado<void> ModeloArticulos::recargar(Orden orden) {
     beginResetModel();
     celdas_.clear();
     textos_.clear();
-    auto resultado = store::recorrer_articulos([this](const store::Statement& st) { anadir_fila(st); });
-    if (resultado == store::Seleccion::Tipo::Fallo) {
+    store::Resultado<std::size_t> resultado =
+        store::seleccionar_datos([this](const store::Statement& st) { anadir_fila(st); });
+    if (!resultado) {
         celdas_.clear();
         textos_.clear();
     }
@@ -34,7 +35,8 @@ bool ModeloArticulos::recargar(Orden orden) {
     else
         std::iota(orden_.begin(), orden_.end(), 0u);
     endResetModel();
-    return resultado != store::Seleccion::Tipo::Fallo;
+    if (!resultado) return resultado.fallo();
+    return {};
 }
 
 void ModeloArticulos::vaciar() {
@@ -133,9 +135,6 @@ QVariant ModeloArticulos::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-const QStringList TablaArticulos::COLUMNAS = {"id",       "Familia",      "Nombre", "Cantidad",
-                                              "Unidades", "Precio x uds", "Alta",   "Baja"};
-
 TablaArticulos::TablaArticulos(QWidget* panel) : QTableView(panel) {
     setObjectName("tabla");
     setAccessibleName("Tabla de artículos");
@@ -144,13 +143,15 @@ TablaArticulos::TablaArticulos(QWidget* panel) : QTableView(panel) {
     move(23, 23);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int seccion) {
-        if (seccion == COLUMNAS.indexOf("Familia")) sortby("Familia", familia_descendente_);
+        if (seccion == static_cast<int>(Columna::Familia)) sortby(Columna::Familia, familia_descendente_);
     });
 }
 
-bool TablaArticulos::insertar_datos_tabla(ModeloArticulos::Orden valor_check) { return modelo_.recargar(valor_check); }
+store::Resultado<void> TablaArticulos::insertar_datos_tabla(ModeloArticulos::Orden valor_check) {
+    return modelo_.recargar(valor_check);
+}
 
-void TablaArticulos::sortby(const QString& columna, bool descendente) {
-    modelo_.ordenar(static_cast<int>(COLUMNAS.indexOf(columna)), descendente);
-    if (columna == "Familia") familia_descendente_ = !descendente;
+void TablaArticulos::sortby(Columna columna, bool descendente) {
+    modelo_.ordenar(static_cast<int>(columna), descendente);
+    if (columna == Columna::Familia) familia_descendente_ = !descendente;
 }

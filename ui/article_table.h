@@ -3,6 +3,8 @@
 // 100,000 articles refill fast; the view asks only for the rows it shows.
 #pragma once
 
+#include "store/result.h"
+
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <cstdint>
@@ -20,8 +22,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     enum class Orden { NuevosPrimero, AntiguosPrimero };
-    // False when the query failed; the table is empty then.
-    bool recargar(Orden orden);
+    // Fails when the query failed; the table is empty then.
+    store::Resultado<void> recargar(Orden orden);
     void vaciar();
     // Sorts by (shown text of the column, insertion rank), by character code.
     void ordenar(int columna, bool descendente);
@@ -60,14 +62,14 @@ class TablaArticulos : public QTableView {
 public:
     explicit TablaArticulos(QWidget* panel);
 
-    // Identifiers of the columns, left to right.
-    static const QStringList COLUMNAS;
+    // The columns, left to right.
+    enum class Columna { Id, Familia, Nombre, Cantidad, Unidades, Precio, Alta, Baja };
 
-    // Refills from the database; false when the query failed.
-    bool insertar_datos_tabla(ModeloArticulos::Orden valor_check);
+    // Refills from the database; fails when the query failed.
+    store::Resultado<void> insertar_datos_tabla(ModeloArticulos::Orden valor_check);
     void vaciar() { modelo_.vaciar(); }
-    // Sorts by a column and arms its heading for the opposite direction.
-    void sortby(const QString& columna, bool descendente);
+    // Sorts by a column and arms the FAMILIA heading for the opposite direction.
+    void sortby(Columna columna, bool descendente);
     ModeloArticulos& modelo() { return modelo_; }
 
 private:

@@ -1,26 +1,22 @@
 // The Families window: creates families and deletes the one selected.
 #pragma once
 
-#include <QObject>
-#include <QStringList>
-#include <QStringListModel>
-#include <optional>
+#include "store/result.h"
+#include "ui/principal.h"
 
-class AppStore;
+#include <QStringList>
+
 class QLineEdit;
 class QListView;
-class QWidget;
+class QStringListModel;
 
-// The Family name list as texts, in the order the families were added; no
-// value when the query failed.
-std::optional<QStringList> nombres_familias();
+// The Family name list as texts, in the order the families were added.
+store::Resultado<QStringList> nombres_familias();
 
-// Builds one window and lives as long as it does.
-class VentanaFamilias : public QObject {
+class VentanaFamilias : public VentanaHija {
     Q_OBJECT
 public:
-    explicit VentanaFamilias(AppStore& app);
-    QWidget* ventana() const { return ventana_; }
+    explicit VentanaFamilias(Principal& principal);
 
     // GUARDAR: stores the typed name, shows the result, clears the field and
     // refreshes the list.
@@ -34,12 +30,7 @@ private:
     // Name of the topmost selected entry; throws std::out_of_range when none is.
     QString familia_seleccionada() const;
 
-    AppStore& app_;
-    QWidget* ventana_ = nullptr;
     QLineEdit* campo_nombre_fam_ = nullptr;
     QListView* lblfam_muestra_ = nullptr;
-    QStringListModel* familias_ = new QStringListModel(this);
+    QStringListModel* familias_ = nullptr;
 };
-
-// Opens a new window of this kind and returns it.
-QWidget* familia(AppStore& app);

@@ -38,8 +38,23 @@ private:
     bool valor_ = false;
 };
 
+// The ten values the main window holds for the whole run, each named after
+// what is bound to it.
+struct ValoresRetenidos {
+    TextoRetenido sfamilia;
+    TextoRetenido suds;
+    TextoRetenido nombre;
+    TextoRetenido cantidad;
+    TextoRetenido precio;
+    TextoRetenido fbaja;  // the withdrawal date of new articles: nothing ever sets it
+    TextoRetenido nombre_fam;
+    TextoRetenido nombre_art_buscar;
+    MarcaRetenida check_presentar;
+    MarcaRetenida check_ordenar;
+};
+
 // The field shows the value now and every later change; every edit of the
 // field is written into the value at once.
-void vincular(QLineEdit* campo, TextoRetenido* valor);
-void vincular(QComboBox* desplegable, TextoRetenido* valor);
-void vincular(QCheckBox* casilla, MarcaRetenida* valor);
+void vincular(QLineEdit* campo, TextoRetenido& valor);
+void vincular(QComboBox* desplegable, TextoRetenido& valor);
+void vincular(QCheckBox* casilla, MarcaRetenida& valor);

@@ -1,8 +1,10 @@
 #include "ui/main_window.h"
 
 #include "store/stock_db.h"
+#include "ui/busy_input.h"
 #include "ui/families.h"
 #include "ui/monthly_report.h"
+#include "ui/messages.h"
 #include "ui/new_article.h"
 #include "ui/search_edit.h"
 #include "ui/settings.h"
@@ -26,6 +28,7 @@
 namespace {
 
 const QString CARPETA_IMAGENES = "imagenes/";
+const QString ESPERANDO = "Esperando a la base de datos: la está usando otro programa…";
 
 QPixmap cargar_imagen(const QString& archivo) {
     QPixmap imagen;
@@ -57,7 +60,21 @@ AppStore::AppStore() {
     move(150, 20);
     setWindowIcon(QIcon(cargar_imagen("stock-_2__1.ico")));
 
-    store::crear_tablas();
+    // While another program holds the database the windows keep painting and
+    // the info panel says why nothing happens; what it showed comes back after.
+    store::fijar_aviso_espera([this, antes = QString()](bool esperando) mutable {
+        if (!lblinfodown_) return;
+        if (!esperando) {
+            if (lblinfodown_->toPlainText() == ESPERANDO) mostrar_info(antes);
+            return;
+        }
+        if (lblinfodown_->toPlainText() != ESPERANDO) {
+            antes = lblinfodown_->toPlainText();
+            mostrar_info(ESPERANDO);
+        }
+        atender_sin_entrada();
+    });
+    store::Resultado<void> tablas = store::crear_tablas();
 
     frame_fecha_hora();
     QTimer::singleShot(1000, this, &AppStore::actualizar_frame_fecha_hora);
@@ -66,13 +83,12 @@ AppStore::AppStore() {
     titulo->setFont(estilo::fuente("calibri", 20, true));
     titulo->adjustSize();
 
-    connect(boton_imagen("FAMILIA", "familias.png", 50), &QToolButton::clicked, this, [this] { familia(*this); });
-    connect(boton_imagen("ARTÍCULO", "articulo_nuevo.png", 150), &QToolButton::clicked, this,
-            [this] { articulo(*this); });
-    connect(boton_imagen("BUSCAR", "buscar.png", 250), &QToolButton::clicked, this, [this] { buscar(*this); });
-    connect(boton_imagen("INFORMES", "informes.png", 350), &QToolButton::clicked, this, [this] { informes(*this); });
-    connect(boton_imagen("AJUSTES", "ajustes.png", 450), &QToolButton::clicked, this, [this] { ajustes(*this); });
-    connect(boton_imagen("SOPORTE", "web.png", 550), &QToolButton::clicked, this, [this] { soporte(*this); });
+    connect(boton_imagen("FAMILIA", "familias.png", 50), &QToolButton::clicked, this, &AppStore::familia);
+    connect(boton_imagen("ARTÍCULO", "articulo_nuevo.png", 150), &QToolButton::clicked, this, &AppStore::articulo);
+    connect(boton_imagen("BUSCAR", "buscar.png", 250), &QToolButton::clicked, this, &AppStore::buscar);
+    connect(boton_imagen("INFORMES", "informes.png", 350), &QToolButton::clicked, this, &AppStore::informes);
+    connect(boton_imagen("AJUSTES", "ajustes.png", 450), &QToolButton::clicked, this, &AppStore::ajustes);
+    connect(boton_imagen("SOPORTE", "web.png", 550), &QToolButton::clicked, this, &AppStore::soporte);
 
     auto* casilla_presentar = new QCheckBox("Más antiguos primero", this);
     casilla_presentar->setObjectName("check_presentar");
@@ -84,22 +100,26 @@ AppStore::AppStore() {
         estilo::fijar_color_texto(c, estilo::NEGRO);
         c->adjustSize();
     }
-    vincular(casilla_presentar, check_presentar);
-    vincular(casilla_ordenar, check_ordenar);
+    vincular(casilla_presentar, retenidos_.check_presentar);
+    vincular(casilla_ordenar, retenidos_.check_ordenar);
     connect(casilla_presentar, &QCheckBox::toggled, this, &AppStore::check_valor_present);
     connect(casilla_ordenar, &QCheckBox::toggled, this, &AppStore::check_valor_ordenar);
 
     auto* panel_tabla = estilo::panel(this, 50, 120, 1180, 475, 1, estilo::GRIS_CLARO);
     estilo::fijar_estilo_encabezados();
-    tabla = new TablaArticulos(panel_tabla);
-    tabla->sortby("Familia", true);  // sorts nothing yet; arms FAMILIA for ascending
-    bool tabla_leida = insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    tabla_ = new TablaArticulos(panel_tabla);
+    tabla_->sortby(TablaArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
+    // A database another program holds is not waited for a second time: the
+    // table fills at the next action that refreshes it.
+    store::Resultado<void> leida = tablas || !tablas.fallo().bloqueada()
+                                       ? insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero)
+                                       : tablas;
 
-    lblinfodown = estilo::caja_texto(this, "lblinfodown", "Información", 50, 670, 147, 4);
-    QString bienvenida = "Bienvenido a " + TITULO + "\nPara soporte o reporte de fallos, visitar: " + WEB_FABRICANTE +
+    lblinfodown_ = estilo::caja_texto(this, "lblinfodown", "Información", 50, 670, 147, 4);
+    QString bienvenida = "Bienvenido a " + TITULO + "\nPara soporte o reporte de fallos, visitar: " + QString(store::WEB_FABRICANTE) +
                          " o usar el botón de Soporte. Gracias.";
     // Start-up goes on with an empty table, but says why it is empty.
-    if (!tabla_leida) bienvenida += "\nNo se han podido leer los artículos de la base de datos.";
+    if (!leida) bienvenida += "\nNo se han podido leer los artículos de la base de datos: " + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
 
     auto* insignia = new Enlace(this, URL_LICENCIA);
@@ -110,19 +130,41 @@ AppStore::AppStore() {
     insignia->adjustSize();
 
     QString anio = "20" + QString::fromStdString(store::fecha()).right(2);
-    auto* aviso = new Enlace(this, "https://" + WEB_FABRICANTE);
+    auto* aviso = new Enlace(this, "https://" + QString(store::WEB_FABRICANTE));
     aviso->setObjectName("aviso");
-    aviso->setText("© " + anio + " Tarvello · " + WEB_FABRICANTE + " · Licencia CC BY-NC-ND 4.0");
+    aviso->setText("© " + anio + " Tarvello · " + QString(store::WEB_FABRICANTE) + " · Licencia CC BY-NC-ND 4.0");
     estilo::fijar_color_texto(aviso, estilo::AZUL);
     aviso->move(350, 790);
     aviso->adjustSize();
 }
 
-void AppStore::mostrar_info(const QString& mensaje) { estilo::escribir(lblinfodown, mensaje); }
+AppStore::~AppStore() { (void)store::fijar_aviso_espera({}); }
 
-bool AppStore::insertar_datos_tabla(ModeloArticulos::Orden valor_check) {
-    return tabla->insertar_datos_tabla(valor_check);
+template <class V>
+QWidget* AppStore::abrir() {
+    auto* ventana = new V(*this);
+    ventana->show();
+    return ventana;
 }
+
+QWidget* AppStore::familia() { return abrir<VentanaFamilias>(); }
+QWidget* AppStore::articulo() { return abrir<VentanaNuevoArticulo>(); }
+QWidget* AppStore::buscar() { return abrir<VentanaBusqueda>(); }
+QWidget* AppStore::informes() { return abrir<VentanaInformes>(); }
+QWidget* AppStore::ajustes() { return abrir<VentanaAjustes>(); }
+QWidget* AppStore::soporte() { return abrir<VentanaSoporte>(); }
+
+void AppStore::mostrar_info(const QString& mensaje) { estilo::escribir(lblinfodown_, mensaje); }
+
+store::Resultado<void> AppStore::insertar_datos_tabla(ModeloArticulos::Orden valor_check) {
+    return tabla_->insertar_datos_tabla(valor_check);
+}
+
+store::Resultado<void> AppStore::refrescar_tabla() {
+    return insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+}
+
+void AppStore::vaciar_tabla() { tabla_->vaciar(); }
 
 void AppStore::callback(const QString& url) { store::abrir_web(url.toStdString()); }
 
@@ -170,15 +212,19 @@ QToolButton* AppStore::boton_imagen(const QString& texto, const QString& imagen,
 }
 
 void AppStore::check_valor_present() {
-    insertar_datos_tabla(check_presentar->valor() ? ModeloArticulos::Orden::AntiguosPrimero
-                                                  : ModeloArticulos::Orden::NuevosPrimero);
+    mostrar_si_falla(insertar_datos_tabla(retenidos_.check_presentar.valor() ? ModeloArticulos::Orden::AntiguosPrimero
+                                                                              : ModeloArticulos::Orden::NuevosPrimero));
 }
 
 void AppStore::check_valor_ordenar() {
-    if (check_ordenar->valor())
-        tabla->sortby("Familia", true);
+    if (retenidos_.check_ordenar.valor())
+        tabla_->sortby(TablaArticulos::Columna::Familia, true);
     else
-        insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+        mostrar_si_falla(insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+}
+
+void AppStore::mostrar_si_falla(const store::Resultado<void>& refresco) {
+    if (!refresco) mostrar_info("No se han podido leer los artículos de la base de datos: " + mensajes::motivo(refresco.fallo()));
 }
 
 int mainapp(int argc, char** argv) {

@@ -4,57 +4,62 @@
 
 #include "ui/article_table.h"
 #include "ui/held_values.h"
+#include "ui/principal.h"
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QTextEdit;
 class QToolButton;
 
 inline const QString VERSION = "1.6.02 ";
 inline const QString TITULO = "Tarvello " + VERSION;
-// The maker's web site and the licence's legal text.
-inline const QString WEB_FABRICANTE = "www.tarvello.example";
+// The licence's legal text.
 inline const QString URL_LICENCIA = "https://creativecommons.org/licenses/by-nc-nd/4.0/legalcode";
 
-class AppStore : public QWidget {
+class AppStore : public QWidget, public Principal {
     Q_OBJECT
 public:
     // Builds the whole main window; throws std::runtime_error naming an image
     // file that is missing or cannot be read.
     AppStore();
+    ~AppStore() override;
 
-    // Deletes everything in the info panel and writes the message at its start.
-    void mostrar_info(const QString& mensaje);
-    // Refills the article table; false when the query failed.
-    bool insertar_datos_tabla(ModeloArticulos::Orden valor_check);
+    // The toolbar's buttons: each opens a new window of its kind.
+    QWidget* familia();
+    QWidget* articulo();
+    QWidget* buscar();
+    QWidget* informes();
+    QWidget* ajustes();
+    QWidget* soporte();
 
-    // Held values.
-    TextoRetenido* sfamilia = new TextoRetenido(this);
-    TextoRetenido* suds = new TextoRetenido(this);
-    TextoRetenido* nombre = new TextoRetenido(this);
-    TextoRetenido* cantidad = new TextoRetenido(this);
-    TextoRetenido* precio = new TextoRetenido(this);
-    TextoRetenido* fbaja = new TextoRetenido(this);
-    TextoRetenido* nombre_fam = new TextoRetenido(this);
-    TextoRetenido* nombre_art_buscar = new TextoRetenido(this);
-    MarcaRetenida* check_presentar = new MarcaRetenida(this);
-    MarcaRetenida* check_ordenar = new MarcaRetenida(this);
+    // Refills the article table; fails when the query failed.
+    store::Resultado<void> insertar_datos_tabla(ModeloArticulos::Orden valor_check);
+    TablaArticulos& tabla() { return *tabla_; }
 
-    TablaArticulos* tabla = nullptr;
-    QTextEdit* lblinfodown = nullptr;
+    void mostrar_info(const QString& mensaje) override;
+    store::Resultado<void> refrescar_tabla() override;
+    void vaciar_tabla() override;
+    ValoresRetenidos& retenidos() override { return retenidos_; }
+    QWidget* ventana() override { return this; }
 
     // Asks the system's browser to open the address; the outcome is not looked at.
     static void callback(const QString& url);
 
 private:
+    template <class V>
+    QWidget* abrir();
     void frame_fecha_hora();
     void actualizar_frame_fecha_hora();
     QToolButton* boton_imagen(const QString& texto, const QString& imagen, int x);
     void check_valor_present();
     void check_valor_ordenar();
+    // A refresh of the check boxes has no message of its own but its failure.
+    void mostrar_si_falla(const store::Resultado<void>& refresco);
 
+    ValoresRetenidos retenidos_;
+    TablaArticulos* tabla_ = nullptr;
+    QTextEdit* lblinfodown_ = nullptr;
     QLabel* lbl_hora_ = nullptr;
     QLabel* lbl_fecha_ = nullptr;
 };

@@ -1,21 +1,17 @@
 #include "ui/monthly_report.h"
 
 #include "store/csv_exchange.h"
-#include "ui/article_lookup.h"
-#include "ui/held_values.h"
-#include "ui/main_window.h"
+#include "store/movements.h"
+#include "ui/messages.h"
+#include "ui/movement_table.h"
 #include "ui/progress_dialog.h"
-#include "ui/rows_model.h"
 #include "ui/styles.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTextEdit>
-#include <algorithm>
-#include <charconv>
 
 namespace {
 
@@ -23,58 +19,26 @@ const std::array<const char*, 12> NOMBRES_MESES = {"enero",      "febrero", "mar
                                                    "mayo",       "junio",   "julio",     "agosto",
                                                    "septiembre", "octubre", "noviembre", "diciembre"};
 
-const std::vector<estilo::Columna> COLUMNAS = {
-    {"Nº", 50},  {"id_art", 50},   {"FAMILIA", 110}, {"NOMBRE", 250}, {"CANTIDAD", 75},
-    {"UDs", 35}, {"ENTRADAS", 75}, {"SALIDAS", 75},  {"PRECIO", 55},  {"FECHA", 75},
-};
-
-// The month of a date text dd-mm-yy: its 4th and 5th characters as a whole
-// number (spaces around and a sign allowed); nothing when they are no number.
-std::optional<int> mes_de(const store::Value& fecha) {
-    const auto* texto = std::get_if<std::string>(&fecha);
-    if (!texto || texto->size() < 5) return std::nullopt;
-    std::string_view digitos = std::string_view(*texto).substr(3, 2);
-    while (!digitos.empty() && digitos.front() == ' ') digitos.remove_prefix(1);
-    while (!digitos.empty() && digitos.back() == ' ') digitos.remove_suffix(1);
-    if (!digitos.empty() && digitos.front() == '+') digitos.remove_prefix(1);
-    int mes = 0;
-    auto [fin, error] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), mes);
-    if (digitos.empty() || error != std::errc() || fin != digitos.data() + digitos.size()) return std::nullopt;
-    return mes;
-}
-
-// Adds a stored quantity to a sum that starts as the integer 0; nothing when
-// the quantity is no number (a text or no value).
-std::optional<store::Value> sumar(const store::Value& suma, const store::Value& cantidad) {
-    if (store::es_texto(cantidad) || store::es_nulo(cantidad)) return std::nullopt;
-    const auto* a = std::get_if<std::int64_t>(&suma);
-    const auto* b = std::get_if<std::int64_t>(&cantidad);
-    if (a && b) return store::Value(*a + *b);
-    return store::Value(*store::como_real(suma) + *store::como_real(cantidad));
-}
-
 }  // namespace
 
-VentanaInformes::VentanaInformes(AppStore& app)
-    : app_(app),
-      ventana_(estilo::ventana_hija(&app, "Informes de entradas y salidas de articulos", 1000, 700, 300, 100)) {
-    setParent(ventana_);
-    ventana_->setObjectName("ventana_informes");
+VentanaInformes::VentanaInformes(Principal& principal)
+    : VentanaHija(principal, "Informes de entradas y salidas de articulos", 1000, 700, 300, 100) {
+    setObjectName("ventana_informes");
 
-    estilo::etiqueta(ventana_, "INFORMES DE ENTRADAS Y SALIDAS DE ARTICULO POR MESES", 300, 20);
-    estilo::etiqueta(ventana_, "Nombre", 50, 70);
-    QLineEdit* box_buscar = estilo::campo(ventana_, "box_buscar", "Nombre", 120, 70, 23);
-    vincular(box_buscar, app_.nombre_art_buscar);
+    estilo::etiqueta(this, "INFORMES DE ENTRADAS Y SALIDAS DE ARTICULO POR MESES", 300, 20);
+    estilo::etiqueta(this, "Nombre", 50, 70);
+    QLineEdit* box_buscar = estilo::campo(this, "box_buscar", "Nombre", 120, 70, 23);
+    vincular(box_buscar, principal_.retenidos().nombre_art_buscar);
     box_buscar->setFocus();
 
-    QPushButton* buscar = estilo::boton(ventana_, "BUSCAR", 120, 110);
+    QPushButton* buscar = estilo::boton(this, "BUSCAR", 120, 110);
     connect(buscar, &QPushButton::clicked, this, &VentanaInformes::buscar_movimientos);
-    QPushButton* exportar = estilo::boton(ventana_, "EXPORTAR (Excel)", 120, 210);
+    QPushButton* exportar = estilo::boton(this, "EXPORTAR (Excel)", 120, 210);
     // Drawn highlighted from the start; it works like any other button.
     exportar->setDefault(true);
     connect(exportar, &QPushButton::clicked, this, &VentanaInformes::exportacion_csv_movimientos);
 
-    QGroupBox* grupo_totales = estilo::grupo(ventana_, "TOTALES ARTICULO BUSCADO", 290, 60, 320, 180);
+    QGroupBox* grupo_totales = estilo::grupo(this, "TOTALES ARTICULO BUSCADO", 290, 60, 320, 180);
     grupo_totales->setObjectName("grupo_totales");
     QWidget* totales = estilo::interior(grupo_totales);
     const auto caja_total = [totales](const char* nombre, const QString& etiqueta, int y) {
@@ -85,7 +49,7 @@ VentanaInformes::VentanaInformes(AppStore& app)
     box_entradas_total = caja_total("box_entradas_total", "Entradas totales: ", 80);
     box_salidas_total = caja_total("box_salidas_total", "Salidas totales: ", 120);
 
-    QGroupBox* grupo_meses = estilo::grupo(ventana_, "SELECCCIONAR MESES:", 630, 60, 320, 180);
+    QGroupBox* grupo_meses = estilo::grupo(this, "SELECCCIONAR MESES:", 630, 60, 320, 180);
     grupo_meses->setObjectName("grupo_meses");
     estilo::fijar_fondo(grupo_meses, estilo::GRIS_CLARO);
     QWidget* meses = estilo::interior(grupo_meses);
@@ -100,23 +64,19 @@ VentanaInformes::VentanaInformes(AppStore& app)
         meses_[i] = casilla;
     }
 
-    auto* panel = estilo::panel(ventana_, 50, 260, 900, 340, 1, estilo::GRIS_CLARO);
-    auto* tablain = new QTableView(panel);
-    tablain->setObjectName("tablain");
-    tablain->setAccessibleName("Movimientos del artículo en los meses marcados");
-    QStringList encabezados;
-    for (const estilo::Columna& c : COLUMNAS) encabezados << c.encabezado;
-    modelo_ = new ModeloFilas(encabezados, tablain);
-    tablain->setModel(modelo_);
-    estilo::configurar_tabla(tablain, COLUMNAS, 13);
-    tablain->move(23, 23);
+    modelo_ = tabla_movimientos(this, 260, "tablain", "Movimientos del artículo en los meses marcados");
 }
 
 std::optional<store::Row> VentanaInformes::buscar_articulo_edicion() {
-    std::optional<store::Row> articulo = articulo_buscado(app_.nombre_art_buscar->valor());
-    if (!articulo) return std::nullopt;
-    estilo::escribir(box_cantidad_total, texto((*articulo)[art::STOCK]));
-    return *articulo;
+    auto articulo = store::buscar_articulo(principal_.retenidos().nombre_art_buscar.valor().toStdString());
+    // No article is no message, as before; a database that fails says so.
+    if (!articulo) {
+        principal_.mostrar_info("No se ha podido buscar el artículo: " + mensajes::motivo(articulo.fallo()));
+        return std::nullopt;
+    }
+    if (!*articulo) return std::nullopt;
+    estilo::escribir(box_cantidad_total, mensajes::texto((**articulo)[store::art::STOCK]));
+    return std::move(*articulo);
 }
 
 std::vector<int> VentanaInformes::check_meses() const {
@@ -129,43 +89,28 @@ std::vector<int> VentanaInformes::check_meses() const {
 void VentanaInformes::buscar_movimientos() {
     const std::optional<store::Row> articulo = buscar_articulo_edicion();
     if (!articulo) return;
-    const std::vector<int> meses = check_meses();
-    const std::optional<store::Rows> movimientos = store::consulta_ES((*articulo)[art::ID]);
+    store::CalculoInforme informe(check_meses());
     modelo_->vaciar();
-    if (!movimientos) return;
-
-    store::Value entradas = std::int64_t{0};
-    store::Value salidas = std::int64_t{0};
-    for (const store::Row& m : *movimientos) {
-        const std::optional<int> mes = mes_de(m[mov::FECHA]);
-        // An unreadable date stops the report here, as does a quantity that
-        // is no number below: the sums keep what they showed.
-        if (!mes) return;
-        if (std::find(meses.begin(), meses.end(), *mes) == meses.end()) continue;
-        modelo_->anadir({m[mov::ID], m[mov::ARTICULO], (*articulo)[art::FAMILIA], (*articulo)[art::NOMBRE],
-                         m[mov::CANTIDAD], (*articulo)[art::UNIDADES], m[mov::ENTRADA], m[mov::SALIDA], m[mov::PRECIO],
-                         m[mov::FECHA]});
-        std::optional<store::Value> nueva_entrada = sumar(entradas, m[mov::ENTRADA]);
-        if (!nueva_entrada) return;
-        std::optional<store::Value> nueva_salida = sumar(salidas, m[mov::SALIDA]);
-        if (!nueva_salida) return;
-        entradas = *nueva_entrada;
-        salidas = *nueva_salida;
-    }
-    estilo::escribir(box_entradas_total, texto(entradas));
-    estilo::escribir(box_salidas_total, texto(salidas));
+    store::Resultado<std::size_t> leidos =
+        store::consulta_ES((*articulo)[store::art::ID], [&](const store::Statement& st) {
+            store::Row movimiento = st.row();
+            const auto paso = informe.anadir(movimiento);
+            if (paso == store::CalculoInforme::Paso::Mostrar || paso == store::CalculoInforme::Paso::MostrarYParar)
+                modelo_->anadir(store::fila_movimiento(*articulo, movimiento));
+        });
+    // A failed query, an unreadable date or a quantity that is no number
+    // stop the report: the sums keep what they showed.
+    const auto sumas = informe.sumas();
+    if (!leidos || !sumas) return;
+    estilo::escribir(box_entradas_total, mensajes::texto(sumas->first));
+    estilo::escribir(box_salidas_total, mensajes::texto(sumas->second));
 }
 
 void VentanaInformes::exportacion_csv_movimientos() {
     const std::optional<store::Row> articulo = buscar_articulo_edicion();
     if (!articulo) return;
-    DialogoProgreso dialogo(ventana_, "Exportando movimientos…");
-    if (store::Fallo fallo = store::exportar_movimientos((*articulo)[art::ID], dialogo.progreso()))
-        app_.mostrar_info(NO_EXPORTADO + QString::fromStdString(*fallo));
-}
-
-QWidget* informes(AppStore& app) {
-    auto* ventana = (new VentanaInformes(app))->ventana();
-    ventana->show();
-    return ventana;
+    DialogoProgreso dialogo(this, "Exportando movimientos…");
+    if (store::Resultado<void> exportado = store::exportar_movimientos((*articulo)[store::art::ID], dialogo.progreso());
+        !exportado)
+        principal_.mostrar_info(NO_EXPORTADO + mensajes::motivo(exportado.fallo()));
 }

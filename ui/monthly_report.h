@@ -1,42 +1,35 @@
+// The monthly report window: the movements of one article, the reported
+// article, in the months ticked, and the export of all its movements.
 #pragma once
 
 #include "store/stock_db.h"
+#include "ui/principal.h"
 
-#include <QObject>
 #include <array>
 #include <optional>
 #include <vector>
 
-class AppStore;
-class ModeloFilas;
+class ModeloMovimientos;
 class QCheckBox;
 class QTextEdit;
-class QWidget;
 
-// Opens a new window of this kind and returns it.
-QWidget* informes(AppStore& app);
-
-// The movements of one article, the reported article, in the months ticked.
-// Lives as long as its window.
-class VentanaInformes : public QObject {
+class VentanaInformes : public VentanaHija {
     Q_OBJECT
 public:
-    explicit VentanaInformes(AppStore& app);
-    QWidget* ventana() const { return ventana_; }
+    explicit VentanaInformes(Principal& principal);
 
     void buscar_movimientos();
     void exportacion_csv_movimientos();
     // The reported article for the search text, its stock written into
-    // box_cantidad_total; nothing when no article matches or the search failed.
+    // box_cantidad_total; none when no article matches or the search failed
+    // (the info panel says why then).
     std::optional<store::Row> buscar_articulo_edicion();
     // The numbers (1 to 12) of the ticked months, ascending.
     std::vector<int> check_meses() const;
 
 private:
-    AppStore& app_;
-    QWidget* ventana_;
     std::array<QCheckBox*, 12> meses_{};
-    ModeloFilas* modelo_ = nullptr;
+    ModeloMovimientos* modelo_ = nullptr;
     QTextEdit* box_cantidad_total = nullptr;
     QTextEdit* box_entradas_total = nullptr;
     QTextEdit* box_salidas_total = nullptr;

@@ -2,7 +2,7 @@
 
 #include "store/stock_db.h"
 #include "ui/families.h"
-#include "ui/main_window.h"
+#include "ui/messages.h"
 #include "ui/styles.h"
 
 #include <QComboBox>
@@ -47,40 +47,39 @@ QFrame* panel_ranurado(QWidget* padre, int x, int y, int ancho, int alto, const 
 
 }  // namespace
 
-VentanaNuevoArticulo::VentanaNuevoArticulo(AppStore& app) : app_(app) {
-    ventana_ = estilo::ventana_hija(&app_, "Alta nuevo artículo", 800, 600, 400, 100);
-    ventana_->setObjectName("ventana_nuevo_articulo");
-    setParent(ventana_);
+VentanaNuevoArticulo::VentanaNuevoArticulo(Principal& principal)
+    : VentanaHija(principal, "Alta nuevo artículo", 800, 600, 400, 100) {
+    setObjectName("ventana_nuevo_articulo");
+    ValoresRetenidos& valores = principal_.retenidos();
 
-    estilo::etiqueta(ventana_, "ALTA DE ARTÍCULOS", 320, 30);
-    estilo::etiqueta(ventana_, "Familia", 80, 100);
+    estilo::etiqueta(this, "ALTA DE ARTÍCULOS", 320, 30);
+    estilo::etiqueta(this, "Familia", 80, 100);
     // Without the family list the user can still type a family.
-    desplegable_familia_ = desplegable(ventana_, "desplegable_familia", "Familia", 150, 100, 20,
-                                       nombres_familias().value_or(QStringList()));
-    vincular(desplegable_familia_, app_.sfamilia);
+    desplegable_familia_ =
+        desplegable(this, "desplegable_familia", "Familia", 150, 100, 20, nombres_familias().valor_o({}));
+    vincular(desplegable_familia_, valores.sfamilia);
     desplegable_familia_->setFocus();
-    campo_nombre_ = estilo::campo(ventana_, "campo_nombre", "Nombre", 150, 140, 23);
-    vincular(campo_nombre_, app_.nombre);
-    estilo::etiqueta(ventana_, "Nombre", 80, 140);
-    campo_cantidad_ = estilo::campo(ventana_, "campo_cantidad", "Cantidad", 150, 180, 23);
-    vincular(campo_cantidad_, app_.cantidad);
-    estilo::etiqueta(ventana_, "Cantidad", 80, 180);
-    desplegable_uds_ = desplegable(ventana_, "desplegable_uds", "Unidades", 150, 220, 20, {"Ud", "Kg", "L", "m"});
-    vincular(desplegable_uds_, app_.suds);
-    estilo::etiqueta(ventana_, "Unidades", 80, 220);
-    campo_precio_ = estilo::campo(ventana_, "campo_precio", "Precio", 150, 260, 23);
-    vincular(campo_precio_, app_.precio);
-    estilo::etiqueta(ventana_, "Precio", 80, 260);
-    connect(estilo::boton(ventana_, "GUARDAR", 150, 300), &QPushButton::clicked, this,
+    campo_nombre_ = estilo::campo(this, "campo_nombre", "Nombre", 150, 140, 23);
+    vincular(campo_nombre_, valores.nombre);
+    estilo::etiqueta(this, "Nombre", 80, 140);
+    campo_cantidad_ = estilo::campo(this, "campo_cantidad", "Cantidad", 150, 180, 23);
+    vincular(campo_cantidad_, valores.cantidad);
+    estilo::etiqueta(this, "Cantidad", 80, 180);
+    desplegable_uds_ = desplegable(this, "desplegable_uds", "Unidades", 150, 220, 20, {"Ud", "Kg", "L", "m"});
+    vincular(desplegable_uds_, valores.suds);
+    estilo::etiqueta(this, "Unidades", 80, 220);
+    campo_precio_ = estilo::campo(this, "campo_precio", "Precio", 150, 260, 23);
+    vincular(campo_precio_, valores.precio);
+    estilo::etiqueta(this, "Precio", 80, 260);
+    connect(estilo::boton(this, "GUARDAR", 150, 300), &QPushButton::clicked, this,
             &VentanaNuevoArticulo::guardar_art);
-    estilo::linea_horizontal(ventana_, 50, 70, 700);
-    estilo::linea_vertical(ventana_, 370, 100, 250);
-    QFrame* foto = panel_ranurado(ventana_, 450, 100, 250, 250, estilo::GRIS_CLARO);
+    estilo::linea_horizontal(this, 50, 70, 700);
+    estilo::linea_vertical(this, 370, 100, 250);
+    QFrame* foto = panel_ranurado(this, 450, 100, 250, 250, estilo::GRIS_CLARO);
     foto->setObjectName("panel_foto");
     estilo::fijar_fondo(estilo::etiqueta(foto, "Foto en próximas versiones...", 40, 100), estilo::GRIS_CLARO);
-    estilo::etiqueta(ventana_,
-                     "* No se pueden crear articulos con el mismo nombre aunque pertenezcan a distintas familias", 120,
-                     530);
+    estilo::etiqueta(this, "* No se pueden crear articulos con el mismo nombre aunque pertenezcan a distintas familias",
+                     120, 530);
 }
 
 void VentanaNuevoArticulo::guardar_art() {
@@ -91,18 +90,20 @@ void VentanaNuevoArticulo::guardar_art() {
                        desplegable_uds_->currentText().toStdString(),
                        campo_precio_->text().toStdString(),
                        hoy,
-                       app_.fbaja->valor().toStdString()};
-    std::string resultado = store::insertar_datos_art(valores);
-    if (!app_.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero)) return;
-    app_.mostrar_info("Artículo " + QString::fromStdString(resultado));
+                       principal_.retenidos().fbaja.valor().toStdString()};
+    store::Resultado<std::string> resultado = store::insertar_datos_art(valores);
+    // After a lock the table is not read: that would wait for it again.
+    if (!resultado && resultado.fallo().bloqueada())
+        return principal_.mostrar_info("Artículo no guardado: " + mensajes::BLOQUEADA);
+    QString mensaje = "Artículo " + QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje);
+    // The message says whether the article was stored even when the table
+    // cannot be read back; the fields are kept then.
+    if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
+        return principal_.mostrar_info(mensaje + "\nNo se ha podido leer la tabla de artículos: " +
+                                       mensajes::motivo(refresco.fallo()));
+    principal_.mostrar_info(mensaje);
     campo_nombre_->clear();
     campo_precio_->clear();
     campo_cantidad_->clear();
     desplegable_familia_->clearEditText();
-}
-
-QWidget* articulo(AppStore& app) {
-    QWidget* ventana = (new VentanaNuevoArticulo(app))->ventana();
-    ventana->show();
-    return ventana;
 }

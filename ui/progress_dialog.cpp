@@ -1,6 +1,7 @@
 #include "ui/progress_dialog.h"
 
-#include <QCoreApplication>
+#include "store/stock_db.h"
+#include "ui/busy_input.h"
 
 namespace {
 
@@ -21,17 +22,24 @@ DialogoProgreso::DialogoProgreso(QWidget* padre, const QString& texto) : texto_(
     dialogo_.setMinimumDuration(500);
     dialogo_.setValue(0);  // starts the clock of minimumDuration
     desde_eventos_.start();
+    aviso_anterior_ = store::fijar_aviso_espera([this](bool esperando) {
+        if (esperando) avanzar("Esperando a la base de datos: la está usando otro programa…");
+    });
+}
+
+DialogoProgreso::~DialogoProgreso() {
+    // Clicks made while the work ran go now, before they could start anything.
+    atender_sin_entrada();
+    store::fijar_aviso_espera(std::move(aviso_anterior_));
 }
 
 store::Progreso DialogoProgreso::progreso() {
-    return [this](std::size_t registros) { avanzar(registros); };
+    return [this](std::size_t registros) { avanzar(QString::number(registros) + " registros"); };
 }
 
-void DialogoProgreso::avanzar(std::size_t registros) {
+void DialogoProgreso::avanzar(const QString& detalle) {
     if (desde_eventos_.elapsed() < INTERVALO_EVENTOS_MS) return;
     desde_eventos_.restart();
-    dialogo_.setLabelText(texto_ + "\n" + QString::number(registros) + " registros");
-    // Only painting and timers (the dialog's own timer shows it): a click
-    // must not start a second import or export inside this one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    dialogo_.setLabelText(texto_ + "\n" + detalle);
+    atender_sin_entrada();
 }

@@ -1,5 +1,6 @@
 // Progress of a long import or export: a dialog that appears only when the
-// work lasts more than half a second.
+// work lasts more than half a second. While it lives, the windows keep
+// painting, input is dropped, and a wait for the database shows in it.
 #pragma once
 
 #include "store/csv_exchange.h"
@@ -13,6 +14,7 @@ inline const QString NO_EXPORTADO = "No se ha podido exportar: ";
 class DialogoProgreso {
 public:
     DialogoProgreso(QWidget* padre, const QString& texto);
+    ~DialogoProgreso();
     DialogoProgreso(const DialogoProgreso&) = delete;
     DialogoProgreso& operator=(const DialogoProgreso&) = delete;
 
@@ -20,9 +22,10 @@ public:
     store::Progreso progreso();
 
 private:
-    void avanzar(std::size_t registros);
+    void avanzar(const QString& detalle);
 
     QString texto_;
     QProgressDialog dialogo_;
     QElapsedTimer desde_eventos_;
+    std::function<void(bool)> aviso_anterior_;
 };

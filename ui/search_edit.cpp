@@ -1,7 +1,8 @@
 #include "ui/search_edit.h"
 
+#include "store/stock_db.h"
 #include "ui/list_notation.h"
-#include "ui/main_window.h"
+#include "ui/messages.h"
 #include "ui/movement_history.h"
 #include "ui/styles.h"
 
@@ -10,6 +11,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 
 // The names of the suggestion list, all in one buffer: a key stroke that
@@ -25,14 +27,14 @@ public:
         beginResetModel();
         textos_.clear();
         fines_.clear();
-        bool leido = store::recorrer_busqueda(busqueda.toStdString(), [this](const store::Statement& st) {
+        bool leido = static_cast<bool>(store::buscar_datos(busqueda.toStdString(), [this](const store::Statement& st) {
             // A name stored as a number is shown as number text.
-            if (st.tipo(art::NOMBRE) == store::Tipo::Texto)
-                textos_.append(st.text(art::NOMBRE));
+            if (st.tipo(store::art::NOMBRE) == store::Tipo::Texto)
+                textos_.append(st.text(store::art::NOMBRE));
             else
-                textos_.append(store::texto_valor(st.value(art::NOMBRE)));
+                textos_.append(store::texto_valor(st.value(store::art::NOMBRE)));
             fines_.push_back(textos_.size());
-        });
+        }));
         if (!leido) {
             textos_.clear();
             fines_.clear();
@@ -60,7 +62,18 @@ namespace {
 
 const QString ERROR_ACTUALIZAR = "Error al actualizar el artículo: : ";
 const QString ERROR_BORRAR = "Error al borrar el artículo: ";
-const QString TABLA_NO_LEIDA = "no se ha podido leer la tabla de artículos";
+
+// What a box holds for MODIFICAR: the stored value itself when the box still
+// shows it as written, since a text box cannot hold every stored text (a CR
+// becomes a line break, bytes that are not UTF-8 a replacement mark); the
+// box's text otherwise.
+store::Value valor_editado(const QTextEdit* caja, const store::Value& guardado) {
+    QTextDocument mostrado;
+    mostrado.setPlainText(mensajes::texto(guardado));
+    const QString tecleado = caja->toPlainText();
+    if (tecleado == mostrado.toPlainText()) return guardado;
+    return tecleado.toStdString();
+}
 
 // Writes into one of the boxes that only show what was found.
 void escribir_solo_lectura(QTextEdit* caja, const QString& texto, bool centrado = false) {
@@ -70,66 +83,59 @@ void escribir_solo_lectura(QTextEdit* caja, const QString& texto, bool centrado 
 
 }  // namespace
 
-QWidget* buscar(AppStore& app) {
-    QWidget* ventana = estilo::ventana_hija(&app, "Búsqueda y edicición de artículo", 800, 600, 400, 100);
-    ventana->setObjectName("ventana_busqueda");
-    new VentanaBusqueda(app, ventana);
-    ventana->show();
-    return ventana;
-}
-
-VentanaBusqueda::VentanaBusqueda(AppStore& app, QWidget* ventana) : QObject(ventana), app_(app) {
+VentanaBusqueda::VentanaBusqueda(Principal& principal)
+    : VentanaHija(principal, "Búsqueda y edicición de artículo", 800, 600, 400, 100) {
     using namespace estilo;
+    setObjectName("ventana_busqueda");
 
-    grupo(ventana, "BÚSQUEDA, EDICIÓN Y ELIMINACIÓN DE ARTÍCULO", 50, 20, 700, 260);
-    etiqueta(ventana, "Nombre", 80, 70);
-    box_buscar = campo(ventana, "box_buscar", "Nombre a buscar", 150, 70, 23);
-    vincular(box_buscar, app.nombre_art_buscar);
+    grupo(this, "BÚSQUEDA, EDICIÓN Y ELIMINACIÓN DE ARTÍCULO", 50, 20, 700, 260);
+    etiqueta(this, "Nombre", 80, 70);
+    box_buscar = campo(this, "box_buscar", "Nombre a buscar", 150, 70, 23);
+    vincular(box_buscar, principal_.retenidos().nombre_art_buscar);
     box_buscar->installEventFilter(this);
 
     opciones_ = new ModeloNombres(this);
-    lista_opciones = lista(ventana, "lista_opciones", "Artículos que empiezan por el nombre buscado", 150, 90, 20, 10);
+    lista_opciones = lista(this, "lista_opciones", "Artículos que empiezan por el nombre buscado", 150, 90, 20, 10);
     lista_opciones->setModel(opciones_);
     lista_opciones->setSelectionMode(QAbstractItemView::SingleSelection);
     lista_opciones->viewport()->installEventFilter(this);
     lista_opciones->hide();
 
-    connect(boton(ventana, "BUSCAR", 150, 110), &QPushButton::clicked, this, &VentanaBusqueda::buscar_articulo_edicion);
-    linea_horizontal(ventana, 150, 170, 520);
-    connect(boton(ventana, "MODIFICAR", 150, 190), &QPushButton::clicked, this, &VentanaBusqueda::Actualizar_art);
-    QPushButton* baja = boton(ventana, "DAR DE BAJA", 150, 230);
+    connect(boton(this, "BUSCAR", 150, 110), &QPushButton::clicked, this, &VentanaBusqueda::buscar_articulo_edicion);
+    linea_horizontal(this, 150, 170, 520);
+    connect(boton(this, "MODIFICAR", 150, 190), &QPushButton::clicked, this, &VentanaBusqueda::Actualizar_art);
+    QPushButton* baja = boton(this, "DAR DE BAJA", 150, 230);
     fijar_color_texto(baja, ROJO);
     connect(baja, &QPushButton::clicked, this, &VentanaBusqueda::dar_baja_art);
 
-    etiqueta(ventana, "Familia", 400, 90);
-    box_familia = caja_texto(ventana, "box_familia", "Familia", 480, 90, 23, 1);
+    etiqueta(this, "Familia", 400, 90);
+    box_familia = caja_texto(this, "box_familia", "Familia", 480, 90, 23, 1);
     fijar_fondo(box_familia, GRIS_CLARO);
-    etiqueta(ventana, "Uds", 400, 130);
-    box_uds = caja_texto(ventana, "box_uds", "Uds", 480, 130, 23, 1);
-    etiqueta(ventana, "Nombre", 400, 200);
-    box_nombre = caja_texto(ventana, "box_nombre", "Nombre", 480, 200, 23, 1);
-    etiqueta(ventana, "Precio/uds", 400, 240);
-    box_precio = caja_texto(ventana, "box_precio", "Precio/uds", 480, 240, 23, 1);
+    etiqueta(this, "Uds", 400, 130);
+    box_uds = caja_texto(this, "box_uds", "Uds", 480, 130, 23, 1);
+    etiqueta(this, "Nombre", 400, 200);
+    box_nombre = caja_texto(this, "box_nombre", "Nombre", 480, 200, 23, 1);
+    etiqueta(this, "Precio/uds", 400, 240);
+    box_precio = caja_texto(this, "box_precio", "Precio/uds", 480, 240, 23, 1);
 
-    grupo(ventana, "ENTRADAS Y SALIDAS DE STOCK", 50, 300, 700, 170);
-    etiqueta(ventana, "Nombre", 80, 340);
-    box_nombre_es = caja_texto(ventana, "box_nombre_es", "Nombre del artículo", 150, 340, 17, 1);
+    grupo(this, "ENTRADAS Y SALIDAS DE STOCK", 50, 300, 700, 170);
+    etiqueta(this, "Nombre", 80, 340);
+    box_nombre_es = caja_texto(this, "box_nombre_es", "Nombre del artículo", 150, 340, 17, 1);
     fijar_fondo(box_nombre_es, GRIS_CLARO);
-    connect(boton(ventana, "CONFIRMAR", 150, 380), &QPushButton::clicked, this,
-            [this] { confirmar(app_, stock_, busqueda()); });
-    connect(boton(ventana, "VER E/S", 150, 420), &QPushButton::clicked, this, [this] { verES(app_, busqueda()); });
-    etiqueta(ventana, "Entrada", 400, 340);
-    stock_.box_entrada_es = campo(ventana, "box_entrada_es", "Entrada", 480, 340, 10);
-    etiqueta(ventana, "Salida", 400, 380);
-    stock_.box_salida_es = campo(ventana, "box_salida_es", "Salida", 480, 380, 10);
-    etiqueta(ventana, "Precio", 400, 420);
-    stock_.box_precio_es = campo(ventana, "box_precio_es", "Precio", 480, 420, 10);
-    etiqueta(ventana, "Cantidad actual", 580, 340);
-    stock_.box_cantidad_es = caja_texto(ventana, "box_cantidad_es", "Cantidad actual", 580, 370, 10, 2);
-    fijar_fondo(stock_.box_cantidad_es, GRIS_CLARO);
+    connect(boton(this, "CONFIRMAR", 150, 380), &QPushButton::clicked, this, &VentanaBusqueda::confirmar);
+    connect(boton(this, "VER E/S", 150, 420), &QPushButton::clicked, this, &VentanaBusqueda::verES);
+    etiqueta(this, "Entrada", 400, 340);
+    box_entrada_es = campo(this, "box_entrada_es", "Entrada", 480, 340, 10);
+    etiqueta(this, "Salida", 400, 380);
+    box_salida_es = campo(this, "box_salida_es", "Salida", 480, 380, 10);
+    etiqueta(this, "Precio", 400, 420);
+    box_precio_es = campo(this, "box_precio_es", "Precio", 480, 420, 10);
+    etiqueta(this, "Cantidad actual", 580, 340);
+    box_cantidad_es = caja_texto(this, "box_cantidad_es", "Cantidad actual", 580, 370, 10, 2);
+    fijar_fondo(box_cantidad_es, GRIS_CLARO);
 
-    stock_.lblmostrar_buscado = caja_texto(ventana, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
-    escribir(stock_.lblmostrar_buscado, "Búsqueda de artículos");
+    lblmostrar_buscado = caja_texto(this, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
+    escribir(lblmostrar_buscado, "Búsqueda de artículos");
 
     box_buscar->setFocus();
 }
@@ -165,44 +171,52 @@ void VentanaBusqueda::seleccionar_opcion() {
 
 void VentanaBusqueda::buscar_articulo_edicion() {
     std::string texto_busqueda = busqueda().toStdString();
-    auto filas = store::buscar_datos(texto_busqueda);
-    estilo::escribir(stock_.lblmostrar_buscado, filas ? QString::fromStdString(notacion_lista(*filas)) : QString());
-    const store::Row* fila = filas ? store::primera_coincidencia(*filas, texto_busqueda) : nullptr;
+    store::Rows filas;
+    const bool leidas = static_cast<bool>(store::buscar_datos(texto_busqueda, store::juntar(filas)));
+    estilo::escribir(lblmostrar_buscado, leidas ? QString::fromStdString(notacion_lista(filas)) : QString());
+    const store::Row* fila = store::primera_coincidencia(filas, texto_busqueda);
     if (!fila) return;
+    using mensajes::texto;
+    namespace art = store::art;
     const store::Row& articulo = *fila;
     escribir_solo_lectura(box_familia, texto(articulo[art::FAMILIA]));
     estilo::escribir(box_nombre, texto(articulo[art::NOMBRE]));
     escribir_solo_lectura(box_nombre_es, texto(articulo[art::NOMBRE]));
-    escribir_solo_lectura(stock_.box_cantidad_es, texto(articulo[art::STOCK]), true);
+    escribir_solo_lectura(box_cantidad_es, texto(articulo[art::STOCK]), true);
     escribir_solo_lectura(box_uds, texto(articulo[art::UNIDADES]));
     estilo::escribir(box_precio, texto(articulo[art::PVP]));
 }
 
 void VentanaBusqueda::Actualizar_art() {
-    auto articulo = articulo_buscado(busqueda());
-    if (!articulo) return app_.mostrar_info(ERROR_ACTUALIZAR + sin_articulo(busqueda()));
-    QString nombre = estilo::texto_de(box_nombre);
-    const store::Value& stock = (*articulo)[art::STOCK];
-    store::Row valores{nombre.toStdString(), stock, estilo::texto_de(box_uds).toStdString(),
-                       estilo::texto_de(box_precio).toStdString(), (*articulo)[art::ID]};
-    if (auto fallo = store::actualizar_art(valores))
-        return app_.mostrar_info(ERROR_ACTUALIZAR + QString::fromStdString(*fallo));
-    app_.mostrar_info("El artículo ha sido actualizado con éxito");
-    estilo::escribir(stock_.lblmostrar_buscado, "Artículo actualizado con éxito");
-    escribir_solo_lectura(stock_.box_cantidad_es, texto(stock), true);
-    escribir_solo_lectura(box_nombre_es, nombre);
-    if (!app_.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero))
-        app_.mostrar_info(ERROR_ACTUALIZAR + TABLA_NO_LEIDA);
+    namespace art = store::art;
+    auto articulo = mensajes::articulo_buscado(busqueda());
+    if (auto* motivo = std::get_if<QString>(&articulo)) return principal_.mostrar_info(ERROR_ACTUALIZAR + *motivo);
+    const store::Row& a = std::get<store::Row>(articulo);
+    store::Resultado<std::optional<store::Value>> stock =
+        store::actualizar_art(a[art::ID], valor_editado(box_nombre, a[art::NOMBRE]),
+                              valor_editado(box_uds, a[art::UNIDADES]), valor_editado(box_precio, a[art::PVP]));
+    if (!stock) return principal_.mostrar_info(ERROR_ACTUALIZAR + mensajes::motivo(stock.fallo()));
+    if (!*stock) return principal_.mostrar_info(ERROR_ACTUALIZAR + "otro programa ha borrado el artículo");
+    principal_.mostrar_info("El artículo ha sido actualizado con éxito");
+    estilo::escribir(lblmostrar_buscado, "Artículo actualizado con éxito");
+    escribir_solo_lectura(box_cantidad_es, mensajes::texto(**stock), true);
+    escribir_solo_lectura(box_nombre_es, box_nombre->toPlainText());
+    if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
+        principal_.mostrar_info(ERROR_ACTUALIZAR + "no se ha podido leer la tabla de artículos: " +
+                                mensajes::motivo(refresco.fallo()));
 }
 
 void VentanaBusqueda::dar_baja_art() {
-    auto articulo = articulo_buscado(busqueda());
-    if (!articulo) return app_.mostrar_info(ERROR_BORRAR + sin_articulo(busqueda()));
-    if (!store::borrar_articulo((*articulo)[art::ID]))
-        return app_.mostrar_info(ERROR_BORRAR + "la base de datos no lo ha borrado");
+    auto articulo = mensajes::articulo_buscado(busqueda());
+    if (auto* motivo = std::get_if<QString>(&articulo)) return principal_.mostrar_info(ERROR_BORRAR + *motivo);
+    store::Resultado<std::string> borrado = store::borrar_articulo(std::get<store::Row>(articulo)[store::art::ID]);
+    if (!borrado) return principal_.mostrar_info(ERROR_BORRAR + mensajes::motivo(borrado.fallo()));
     QString mensaje = "Artículo " + busqueda() + " borrado con éxito";
-    app_.mostrar_info(mensaje);
-    estilo::escribir(stock_.lblmostrar_buscado, mensaje);
-    if (!app_.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero))
-        app_.mostrar_info(ERROR_BORRAR + TABLA_NO_LEIDA);
+    principal_.mostrar_info(mensaje);
+    estilo::escribir(lblmostrar_buscado, mensaje);
+    if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
+        principal_.mostrar_info(ERROR_BORRAR + "no se ha podido leer la tabla de artículos: " +
+                                mensajes::motivo(refresco.fallo()));
 }
+
+void VentanaBusqueda::verES() { (new VentanaES(principal_, busqueda()))->show(); }

@@ -2,35 +2,28 @@
 // edits or withdraws it, and holds the stock section (CONFIRMAR, VER E/S).
 #pragma once
 
-#include "store/stock_db.h"
-#include "ui/article_lookup.h"
-#include "ui/stock_movements.h"
+#include "ui/principal.h"
 
-#include <QObject>
-#include <QString>
-#include <optional>
-
-class AppStore;
 class QLineEdit;
 class QListView;
 class QTextEdit;
-class QWidget;
 class ModeloNombres;
 
-// Opens a new window of this kind and returns it.
-QWidget* buscar(AppStore& app);
-
-class VentanaBusqueda : public QObject {
+class VentanaBusqueda : public VentanaHija {
     Q_OBJECT
 public:
-    // Builds the window's widgets; the window owns this object.
-    VentanaBusqueda(AppStore& app, QWidget* ventana);
+    explicit VentanaBusqueda(Principal& principal);
 
     void actualizar_lista_opciones();
     void seleccionar_opcion();
     void buscar_articulo_edicion();
     void Actualizar_art();
     void dar_baja_art();
+    // The stock section: records one movement of the article found and sets
+    // its stock to match (stock_movements.cpp).
+    void confirmar();
+    // Opens the movement history of the article found.
+    void verES();
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -38,7 +31,6 @@ protected:
 private:
     QString busqueda() const;
 
-    AppStore& app_;
     QLineEdit* box_buscar = nullptr;
     QListView* lista_opciones = nullptr;
     ModeloNombres* opciones_ = nullptr;
@@ -47,5 +39,9 @@ private:
     QTextEdit* box_nombre = nullptr;
     QTextEdit* box_precio = nullptr;
     QTextEdit* box_nombre_es = nullptr;
-    SeccionStock stock_;
+    QLineEdit* box_entrada_es = nullptr;
+    QLineEdit* box_salida_es = nullptr;
+    QLineEdit* box_precio_es = nullptr;
+    QTextEdit* box_cantidad_es = nullptr;
+    QTextEdit* lblmostrar_buscado = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
-#include "ui/main_window.h"
+#include "ui/messages.h"
 #include "ui/progress_dialog.h"
 #include "ui/styles.h"
 
@@ -29,16 +29,14 @@ void etiqueta(QWidget* padre, const QString& texto, int x, int y, const QFont& f
 
 }  // namespace
 
-VentanaAjustes::VentanaAjustes(AppStore& app)
-    : app_(app), ventana_(estilo::ventana_hija(&app, "Ajustes", 800, 600, 400, 100)) {
-    setParent(ventana_);
-    ventana_->setObjectName("ventana_ajustes");
+VentanaAjustes::VentanaAjustes(Principal& principal) : VentanaHija(principal, "Ajustes", 800, 600, 400, 100) {
+    setObjectName("ventana_ajustes");
     const QFont arial9 = estilo::fuente("Arial", 9);
 
-    estilo::etiqueta(ventana_, "AJUSTES GENERALES", 320, 30);
-    estilo::linea_horizontal(ventana_, 50, 70, 700);
+    estilo::etiqueta(this, "AJUSTES GENERALES", 320, 30);
+    estilo::linea_horizontal(this, 50, 70, 700);
 
-    QWidget* base = grupo_arial(ventana_, "grupo_base_datos", "Base de datos", 80, 80, 640, 210);
+    QWidget* base = grupo_arial(this, "grupo_base_datos", "Base de datos", 80, 80, 640, 210);
     etiqueta(base, "Seleccionar Base de Datos (Próximamente)", 10, 20, arial9, estilo::NEGRO);
     QPushButton* seleccionar = estilo::boton(base, "SELECCIONAR", 370, 20);
     etiqueta(base, "Copia de seguridad de la Base de datos (Próximamente)", 10, 60, arial9, estilo::NEGRO);
@@ -55,7 +53,7 @@ VentanaAjustes::VentanaAjustes(AppStore& app)
     connect(borrar, &QPushButton::clicked, this, &VentanaAjustes::borrar_todos_art);
     connect(borrar_bd, &QPushButton::clicked, this, &VentanaAjustes::borrar_BData);
 
-    QWidget* csv = grupo_arial(ventana_, "grupo_importacion_exportacion", "Importación/Exportación", 80, 320, 640, 150);
+    QWidget* csv = grupo_arial(this, "grupo_importacion_exportacion", "Importación/Exportación", 80, 320, 640, 150);
     estilo::etiqueta(csv, "Importar datos desde (csv/excel) a la base de datos", 10, 20);
     QPushButton* importar = estilo::boton(csv, "IMPORTAR", 370, 20);
     estilo::etiqueta(csv, "Exportar (csv/excel) informe completo de artículos y stock", 10, 60);
@@ -66,36 +64,31 @@ VentanaAjustes::VentanaAjustes(AppStore& app)
 
 void VentanaAjustes::borrar_todos_art() {
     // Emptied first, whatever the outcome below.
-    app_.tabla->vaciar();
-    std::optional<std::string> resultado = store::borrar_articulos();
-    app_.mostrar_info(resultado ? QString::fromStdString(*resultado)
-                                : "No se han podido borrar los artículos: la base de datos no lo ha permitido.");
+    principal_.vaciar_tabla();
+    store::Resultado<std::string> resultado = store::borrar_articulos();
+    principal_.mostrar_info(resultado ? QString::fromStdString(*resultado)
+                                      : "No se han podido borrar los artículos: " + mensajes::motivo(resultado.fallo()));
 }
 
 void VentanaAjustes::borrar_BData() {
-    std::optional<std::string> resultado = store::borrar_BD();
-    app_.mostrar_info(resultado ? QString::fromStdString(*resultado)
-                                : "No se ha podido borrar la base de datos: no existe o la está usando otro programa.");
+    store::Resultado<std::string> resultado = store::borrar_BD();
+    principal_.mostrar_info(resultado ? QString::fromStdString(*resultado)
+                                      : "No se ha podido borrar la base de datos: " + mensajes::motivo(resultado.fallo()));
 }
 
 void VentanaAjustes::importacion_csv() {
-    std::string resultado;
-    {
-        DialogoProgreso dialogo(ventana_, "Importando artículos…");
-        resultado = store::importacion_csv(dialogo.progreso());
-    }
-    app_.mostrar_info(QString::fromStdString(resultado));
-    app_.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    store::Resultado<std::string> resultado = [&] {
+        DialogoProgreso dialogo(this, "Importando artículos…");
+        return store::importacion_csv(dialogo.progreso());
+    }();
+    principal_.mostrar_info(QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje));
+    if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
+        principal_.mostrar_info(QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje) +
+                                "\nNo se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
 }
 
 void VentanaAjustes::exportacion_csv() {
-    DialogoProgreso dialogo(ventana_, "Exportando artículos…");
-    if (store::Fallo fallo = store::exportacion_csv(dialogo.progreso()))
-        app_.mostrar_info(NO_EXPORTADO + QString::fromStdString(*fallo));
-}
-
-QWidget* ajustes(AppStore& app) {
-    auto* ventana = (new VentanaAjustes(app))->ventana();
-    ventana->show();
-    return ventana;
+    DialogoProgreso dialogo(this, "Exportando artículos…");
+    if (store::Resultado<void> exportado = store::exportacion_csv(dialogo.progreso()); !exportado)
+        principal_.mostrar_info(NO_EXPORTADO + mensajes::motivo(exportado.fallo()));
 }

@@ -45,9 +45,9 @@ QFont fuente_por_defecto(int puntos, bool negrita) {
 }
 
 void fijar_estilo_encabezados() {
-    qApp->setStyleSheet(qApp->styleSheet() +
-                        "QHeaderView::section { background-color: #BEBEBE; color: black; font-weight: bold;"
-                        " font-size: 9pt; border: 1px solid #A0A0A0; padding: 2px; }");
+    qApp->setStyleSheet(
+        "QHeaderView::section { background-color: #BEBEBE; color: black; font-weight: bold;"
+        " font-size: 9pt; border: 1px solid #A0A0A0; padding: 2px; }");
 }
 
 void fijar_fondo(QWidget* w, const QColor& color) {
@@ -65,15 +65,6 @@ void fijar_color_texto(QWidget* w, const QColor& color) {
     p.setColor(QPalette::ButtonText, color);
     p.setColor(QPalette::Text, color);
     w->setPalette(p);
-}
-
-QWidget* ventana_hija(QWidget* principal, const QString& titulo, int ancho, int alto, int x, int y) {
-    auto* v = new QWidget(principal, Qt::Window);
-    v->setAttribute(Qt::WA_DeleteOnClose);
-    v->setWindowTitle(titulo);
-    v->setFixedSize(ancho, alto);
-    v->move(x, y);
-    return v;
 }
 
 QLabel* etiqueta(QWidget* padre, const QString& texto, int x, int y) {
@@ -193,8 +184,6 @@ void escribir(QTextEdit* caja, const QString& texto, bool centrado) {
     }
     caja->setReadOnly(solo_lectura);
 }
-
-QString texto_de(const QTextEdit* caja) { return caja->toPlainText(); }
 
 void configurar_tabla(QTableView* tabla, const std::vector<Columna>& columnas, int filas) {
     tabla->verticalHeader()->hide();

@@ -39,9 +39,6 @@ void fijar_estilo_encabezados();
 void fijar_fondo(QWidget* w, const QColor& color);
 void fijar_color_texto(QWidget* w, const QColor& color);
 
-// A new non-modal, fixed-size window that belongs to the main window.
-QWidget* ventana_hija(QWidget* principal, const QString& titulo, int ancho, int alto, int x, int y);
-
 QLabel* etiqueta(QWidget* padre, const QString& texto, int x, int y);
 QLineEdit* campo(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres);
 QPushButton* boton(QWidget* padre, const QString& texto, int x, int y, int caracteres = 19);
@@ -64,8 +61,6 @@ QFrame* panel(QWidget* padre, int x, int y, int ancho, int alto, int borde, cons
 // Writes into a text box as a handler does: lift read-only, clear, write,
 // restore read-only; centred when asked.
 void escribir(QTextEdit* caja, const QString& texto, bool centrado = false);
-// A text box's content without the closing line break a text box adds.
-QString texto_de(const QTextEdit* caja);
 
 // One column of a table view: heading and width in pixels.
 struct Columna {

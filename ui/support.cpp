@@ -1,7 +1,6 @@
 #include "ui/support.h"
 
 #include "store/stock_db.h"
-#include "ui/main_window.h"
 #include "ui/styles.h"
 
 #include <QLabel>
@@ -17,14 +16,14 @@ const QString INSTRUCCIONES =
 
 }  // namespace
 
-QWidget* soporte(AppStore& app) {
-    QWidget* ventana = estilo::ventana_hija(&app, "Soporte", 800, 600, 400, 100);
-    ventana->setObjectName("ventana_soporte");
+VentanaSoporte::VentanaSoporte(Principal& principal) : VentanaHija(principal, "Soporte", 800, 600, 400, 100) {
+    setObjectName("ventana_soporte");
+    QWidget* ventana = this;
 
     estilo::etiqueta(ventana, "SOPORTE", 350, 30);
     estilo::linea_horizontal(ventana, 50, 70, 700);
 
-    estilo::etiqueta(ventana, "Contactar con soporte en " + WEB_FABRICANTE, 80, 180)->setObjectName("lbl_contacto");
+    estilo::etiqueta(ventana, "Contactar con soporte en " + QString(store::WEB_FABRICANTE), 80, 180)->setObjectName("lbl_contacto");
     QObject::connect(estilo::boton(ventana, "AYUDA", 450, 180), &QPushButton::clicked, ventana,
                      [] { store::urlweb(); });
 
@@ -37,7 +36,4 @@ QWidget* soporte(AppStore& app) {
     QLabel* instrucciones = estilo::etiqueta(ventana, INSTRUCCIONES, 80, 360);
     instrucciones->setObjectName("lbl_instrucciones");
     for (QLabel* l : {encabezado, instrucciones}) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    ventana->show();
-    return ventana;
 }

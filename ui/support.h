@@ -1,7 +1,10 @@
+// The support window: where to get support, and how to write the import file.
 #pragma once
 
-class AppStore;
-class QWidget;
+#include "ui/principal.h"
 
-// Opens a new window of this kind and returns it.
-QWidget* soporte(AppStore& app);
+class VentanaSoporte : public VentanaHija {
+    Q_OBJECT
+public:
+    explicit VentanaSoporte(Principal& principal);
+};

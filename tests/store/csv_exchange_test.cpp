@@ -65,6 +65,14 @@ void ejecutar(const char* sql, const Row& valores = {}) {
     st.step();
 }
 
+// A movement stored as it is: article, stock before, entry, exit, price, date.
+void movimiento_guardado(const Row& valores) { ejecutar("INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)", valores); }
+
+// What an operation that returns a text said: its text, or its failure's.
+std::string texto(const store::Resultado<std::string>& resultado) {
+    return resultado ? *resultado : resultado.fallo().mensaje;
+}
+
 // ---- Reading ---------------------------------------------------------------
 
 struct CasoLectura {
@@ -132,16 +140,15 @@ TEST(LeerCsv, ReadsAFileInSmallChunks) {
                 return true;
             },
             tam);
-        EXPECT_FALSE(fallo);
+        EXPECT_TRUE(fallo);
         EXPECT_EQ(registros, (std::vector<Registro>{{{"a\r\nb", "c"}, 1}, {{"d", "e"}, 3}})) << "chunk size " << tam;
     }
 }
 
 TEST(LeerCsv, MissingFileIsAFailure) {
     test_support::TempWorkDir dir;
-    auto fallo = store::leer_csv("no_existe.csv", [](const Campos&, std::size_t) { return true; });
-    ASSERT_TRUE(fallo);
-    EXPECT_EQ(*fallo, "no se ha podido abrir el archivo no_existe.csv: No such file or directory");
+    auto leido = store::leer_csv("no_existe.csv", [](const Campos&, std::size_t) { return true; });
+    EXPECT_EQ(leido, store::Fallo{"no se ha podido abrir el archivo no_existe.csv: No such file or directory"});
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -192,7 +199,7 @@ const std::string FIN_ERROR = " Se ha producido un error al volcar la importacio
 class Importacion : public testing::Test {
 protected:
     void SetUp() override {
-        store::crear_tablas();
+        ASSERT_TRUE(store::crear_tablas());
         ASSERT_EQ(store::insertar_datos_fam({std::string("B")}), "Datos guardados correctamente");
         ASSERT_EQ(
             store::insertar_datos_art({std::string("B"), std::string("Existente"), std::string("1"), std::string("Ud"),
@@ -204,7 +211,7 @@ protected:
     std::pair<std::string, std::string> importar(const std::string& contenido, const store::Progreso& progreso = {}) {
         write_file(store::ARCHIVO_IMPORTACION, contenido);
         testing::internal::CaptureStdout();
-        std::string resultado = store::importacion_csv(progreso);
+        std::string resultado = texto(store::importacion_csv(progreso));
         return {resultado, testing::internal::GetCapturedStdout()};
     }
 
@@ -262,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Importacion, MissingFileSaysItCouldNotBeOpened) {
     const Rows antes = estado();
     testing::internal::CaptureStdout();
-    const std::string resultado = store::importacion_csv();
+    const std::string resultado = texto(store::importacion_csv());
     const std::string esperado =
         "Error 13: no se ha podido abrir el archivo dbstock_import.csv: No such file or directory" + FIN_ERROR;
     EXPECT_EQ(resultado, esperado);
@@ -355,7 +362,7 @@ TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
 
 class Exportacion : public testing::Test {
 protected:
-    void SetUp() override { store::crear_tablas(); }
+    void SetUp() override { ASSERT_TRUE(store::crear_tablas()); }
 
     static void articulo(const Row& fila) { ejecutar("INSERT INTO Articulos VALUES (?, ?, ?, ?, ?, ?, ?, ?)", fila); }
 
@@ -369,7 +376,7 @@ TEST_F(Exportacion, ArticlesByteForByte) {
               std::string("m"), 0.30000000000000004, std::string(""), std::string("15-12-24")});
     articulo({std::int64_t{2}, std::string("Ñandú"), std::string(" espacios "), 0.0, std::string("Kg"), 1e-05,
               std::string("14-12-24"), std::string("")});
-    EXPECT_FALSE(store::exportacion_csv());
+    EXPECT_TRUE(store::exportacion_csv());
     EXPECT_EQ(read_file(store::ARCHIVO_EXPORTACION),
               "1,B,\"Tornillo, M6\",5.0,Ud,2.5,14-12-24,\r\n"
               "2,Ñandú, espacios ,0.0,Kg,1e-05,14-12-24,\r\n"
@@ -380,10 +387,9 @@ TEST_F(Exportacion, MovementsOfOneArticleByteForByte) {
     for (const Row& movimiento :
          {Row{std::int64_t{1}, 5.0, std::string("3"), std::int64_t{0}, std::string("1.5"), std::string("01-03-24")},
           Row{std::int64_t{2}, 1.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{0}, std::string("02-03-24")},
-          Row{std::int64_t{1}, 8.0, std::int64_t{0}, std::string("2"), std::string("abc"), std::string("01-05-24")}}) {
-        ASSERT_EQ(store::entradas_stock(movimiento), "Datos guardados correctamente");
-    }
-    EXPECT_FALSE(store::exportar_movimientos(std::int64_t{1}));
+          Row{std::int64_t{1}, 8.0, std::int64_t{0}, std::string("2"), std::string("abc"), std::string("01-05-24")}})
+        movimiento_guardado(movimiento);
+    EXPECT_TRUE(store::exportar_movimientos(std::int64_t{1}));
     EXPECT_EQ(read_file(store::ARCHIVO_MOVIMIENTOS),
               "1,1,5.0,3.0,0.0,1.5,01-03-24\r\n"
               "3,1,8.0,0.0,2.0,abc,01-05-24\r\n");
@@ -402,14 +408,14 @@ TEST_F(Exportacion, TellsTheProgressEveryThousandRecords) {
         t.commit();
     }
     std::vector<std::size_t> avisos;
-    EXPECT_FALSE(store::exportacion_csv([&](std::size_t n) { avisos.push_back(n); }));
+    EXPECT_TRUE(store::exportacion_csv([&](std::size_t n) { avisos.push_back(n); }));
     EXPECT_EQ(avisos, (std::vector<std::size_t>{1000, 2000}));
 }
 
 struct CasoExportacion {
     const char* nombre;
     const char* archivo;
-    std::function<store::Fallo()> exportar;
+    std::function<store::Resultado<void>()> exportar;
     // Breaks the database so the export cannot read it; the diagnostic expected.
     std::function<void()> estropear;
     std::string diagnostico;
@@ -421,7 +427,7 @@ protected:
 };
 
 TEST_P(CadaExportacion, NothingToWriteGivesAnEmptyFile) {
-    EXPECT_FALSE(GetParam().exportar());
+    EXPECT_TRUE(GetParam().exportar());
     ASSERT_TRUE(fs::exists(GetParam().archivo));
     EXPECT_EQ(fs::file_size(GetParam().archivo), 0u);
 }
@@ -429,12 +435,10 @@ TEST_P(CadaExportacion, NothingToWriteGivesAnEmptyFile) {
 TEST_P(CadaExportacion, ReplacesTheWholePreviousFile) {
     articulo(
         {std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"), Nulo{}});
-    ASSERT_EQ(store::entradas_stock(
-                  {std::int64_t{1}, 5.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{2}, std::string("d")}),
-              "Datos guardados correctamente");
+    movimiento_guardado({std::int64_t{1}, 5.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{2}, std::string("d")});
     write_file(GetParam().archivo, std::string(1000, 'x'));
-    EXPECT_FALSE(GetParam().exportar());
-    EXPECT_FALSE(GetParam().exportar());
+    EXPECT_TRUE(GetParam().exportar());
+    EXPECT_TRUE(GetParam().exportar());
     const std::string escrito = read_file(GetParam().archivo);
     EXPECT_EQ(escrito.find('x'), std::string::npos);
     EXPECT_EQ(escrito.substr(escrito.size() - 2), "\r\n");
@@ -444,9 +448,9 @@ TEST_P(CadaExportacion, DatabaseFailureKeepsThePreviousFile) {
     write_file(GetParam().archivo, "viejo\r\n");
     GetParam().estropear();
     testing::internal::CaptureStdout();
-    const store::Fallo fallo = GetParam().exportar();
+    const store::Resultado<void> exportado = GetParam().exportar();
     const std::string salida = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(fallo);
+    EXPECT_FALSE(exportado);
     EXPECT_NE(salida.find(GetParam().diagnostico), std::string::npos) << salida;
     EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
 }
@@ -455,9 +459,10 @@ TEST_P(CadaExportacion, DatabaseFailureKeepsThePreviousFile) {
 TEST_P(CadaExportacion, TargetThatCannotBeReplacedIsAFailure) {
     fs::create_directory(GetParam().archivo);
     write_file(fs::path(GetParam().archivo) / "dentro", "x");
-    const store::Fallo fallo = GetParam().exportar();
-    ASSERT_TRUE(fallo);
-    EXPECT_EQ(fallo->rfind("no se ha podido reemplazar " + std::string(GetParam().archivo) + ": ", 0), 0u) << *fallo;
+    const store::Resultado<void> exportado = GetParam().exportar();
+    ASSERT_FALSE(exportado);
+    const std::string& mensaje = exportado.fallo().mensaje;
+    EXPECT_EQ(mensaje.rfind("no se ha podido reemplazar " + std::string(GetParam().archivo) + ": ", 0), 0u) << mensaje;
     EXPECT_EQ(read_file(fs::path(GetParam().archivo) / "dentro"), "x");
 }
 
@@ -476,11 +481,11 @@ INSTANTIATE_TEST_SUITE_P(Casos, CadaExportacion,
 TEST_F(Exportacion, ExportedFileIsRefusedByTheImport) {
     articulo(
         {std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"), Nulo{}});
-    ASSERT_FALSE(store::exportacion_csv());
+    ASSERT_TRUE(store::exportacion_csv());
     fs::copy_file(store::ARCHIVO_EXPORTACION, store::ARCHIVO_IMPORTACION);
     ejecutar("DELETE FROM Articulos");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(store::importacion_csv(), "Error 13: línea 1: se esperaban 7 campos y hay 8" + FIN_ERROR);
+    EXPECT_EQ(store::importacion_csv(), store::Fallo{"Error 13: línea 1: se esperaban 7 campos y hay 8" + FIN_ERROR});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), (Rows{{std::int64_t{0}}}));
 }

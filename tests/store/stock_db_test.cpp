@@ -13,6 +13,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <limits>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -28,7 +32,6 @@ using store::Nulo;
 using store::Row;
 using store::Rows;
 using store::Value;
-using Tipo = store::Seleccion::Tipo;
 
 const std::string GUARDADO = "Datos guardados correctamente";
 const std::string FIN_ERROR_2 = "Posible articulo ya existe o los datos introducidos no son correctos.";
@@ -93,34 +96,60 @@ std::string salida(F&& f) {
     return testing::internal::GetCapturedStdout();
 }
 
+// Runs an operation; its result, and what it wrote to standard output.
+template <class F>
+auto con_salida(F&& f) {
+    testing::internal::CaptureStdout();
+    auto resultado = f();
+    return std::pair{std::move(resultado), testing::internal::GetCapturedStdout()};
+}
+
 // The seven values that the new-article window passes.
 Row articulo(const std::string& nombre, Value stock = "5", Value pvp = "2.5") {
     return {"Bebidas", nombre, stock, "Ud", pvp, "05-03-25", ""};
 }
-// The six values that a stock entry passes.
+// A movement row as stored, without its id: article, stock before, entry,
+// exit, price and date.
 Row movimiento(std::int64_t id_articulo, double antes, Value entrada = "5") {
     return {entero(id_articulo), antes, entrada, entero(0), "2.5", "05-03-25"};
 }
 
+// Every row of a read, collected.
+template <class Leer>
+Rows leidas(Leer&& leer) {
+    Rows filas;
+    EXPECT_TRUE(leer(store::juntar(filas)));
+    return filas;
+}
+
 class StockDb : public testing::Test {
 protected:
+    StockDb() { store::fijar_limite_espera(std::chrono::milliseconds(500)); }
+    ~StockDb() override { store::fijar_limite_espera(std::chrono::milliseconds(5000)); }
+
     void registrar(const std::string& nombre) { ASSERT_EQ(store::insertar_datos_art(articulo(nombre)), GUARDADO); }
-    void anotar(std::int64_t id_articulo, double antes) {
-        ASSERT_EQ(store::entradas_stock(movimiento(id_articulo, antes)), GUARDADO);
+    // Stores a movement as it is, whatever the article's stock: the history
+    // and the exports read what is stored.
+    void anotar(const Row& valores) {
+        store::Database db;
+        store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
+        st.bind_all(valores);
+        st.step();
     }
+    void anotar(std::int64_t id_articulo, double antes) { anotar(movimiento(id_articulo, antes)); }
 
     test_support::TempWorkDir dir;
 };
 
 class ConTablas : public StockDb {
 protected:
-    ConTablas() { store::crear_tablas(); }
+    ConTablas() { EXPECT_TRUE(store::crear_tablas()); }
 };
 
 // ---- Schema ------------------------------------------------------------------
 
 TEST_F(StockDb, CreatesTheSchemaWithTheExactStatementText) {
-    EXPECT_EQ(salida([] { store::crear_tablas(); }), "");
+    EXPECT_EQ(salida([] { EXPECT_TRUE(store::crear_tablas()); }), "");
     EXPECT_EQ(texto("SELECT type, name, tbl_name, quote(sql) FROM sqlite_master ORDER BY rowid"),
               "table Familia Familia 'CREATE TABLE Familia (id INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT NOT "
               "NULL UNIQUE)'"
@@ -140,19 +169,20 @@ TEST_F(StockDb, CreatesTheSchemaWithTheExactStatementText) {
 TEST_F(ConTablas, CreatingTheTablesAgainLeavesAnExistingFileUntouched) {
     registrar("Agua");
     const std::string antes = test_support::read_file(store::ARCHIVO_BD);
-    store::crear_tablas();
+    EXPECT_TRUE(store::crear_tablas());
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_BD), antes);
 }
 
 TEST_F(StockDb, CreateFailureWritesError1SkipsTheRestAndTheCallerCarriesOn) {
     ejecutar("CREATE TABLE Otra (a); CREATE INDEX Articulos ON Otra (a)");
     const std::string linea = "Error 1:  there is already an index named Articulos\n";
-    EXPECT_EQ(salida([] { store::crear_tablas(); }), linea);
+    EXPECT_EQ(salida([] { EXPECT_EQ(store::crear_tablas(), store::Fallo{"there is already an index named Articulos"}); }),
+              linea);
     EXPECT_EQ(texto("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
               "Otra|Familia|sqlite_sequence");
 
-    std::string resultado;
-    EXPECT_EQ(salida([&] { resultado = store::insertar_datos_fam({"Bebidas"}); }), linea);
+    auto [resultado, escrito] = con_salida([] { return store::insertar_datos_fam({"Bebidas"}); });
+    EXPECT_EQ(escrito, linea);
     EXPECT_EQ(resultado, GUARDADO);
 }
 
@@ -185,12 +215,9 @@ class StoredTypes : public StockDb, public testing::WithParamInterface<Guardado>
 TEST_P(StoredTypes, ColumnAffinityDecidesWhatIsStored) {
     const Guardado& g = GetParam();
     const std::string tabla = g.tabla;
-    Row valores = tabla == "Articulos" ? articulo("Agua") : tabla == "EntSal" ? movimiento(1, 10.0) : Row{"Bebidas"};
+    Row valores = tabla == "Articulos" ? articulo("Agua") : Row{"Bebidas"};
     valores.at(g.hueco) = g.valor;
-    const std::string resultado = tabla == "Articulos" ? store::insertar_datos_art(valores)
-                                  : tabla == "EntSal"  ? store::entradas_stock(valores)
-                                                       : store::insertar_datos_fam(valores);
-    ASSERT_EQ(resultado, GUARDADO);
+    ASSERT_EQ(tabla == "Articulos" ? store::insertar_datos_art(valores) : store::insertar_datos_fam(valores), GUARDADO);
     EXPECT_EQ(texto("SELECT typeof(" + std::string(g.columna) + "), quote(" + g.columna + ") FROM " + tabla), g.leido);
 }
 
@@ -209,33 +236,24 @@ INSTANTIATE_TEST_SUITE_P(
         Guardado{"Articulos", "Unidades", 3, "007", "text '007'"},
         Guardado{"Articulos", "Alta", 5, "05-03-25", "text '05-03-25'"},
         Guardado{"Articulos", "Baja", 6, "", "text ''"}, Guardado{"Articulos", "Baja", 6, Nulo{}, "null NULL"},
-        Guardado{"EntSal", "id_articulo", 0, "007", "integer 7"},
-        Guardado{"EntSal", "id_articulo", 0, entero(3), "integer 3"},
-        Guardado{"EntSal", "Cantidad", 1, 4.5, "real 4.5"}, Guardado{"EntSal", "Entrada", 2, "5", "real 5.0"},
-        Guardado{"EntSal", "Salida", 3, entero(0), "real 0.0"}, Guardado{"EntSal", "Precio", 4, "", "text ''"},
-        Guardado{"EntSal", "Fecha", 5, "05-03-25", "text '05-03-25'"},
         Guardado{"Familia", "Nombre", 0, "007", "text '007'"}));
 
 TEST_F(ConTablas, RowsReadBackKeepTheStoredTypes) {
     ASSERT_EQ(store::insertar_datos_art({"007", "Agua", "5", "Ud", "2.5", "05-03-25", ""}), GUARDADO);
     ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}), GUARDADO);
-    const store::Seleccion todo = store::seleccionar_datos();
-    ASSERT_EQ(todo.tipo, Tipo::Filas);
-    EXPECT_EQ(todo.filas, (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
-                                {entero(2), "Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}}));
+    EXPECT_EQ(leidas(store::seleccionar_datos), (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
+                                                     {entero(2), "Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}}));
 }
 
 // ---- Whole-table reads -------------------------------------------------------
 
 TEST_F(ConTablas, AnEmptyArticleTableGivesZeroEverywhere) {
-    EXPECT_EQ(store::seleccionar_datos().tipo, Tipo::Cero);
     int llamadas = 0;
-    EXPECT_EQ(store::recorrer_articulos([&](const store::Statement&) { ++llamadas; }), Tipo::Cero);
+    EXPECT_EQ(store::seleccionar_datos([&](const store::Statement&) { ++llamadas; }), std::size_t{0});
     EXPECT_EQ(llamadas, 0);
     auto cursor = store::BDConn();
     ASSERT_TRUE(cursor);
-    Row fila;
-    EXPECT_FALSE(cursor->siguiente(fila));
+    EXPECT_FALSE(cursor->paso());
 }
 
 TEST_F(ConTablas, ArticlesComeInAscendingIdOrderAfterDeletionsAndExplicitIds) {
@@ -248,31 +266,25 @@ TEST_F(ConTablas, ArticlesComeInAscendingIdOrderAfterDeletionsAndExplicitIds) {
         "INSERT INTO Articulos VALUES (10, 'Bebidas', 'Miel', 1.0, 'Ud', 1.0, '05-03-25', NULL);"
         "INSERT INTO Articulos VALUES (2, 'Bebidas', 'Aceite', 1.0, 'L', 1.0, '05-03-25', NULL)");
 
-    const store::Seleccion todo = store::seleccionar_datos();
-    ASSERT_EQ(todo.tipo, Tipo::Filas);
+    const Rows todo = leidas(store::seleccionar_datos);
     std::vector<std::string> nombres;
-    for (const Row& f : todo.filas) nombres.push_back(store::texto_valor(f.at(0)) + " " + store::texto_valor(f.at(2)));
+    for (const Row& f : todo) nombres.push_back(store::texto_valor(f.at(0)) + " " + store::texto_valor(f.at(2)));
     EXPECT_EQ(nombres, (std::vector<std::string>{"1 Pan", "2 Aceite", "3 Sal", "10 Miel"}));
-
-    Rows recorridas;
-    EXPECT_EQ(store::recorrer_articulos([&](const store::Statement& st) { recorridas.push_back(st.row()); }),
-              Tipo::Filas);
-    EXPECT_EQ(recorridas, todo.filas);
 
     auto cursor = store::BDConn();
     ASSERT_TRUE(cursor);
     Rows del_cursor;
-    for (Row f; cursor->siguiente(f);) del_cursor.push_back(f);
-    EXPECT_EQ(del_cursor, todo.filas);
+    while (cursor->paso()) del_cursor.push_back(cursor->actual().row());
+    EXPECT_EQ(del_cursor, todo);
 }
 
 // ---- Articles ----------------------------------------------------------------
 
 TEST_F(ConTablas, RegisteringARepeatedNameReturnsError2AndStoresNothing) {
     registrar("Agua");
-    std::string resultado;
-    EXPECT_EQ(salida([&] { resultado = store::insertar_datos_art(articulo("Agua", "9")); }), "");
-    EXPECT_EQ(resultado, "Error 2: " + ART_REPETIDO + FIN_ERROR_2);
+    auto [resultado, escrito] = con_salida([] { return store::insertar_datos_art(articulo("Agua", "9")); });
+    EXPECT_EQ(escrito, "");
+    EXPECT_EQ(resultado, store::Fallo{"Error 2: " + ART_REPETIDO + FIN_ERROR_2});
     EXPECT_EQ(texto("SELECT id, Nombre, Stock FROM Articulos"), "1 Agua 5.0");
 
     // Uniqueness compares exact text.
@@ -285,10 +297,12 @@ TEST_F(ConTablas, AWrongNumberOfArticleValuesIsAFailure) {
         SCOPED_TRACE(n);
         Row valores = articulo("Agua");
         valores.resize(n, "");
-        std::string resultado;
-        EXPECT_EQ(salida([&] { resultado = store::insertar_datos_art(valores); }), "");
-        EXPECT_EQ(resultado.rfind("Error 2: ", 0), 0u) << resultado;
-        EXPECT_TRUE(resultado.ends_with(FIN_ERROR_2)) << resultado;
+        auto [resultado, escrito] = con_salida([&] { return store::insertar_datos_art(valores); });
+        EXPECT_EQ(escrito, "");
+        ASSERT_FALSE(resultado);
+        const std::string& mensaje = resultado.fallo().mensaje;
+        EXPECT_EQ(mensaje.rfind("Error 2: ", 0), 0u) << mensaje;
+        EXPECT_TRUE(mensaje.ends_with(FIN_ERROR_2)) << mensaje;
         EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
     }
 }
@@ -329,12 +343,13 @@ TEST_F(ConTablas, SearchIsTheEnginesPrefixLike) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string("buscar '") + c.texto + "'");
-        std::optional<Rows> filas;
-        EXPECT_EQ(salida([&] { filas = store::buscar_datos(c.texto); }), "");
-        ASSERT_TRUE(filas);
+        Rows filas;
+        auto [numero, escrito] = con_salida([&] { return store::buscar_datos(c.texto, store::juntar(filas)); });
+        EXPECT_EQ(escrito, "");
+        EXPECT_EQ(numero, filas.size());
         std::vector<std::string> nombres;
         std::int64_t ultimo_id = 0;
-        for (const Row& f : *filas) {
+        for (const Row& f : filas) {
             ASSERT_EQ(f.size(), 8u);
             EXPECT_GT(std::get<std::int64_t>(f.at(0)), ultimo_id);
             ultimo_id = std::get<std::int64_t>(f.at(0));
@@ -360,19 +375,46 @@ TEST(PrimeraCoincidencia, PrefersTheExactNameElseTheFirstRow) {
     EXPECT_EQ(store::primera_coincidencia(Rows{}, "ag"), nullptr);
 }
 
-TEST_F(ConTablas, UpdatingAnArticleRewritesItsFourValues) {
+TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
+    for (const char* nombre : {"Agua mineral", "agenda", "Agua"}) registrar(nombre);
+    struct Caso {
+        const char* texto;
+        std::optional<std::int64_t> id;
+    };
+    for (const Caso& c : {Caso{"Agua", 3}, Caso{"Ag", 1}, Caso{"agua", 1}, Caso{"%nda", 2}, Caso{"Vino", {}}}) {
+        SCOPED_TRACE(c.texto);
+        const auto articulo = store::buscar_articulo(c.texto);
+        ASSERT_TRUE(articulo);
+        ASSERT_EQ(articulo->has_value(), c.id.has_value());
+        if (c.id) {
+            EXPECT_EQ((**articulo).at(0), entero(*c.id));
+        }
+    }
+    ejecutar("DROP TABLE Articulos");
+    auto [fallido, escrito] = con_salida([] { return store::buscar_articulo("Agua"); });
+    EXPECT_EQ(fallido, store::Fallo{"no such table: Articulos"});
+    EXPECT_EQ(escrito, "Error 10:  no such table: Articulos\n");
+}
+
+TEST_F(ConTablas, UpdatingAnArticleRewritesItsValuesAndTheStockAsStored) {
     registrar("Agua");
     registrar("Pan");
-    store::Fallo fallo;
-    EXPECT_EQ(salida([&] { fallo = store::actualizar_art({"Agua mineral", 7.5, "L", "3.5", entero(1)}); }), "");
-    EXPECT_FALSE(fallo);
+    // As a movement recorded by another program after the article was looked up.
+    ejecutar("UPDATE Articulos SET Stock = 7.5 WHERE id = 1");
+    auto [stock, escrito] = con_salida([] { return store::actualizar_art(entero(1), "Agua mineral", "L", "3.5"); });
+    EXPECT_EQ(escrito, "");
+    EXPECT_EQ(stock, std::optional<Value>(7.5));
     EXPECT_EQ(texto("SELECT id, Nombre, quote(Stock), Unidades, quote(PVP), Alta FROM Articulos ORDER BY id"),
               "1 Agua mineral 7.5 L 3.5 05-03-25|2 Pan 5.0 Ud 2.5 05-03-25");
 
+    // A stock stored as text stays text.
+    ejecutar("UPDATE Articulos SET Stock = '' WHERE id = 2");
+    EXPECT_EQ(store::actualizar_art(entero(2), "Pan", "Ud", "2.5"), std::optional<Value>(""));
+    EXPECT_EQ(texto("SELECT typeof(Stock) FROM Articulos WHERE id = 2"), "text");
+
     // An id that no row has changes nothing and is no failure.
     const std::string antes = texto("SELECT * FROM Articulos ORDER BY id");
-    EXPECT_EQ(salida([&] { fallo = store::actualizar_art({"Sal", 1.0, "Kg", "1", entero(99)}); }), "");
-    EXPECT_FALSE(fallo);
+    EXPECT_EQ(store::actualizar_art(entero(99), "Sal", "Kg", "1"), std::optional<Value>());
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), antes);
 }
 
@@ -380,12 +422,9 @@ TEST_F(ConTablas, RenamingToAnotherArticlesNameWritesError11AndChangesNothing) {
     registrar("Agua");
     registrar("Pan");
     const std::string antes = texto("SELECT * FROM Articulos ORDER BY id");
-    store::Fallo fallo;
-    EXPECT_EQ(salida([&] {
-                  fallo = store::actualizar_art({"Pan", 9.0, "Ud", "2.5", entero(1)});
-              }),
-              "Error 11:  " + ART_REPETIDO + "\n");
-    EXPECT_EQ(fallo, ART_REPETIDO);
+    auto [resultado, escrito] = con_salida([] { return store::actualizar_art(entero(1), "Pan", "Ud", "2.5"); });
+    EXPECT_EQ(escrito, "Error 11:  " + ART_REPETIDO + "\n");
+    EXPECT_EQ(resultado, store::Fallo{ART_REPETIDO});
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), antes);
 }
 
@@ -393,17 +432,15 @@ TEST_F(ConTablas, DeletingAnArticleByIdKeepsItsMovements) {
     registrar("Agua");
     registrar("Pan");
     anotar(2, 5.0);
-    std::optional<std::string> resultado;
-    EXPECT_EQ(salida([&] { resultado = store::borrar_articulo(entero(2)); }), "");
-    EXPECT_EQ(resultado, "Articulo 2 borrado con éxito");
+    auto [resultado, escrito] = con_salida([] { return store::borrar_articulo(entero(2)); });
+    EXPECT_EQ(escrito, "");
+    EXPECT_EQ(resultado, std::string("Articulo 2 borrado con éxito"));
     EXPECT_EQ(texto("SELECT id, Nombre FROM Articulos ORDER BY id"), "1 Agua");
 
     // Still listed for the id of the deleted article.
-    const auto movimientos = store::consulta_ES(entero(2));
-    ASSERT_TRUE(movimientos);
-    EXPECT_EQ(movimientos->size(), 1u);
+    EXPECT_EQ(store::consulta_ES(entero(2), [](const store::Statement&) {}), std::size_t{1});
 
-    EXPECT_EQ(store::borrar_articulo(entero(99)), "Articulo 99 borrado con éxito");
+    EXPECT_EQ(store::borrar_articulo(entero(99)), std::string("Articulo 99 borrado con éxito"));
     EXPECT_EQ(texto("SELECT id, Nombre FROM Articulos ORDER BY id"), "1 Agua");
 }
 
@@ -417,9 +454,9 @@ TEST_F(ConTablas, DeletingAllArticlesRestartsIdsAndDetachesMovements) {
     const std::string movimientos = "SELECT id, Cantidad, Entrada, Salida, Precio, Fecha FROM EntSal ORDER BY id";
     const std::string movimientos_antes = texto(movimientos);
 
-    std::optional<std::string> resultado;
-    EXPECT_EQ(salida([&] { resultado = store::borrar_articulos(); }), "");
-    EXPECT_EQ(resultado, "Articulos borrados con éxito");
+    auto [resultado, escrito] = con_salida([] { return store::borrar_articulos(); });
+    EXPECT_EQ(escrito, "");
+    EXPECT_EQ(resultado, std::string("Articulos borrados con éxito"));
     EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
     EXPECT_EQ(texto("SELECT seq FROM sqlite_sequence WHERE name = 'Articulos'"), "0");
     EXPECT_EQ(texto("SELECT id, Nombre FROM Familia ORDER BY id"), "1 Bebidas|2 Limpieza");
@@ -430,12 +467,12 @@ TEST_F(ConTablas, DeletingAllArticlesRestartsIdsAndDetachesMovements) {
     registrar("Otro");
     EXPECT_EQ(texto("SELECT id, Nombre FROM Articulos ORDER BY id"), "1 Nuevo|2 Otro");
     // The new article 1 does not inherit the movements of the old one.
-    EXPECT_EQ(store::consulta_ES(entero(1)), Rows{});
+    EXPECT_EQ(leidas([](const store::Lector& l) { return store::consulta_ES(entero(1), l); }), Rows{});
 }
 
 TEST_F(ConTablas, DeletingAllArticlesWhenNoneWasEverStoredLeavesNoCounter) {
     ASSERT_EQ(store::insertar_datos_fam({"Bebidas"}), GUARDADO);
-    EXPECT_EQ(store::borrar_articulos(), "Articulos borrados con éxito");
+    EXPECT_EQ(store::borrar_articulos(), std::string("Articulos borrados con éxito"));
     EXPECT_EQ(texto("SELECT name, seq FROM sqlite_sequence"), "Familia 1");
     registrar("Agua");
     EXPECT_EQ(texto("SELECT id FROM Articulos"), "1");
@@ -462,9 +499,9 @@ TEST_P(DeleteAllFailure, WritesError8AndNothingTakesEffect) {
         "(SELECT group_concat(quote(id_articulo)) FROM (SELECT id_articulo FROM EntSal ORDER BY id))";
     const std::string antes = texto(estado);
 
-    std::optional<std::string> resultado = "sin llamar";
-    EXPECT_EQ(salida([&] { resultado = store::borrar_articulos(); }), "Error 8:  bloqueado\n");
-    EXPECT_FALSE(resultado);
+    auto [resultado, escrito] = con_salida([] { return store::borrar_articulos(); });
+    EXPECT_EQ(escrito, "Error 8:  bloqueado\n");
+    EXPECT_EQ(resultado, store::Fallo{"bloqueado"});
     EXPECT_EQ(texto(estado), antes);
 }
 
@@ -487,9 +524,9 @@ TEST_F(ConTablas, AddingAnExistingFamilyReturnsError3AndStoresNothing) {
     for (const char* nombre : {"Bebidas", "bebidas", ""}) ASSERT_EQ(store::insertar_datos_fam({nombre}), GUARDADO);
     for (const char* nombre : {"Bebidas", ""}) {
         SCOPED_TRACE(nombre);
-        std::string resultado;
-        EXPECT_EQ(salida([&] { resultado = store::insertar_datos_fam({nombre}); }), "");
-        EXPECT_EQ(resultado, "Error 3: " + FAM_REPETIDA + FIN_ERROR_3);
+        auto [resultado, escrito] = con_salida([&] { return store::insertar_datos_fam({nombre}); });
+        EXPECT_EQ(escrito, "");
+        EXPECT_EQ(resultado, store::Fallo{"Error 3: " + FAM_REPETIDA + FIN_ERROR_3});
     }
     EXPECT_EQ(texto("SELECT id, quote(Nombre) FROM Familia ORDER BY id"), "1 'Bebidas'|2 'bebidas'|3 ''");
 }
@@ -500,13 +537,13 @@ TEST_F(ConTablas, DeletingAFamilyTouchesOnlyThatExactName) {
     registrar("Agua");  // carries the family Bebidas
     const std::string articulos = texto("SELECT * FROM Articulos ORDER BY id");
 
-    std::optional<std::string> resultado;
-    EXPECT_EQ(salida([&] { resultado = store::borrar_familia("Bebidas"); }), "");
-    EXPECT_EQ(resultado, "Familia Bebidas borrada con éxito");
+    auto [resultado, escrito] = con_salida([] { return store::borrar_familia("Bebidas"); });
+    EXPECT_EQ(escrito, "");
+    EXPECT_EQ(resultado, std::string("Familia Bebidas borrada con éxito"));
     EXPECT_EQ(texto("SELECT Nombre FROM Familia"), "bebidas");
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), articulos);
 
-    EXPECT_EQ(store::borrar_familia("Nada"), "Familia Nada borrada con éxito");
+    EXPECT_EQ(store::borrar_familia("Nada"), std::string("Familia Nada borrada con éxito"));
     EXPECT_EQ(texto("SELECT Nombre FROM Familia"), "bebidas");
 
     EXPECT_EQ(store::insertar_datos_fam({"Bebidas"}), GUARDADO);
@@ -516,76 +553,151 @@ TEST_F(ConTablas, DeletingAFamilyTouchesOnlyThatExactName) {
 
 TEST_F(ConTablas, MovementsComeBackInRecordingOrderForTheirArticleOnly) {
     registrar("Agua");
-    EXPECT_EQ(store::consulta_ES(entero(1)), Rows{});
-    ASSERT_EQ(store::entradas_stock({entero(1), 5.0, "5", entero(0), "2.5", "05-03-25"}), GUARDADO);
-    ASSERT_EQ(store::entradas_stock({entero(99), 0.0, "1", entero(0), entero(0), "05-03-25"}), GUARDADO);
-    ASSERT_EQ(store::entradas_stock({entero(1), 10.0, entero(0), "3", entero(0), "06-03-25"}), GUARDADO);
-    ASSERT_EQ(store::entradas_stock({entero(1), 7.0, "2", "1", "1,5", "07-03-25"}), GUARDADO);
+    const auto movimientos_de = [](std::int64_t id) {
+        return leidas([id](const store::Lector& l) { return store::consulta_ES(entero(id), l); });
+    };
+    EXPECT_EQ(movimientos_de(1), Rows{});
+    anotar({entero(1), 5.0, "5", entero(0), "2.5", "05-03-25"});
+    anotar({entero(99), 0.0, "1", entero(0), entero(0), "05-03-25"});
+    anotar({entero(1), 10.0, entero(0), "3", entero(0), "06-03-25"});
+    anotar({entero(1), 7.0, "2", "1", "1,5", "07-03-25"});
 
-    std::optional<Rows> filas;
-    EXPECT_EQ(salida([&] { filas = store::consulta_ES(entero(1)); }), "");
+    Rows filas;
+    auto [numero, escrito] = con_salida([&] { return store::consulta_ES(entero(1), store::juntar(filas)); });
+    EXPECT_EQ(escrito, "");
+    EXPECT_EQ(numero, std::size_t{3});
     EXPECT_EQ(filas, (Rows{{entero(1), entero(1), 5.0, 5.0, 0.0, 2.5, "05-03-25"},
                            {entero(3), entero(1), 10.0, 0.0, 3.0, 0.0, "06-03-25"},
                            {entero(4), entero(1), 7.0, 2.0, 1.0, "1,5", "07-03-25"}}));
-    // References are never enforced: a movement for no article is stored.
-    EXPECT_EQ(store::consulta_ES(entero(99))->size(), 1u);
-}
-
-TEST_F(ConTablas, AFailedEntryWritesAndReturnsError12) {
-    ejecutar("CREATE TRIGGER t BEFORE INSERT ON EntSal BEGIN SELECT RAISE(ABORT, 'movimientos cerrados'); END");
-    std::string resultado;
-    const std::string linea = salida([&] { resultado = store::entradas_stock(movimiento(1, 5.0)); });
-    EXPECT_EQ(resultado, "Error 12: movimientos cerrados" + FIN_ERROR_2);
-    EXPECT_EQ(linea, resultado + "\n");
-    EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
+    // References are never enforced: a movement for no article is listed.
+    EXPECT_EQ(movimientos_de(99).size(), 1u);
 }
 
 TEST_F(ConTablas, AFailedMovementQueryWritesError14) {
     ejecutar(
         "DROP TABLE EntSal; CREATE TABLE Tmp (id_articulo); CREATE VIEW EntSal AS SELECT * FROM Tmp;"
         "DROP TABLE Tmp");
-    std::optional<Rows> filas = Rows{};
-    EXPECT_EQ(salida([&] { filas = store::consulta_ES(entero(1)); }), "Error 14:  no such table: main.Tmp\n");
-    EXPECT_FALSE(filas);
+    auto [resultado, escrito] = con_salida([] { return store::consulta_ES(entero(1), [](const store::Statement&) {}); });
+    EXPECT_EQ(escrito, "Error 14:  no such table: main.Tmp\n");
+    EXPECT_EQ(resultado, store::Fallo{"no such table: main.Tmp"});
 }
 
-TEST_F(ConTablas, RecordingAMovementWritesTheMovementAndTheNewStock) {
+// A stock entry of CONFIRMAR: the article's stored stock, the three values
+// as the window passes them, and what is stored.
+struct Entrada {
+    const char* caso;
+    Value stock;  // the article's stock before, as stored
+    Value entrada, salida, precio;
+    const char* movimiento;  // typeof and quote of the stored Cantidad, Entrada, Salida, Precio
+    const char* stock_nuevo;
+};
+void PrintTo(const Entrada& e, std::ostream* os) { *os << e.caso; }
+
+class StockEntry : public ConTablas, public testing::WithParamInterface<Entrada> {};
+
+TEST_P(StockEntry, StoresTheMovementWithTheStockBeforeAndWritesTheNewStock) {
+    const Entrada& e = GetParam();
+    ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Agua", e.stock, "Ud", "0.5", "05-03-25", ""}), GUARDADO);
+    auto [nuevo, escrito] =
+        con_salida([&] { return store::entradas_stock("1", e.entrada, e.salida, e.precio, "14-12-24"); });
+    EXPECT_EQ(escrito, "");
+    ASSERT_TRUE(nuevo);
+    EXPECT_EQ(store::texto_real(std::get<double>(*nuevo)), e.stock_nuevo);
+    EXPECT_EQ(texto("SELECT typeof(id_articulo), id_articulo, typeof(Cantidad), quote(Cantidad), typeof(Entrada), "
+                    "quote(Entrada), typeof(Salida), quote(Salida), typeof(Precio), quote(Precio), Fecha FROM EntSal"),
+              std::string("integer 1 ") + e.movimiento + " 14-12-24");
+    EXPECT_EQ(texto("SELECT typeof(Stock), quote(Stock), Nombre, Unidades, PVP FROM Articulos"),
+              std::string("real ") + e.stock_nuevo + " Agua Ud 0.5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StockDb, StockEntry,
+    testing::Values(
+        Entrada{"Entrada", "10", "5", entero(0), "0.4", "real 10.0 real 5.0 real 0.0 real 0.4", "15.0"},
+        Entrada{"EntradaYSalida", "10", "2", "1", entero(0), "real 10.0 real 2.0 real 1.0 real 0.0", "11.0"},
+        Entrada{"BlancosYExponente", "10", " 7 ", "1e1", "+0.25", "real 10.0 real 7.0 real 10.0 real 0.25", "7.0"},
+        Entrada{"StockVacioCuentaComoCero", "", "5", entero(0), entero(0), "text '' real 5.0 real 0.0 real 0.0",
+                "5.0"},
+        Entrada{"StockNuloCuentaComoCero", Nulo{}, "5", entero(0), entero(0), "null NULL real 5.0 real 0.0 real 0.0",
+                "5.0"},
+        Entrada{"SalidaMayorQueElStock", "10", entero(0), "25", "0.5", "real 10.0 real 0.0 real 25.0 real 0.5",
+                "-15.0"}),
+    [](const testing::TestParamInfo<Entrada>& info) { return std::string(info.param.caso); });
+
+// A value that is no number stops the entry before anything is stored.
+TEST_F(ConTablas, AStockEntryWithAValueThatIsNoNumberStoresNothing) {
+    using Dato = store::NoNumerico::Dato;
+    struct Caso {
+        const char* caso;
+        Value stock, entrada, salida, precio;
+        store::NoNumerico motivo;
+    };
+    const Caso casos[] = {
+        {"EntradaConComa", "10", "2,5", entero(0), entero(0), {Dato::Entrada, "2,5"}},
+        {"SalidaConLetras", "10", "1", "dos", entero(0), {Dato::Salida, "dos"}},
+        {"PrecioConComa", "10", "1", entero(0), "2,5", {Dato::Precio, "2,5"}},
+        {"EntradaInfinita", "10", "1e999", entero(0), entero(0), {Dato::Entrada, "1e999"}},
+        {"StockDeTexto", "diez", "1", entero(0), entero(0), {Dato::Stock, "diez"}},
+        {"StockNuevoInfinito", 1e308, "1e308", entero(0), entero(0),
+         {Dato::StockNuevo, std::numeric_limits<double>::infinity()}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ejecutar("DELETE FROM Articulos");
+        ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Agua", c.stock, "Ud", "0.5", "05-03-25", ""}), GUARDADO);
+        const std::string antes = texto("SELECT * FROM Articulos");
+        const auto nuevo = store::entradas_stock(texto("SELECT id FROM Articulos"), c.entrada, c.salida, c.precio,
+                                                 "14-12-24");
+        ASSERT_TRUE(nuevo);
+        EXPECT_EQ(*nuevo, store::Calculado<double>(c.motivo));
+        EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
+        EXPECT_EQ(texto("SELECT * FROM Articulos"), antes);
+    }
+}
+
+TEST_F(ConTablas, AStockEntryForAnArticleThatNoLongerExistsStoresNothing) {
+    EXPECT_EQ(store::entradas_stock(entero(7), "1", entero(0), entero(0), "14-12-24"),
+              store::Fallo{"el artículo 7 ya no existe"});
+    EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
+}
+
+TEST_F(ConTablas, AFailedMovementInsertWritesAndReturnsError12AndLeavesTheStock) {
     registrar("Agua");
-    EXPECT_FALSE(store::registrar_movimiento(movimiento(1, 5.0, "3"), {"Agua", 8.0, "Ud", 2.5, entero(1)}));
-    EXPECT_EQ(texto("SELECT id_articulo, Cantidad, Entrada FROM EntSal"), "1 5.0 3.0");
-    EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "8.0");
+    ejecutar("CREATE TRIGGER t BEFORE INSERT ON EntSal BEGIN SELECT RAISE(ABORT, 'movimientos cerrados'); END");
+    auto [resultado, escrito] =
+        con_salida([] { return store::entradas_stock(entero(1), "3", entero(0), entero(0), "14-12-24"); });
+    const std::string texto_error = "Error 12: movimientos cerrados" + FIN_ERROR_2;
+    EXPECT_EQ(resultado, store::Fallo{texto_error});
+    EXPECT_EQ(escrito, texto_error + "\n");
+    EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
+    EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "5.0");
 }
 
 TEST_F(ConTablas, AMovementWhoseStockUpdateFailsIsNotRecorded) {
     registrar("Agua");
-    registrar("Pan");
+    ejecutar("CREATE TRIGGER t BEFORE UPDATE ON Articulos BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
     const std::string articulos = texto("SELECT * FROM Articulos ORDER BY id");
-    EXPECT_EQ(store::registrar_movimiento(movimiento(1, 5.0), {"Pan", 10.0, "Ud", 2.5, entero(1)}), ART_REPETIDO);
+    auto [resultado, escrito] =
+        con_salida([] { return store::entradas_stock(entero(1), "3", entero(0), entero(0), "14-12-24"); });
+    EXPECT_EQ(escrito, "Error 11:  bloqueado\n");
+    EXPECT_EQ(resultado, store::Fallo{"bloqueado"});
     EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
     EXPECT_EQ(texto("SELECT count(*) FROM sqlite_sequence WHERE name = 'EntSal'"), "0");
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), articulos);
 }
 
-TEST_F(ConTablas, AMovementThatCannotBeRecordedLeavesTheStock) {
-    registrar("Agua");
-    ejecutar("CREATE TRIGGER t BEFORE INSERT ON EntSal BEGIN SELECT RAISE(ABORT, 'movimientos cerrados'); END");
-    EXPECT_EQ(store::registrar_movimiento(movimiento(1, 5.0), {"Agua", 10.0, "Ud", 2.5, entero(1)}),
-              "movimientos cerrados");
-    EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "5.0");
-}
-
 // ---- Deleting the database file ----------------------------------------------
 
 TEST_F(ConTablas, DeletingTheDatabaseTwice) {
-    std::optional<std::string> resultado;
-    EXPECT_EQ(salida([&] { resultado = store::borrar_BD(); }), "");
-    EXPECT_EQ(resultado,
-              "Base de datos stockdb.db borrada con exito. \nReinicie la aplicacion para que se apliquen los cambios.");
+    auto [borrada, escrito] = con_salida([] { return store::borrar_BD(); });
+    EXPECT_EQ(escrito, "");
+    EXPECT_EQ(borrada, std::string("Base de datos stockdb.db borrada con exito. \n"
+                                   "Reinicie la aplicacion para que se apliquen los cambios."));
     EXPECT_FALSE(std::filesystem::exists(store::ARCHIVO_BD));
 
-    EXPECT_EQ(salida([&] { resultado = store::borrar_BD(); }),
-              "Error general o desconocido, posible base de datos bloqueada por otro proceso\n");
-    EXPECT_FALSE(resultado);
+    auto [otra_vez, linea] = con_salida([] { return store::borrar_BD(); });
+    EXPECT_EQ(linea, "Error general o desconocido, posible base de datos bloqueada por otro proceso\n");
+    EXPECT_EQ(otra_vez, store::Fallo{"no existe el archivo stockdb.db"});
 }
 
 struct TrasBorrar {
@@ -599,7 +711,7 @@ class AfterDeletingTheFile : public ConTablas, public testing::WithParamInterfac
 protected:
     AfterDeletingTheFile() {
         registrar("Agua");
-        store::borrar_BD();
+        EXPECT_TRUE(store::borrar_BD());
     }
 };
 
@@ -613,12 +725,9 @@ TEST_P(AfterDeletingTheFile, OperationsThatDoNotCreateTablesFail) {
 INSTANTIATE_TEST_SUITE_P(
     StockDb, AfterDeletingTheFile,
     testing::Values(
-        TrasBorrar{"seleccionar_datos", [] { return store::seleccionar_datos().tipo == Tipo::Fallo; },
+        TrasBorrar{"seleccionar_datos", [] { return !store::seleccionar_datos([](const store::Statement&) {}); },
                    "Error 4:  no such table: Articulos\n"},
-        TrasBorrar{"recorrer_articulos",
-                   [] { return store::recorrer_articulos([](const store::Statement&) {}) == Tipo::Fallo; },
-                   "Error 4:  no such table: Articulos\n"},
-        TrasBorrar{"BDConn", [] { return store::BDConn() == nullptr; }, "Error:  no such table: Articulos\n"},
+        TrasBorrar{"BDConn", [] { return !store::BDConn(); }, "Error:  no such table: Articulos\n"},
         TrasBorrar{"seleccionar_familia_nombre", [] { return !store::seleccionar_familia_nombre(); },
                    "Error 5:  no such table: Familia\n"},
         TrasBorrar{"borrar_familia", [] { return !store::borrar_familia("Bebidas"); },
@@ -627,10 +736,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error 7:  no such table: Articulos\n"},
         TrasBorrar{"borrar_articulos", [] { return !store::borrar_articulos(); },
                    "Error 8:  no such table: Articulos\n"},
-        TrasBorrar{"buscar_datos", [] { return !store::buscar_datos("A"); }, "Error 10:  no such table: Articulos\n"},
+        TrasBorrar{"buscar_datos", [] { return !store::buscar_datos("A", [](const store::Statement&) {}); },
+                   "Error 10:  no such table: Articulos\n"},
         TrasBorrar{"actualizar_art",
                    [] {
-                       return store::actualizar_art({"Agua", 1.0, "Ud", 1.0, entero(1)}) == "no such table: Articulos";
+                       return store::actualizar_art(entero(1), "Agua", "Ud", 1.0) ==
+                              store::Fallo{"no such table: Articulos"};
                    },
                    "Error 11:  no such table: Articulos\n"}),
     [](const testing::TestParamInfo<TrasBorrar>& info) { return std::string(info.param.operacion); });
@@ -645,7 +756,7 @@ class RecreatingAfterDeletingTheFile : public ConTablas, public testing::WithPar
 protected:
     RecreatingAfterDeletingTheFile() {
         registrar("Agua");
-        store::borrar_BD();
+        EXPECT_TRUE(store::borrar_BD());
     }
 };
 
@@ -662,40 +773,107 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Recrea{"insertar_datos_art",
                            [] { return store::insertar_datos_art(articulo("Agua")) == GUARDADO; }},
                     Recrea{"insertar_datos_fam", [] { return store::insertar_datos_fam({"Bebidas"}) == GUARDADO; }},
-                    Recrea{"entradas_stock", [] { return store::entradas_stock(movimiento(1, 5.0)) == GUARDADO; }},
-                    Recrea{"consulta_ES", [] { return store::consulta_ES(entero(1)) == Rows{}; }}),
+                    // The tables are there again, but not the article.
+                    Recrea{"entradas_stock",
+                           [] {
+                               return store::entradas_stock(entero(1), "5", entero(0), entero(0), "05-03-25") ==
+                                      store::Fallo{"el artículo 1 ya no existe"};
+                           }},
+                    Recrea{"consulta_ES",
+                           [] { return store::consulta_ES(entero(1), [](const store::Statement&) {}) == 0u; }}),
     [](const testing::TestParamInfo<Recrea>& info) { return std::string(info.param.operacion); });
 
-// ---- Another process's lock --------------------------------------------------
+// ---- Another program's lock -------------------------------------------------
 
-TEST_F(ConTablas, AnInsertGivesUpOnALockHeldTooLong) {
+TEST_F(ConTablas, AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds) {
+    registrar("Agua");
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
     Conexion otra;
     otra.exec("BEGIN IMMEDIATE");
-    std::string resultado;
-    const std::string linea = salida([&] { resultado = store::entradas_stock(movimiento(1, 5.0)); });
+    const auto inicio = std::chrono::steady_clock::now();
+    auto [resultado, escrito] =
+        con_salida([] { return store::entradas_stock(entero(1), "3", entero(0), entero(0), "14-12-24"); });
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     otra.exec("ROLLBACK");
-    EXPECT_EQ(resultado, "Error 12: database is locked" + FIN_ERROR_2);
-    EXPECT_EQ(linea, resultado + "\n");
+    EXPECT_GE(segundos, 4.5);
+    EXPECT_LE(segundos, 6.0);
+    ASSERT_FALSE(resultado);
+    EXPECT_TRUE(resultado.fallo().bloqueada());
+    EXPECT_EQ(resultado.fallo().mensaje, "Error 12: database is locked" + FIN_ERROR_2);
+    EXPECT_EQ(escrito, resultado.fallo().mensaje + "\n");
     EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
+    EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "5.0");
 }
 
 TEST_F(ConTablas, AnInsertWaitsForALockReleasedSoon) {
     using namespace std::chrono_literals;
+    store::fijar_limite_espera(5000ms);
     Conexion otra;
     otra.exec("BEGIN IMMEDIATE");
     std::thread libera([&] {
         std::this_thread::sleep_for(300ms);
         sqlite3_exec(otra.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     });
-    const std::string resultado = store::insertar_datos_fam({"Bebidas"});
+    const auto resultado = store::insertar_datos_fam({"Bebidas"});
     libera.join();
     EXPECT_EQ(resultado, GUARDADO);
 }
 
+// An operation that creates the tables first meets the lock there and stops:
+// it does not wait a second time for its insert.
+TEST_F(ConTablas, AnOperationWaitsForALockOnlyOnce) {
+    int esperas = 0;
+    int avisos = 0;
+    (void)store::fijar_aviso_espera([&](bool esperando) { esperando ? ++avisos : ++esperas; });
+    Conexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    auto [resultado, escrito] = con_salida([] { return store::insertar_datos_art(articulo("Agua")); });
+    otra.exec("ROLLBACK");
+    (void)store::fijar_aviso_espera({});
+    EXPECT_EQ(esperas, 1);
+    EXPECT_GT(avisos, 1);
+    ASSERT_FALSE(resultado);
+    EXPECT_TRUE(resultado.fallo().bloqueada());
+    EXPECT_EQ(escrito, "Error 1:  database is locked\n");
+    EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
+}
+
+// Two programs recording entries of 1 on one article at once: every entry
+// counts, and each movement starts from the stock the one before left.
+TEST_F(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
+    registrar("Agua");  // stock 5
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    constexpr int POR_PROCESO = 200;
+    const auto registrar_entradas = [] {
+        int hechas = 0;
+        for (int i = 0; i < POR_PROCESO; ++i)
+            if (store::entradas_stock(entero(1), "1", entero(0), entero(0), "14-12-24")) ++hechas;
+        return hechas;
+    };
+    const pid_t hijo = fork();
+    ASSERT_NE(hijo, -1);
+    if (hijo == 0) _exit(registrar_entradas() == POR_PROCESO ? 0 : 1);
+    const int hechas = registrar_entradas();
+    int estado = 0;
+    ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+    EXPECT_EQ(hechas, POR_PROCESO);
+
+    EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), std::to_string(2 * POR_PROCESO));
+    EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), std::to_string(5 + 2 * POR_PROCESO) + ".0");
+    // Each movement's stock before is the one before it plus its entry.
+    EXPECT_EQ(texto("SELECT count(*) FROM EntSal AS m JOIN EntSal AS antes ON antes.id = "
+                    "(SELECT max(id) FROM EntSal WHERE id < m.id) "
+                    "WHERE m.Cantidad <> antes.Cantidad + antes.Entrada - antes.Salida"),
+              "0");
+    EXPECT_EQ(texto("SELECT Cantidad FROM EntSal ORDER BY id LIMIT 1"), "5.0");
+}
+
 // ---- Diagnostics -------------------------------------------------------------
 
-TEST(Diagnostico, IsTheLabelASpaceAndTheMessage) {
-    EXPECT_EQ(salida([] { store::diagnostico("Error 4: ", "no such table: Articulos"); }),
+TEST(Diagnostico, IsOneLineOnStandardOutput) {
+    EXPECT_EQ(salida([] { store::diagnostico("Error 4:  no such table: Articulos"); }),
               "Error 4:  no such table: Articulos\n");
 }
 

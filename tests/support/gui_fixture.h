@@ -1,6 +1,7 @@
 // A fixture that builds the real main window in a fresh working directory.
 #pragma once
 
+#include "store/stock_db.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/styles.h"
@@ -57,7 +58,16 @@ protected:
         app = std::make_unique<AppStore>();
     }
 
-    QString info() const { return app->lblinfodown->toPlainText(); }
+    // Stores a movement as it is, whatever the article's stock: article id,
+    // stock before, entry, exit, price, date.
+    static void guardar_movimiento(const store::Row& valores) {
+        store::Database db;
+        store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
+        st.bind_all(valores);
+        st.step();
+    }
+
+    QString info() const { return hijo<QTextEdit>(app.get(), "lblinfodown")->toPlainText(); }
 
     template <class T>
     static T* hijo(QWidget* ventana, const char* nombre) {

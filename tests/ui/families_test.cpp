@@ -22,7 +22,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(ventana));
         return ventana;
     }
-    QWidget* abrir() { return abierta(familia(*app)); }
+    QWidget* abrir() { return abierta(app->familia()); }
 
     static QLineEdit* campo(QWidget* v) { return hijo<QLineEdit>(v, "campo_nombre_fam"); }
     static QListView* lista(QWidget* v) { return hijo<QListView>(v, "lblfam_muestra"); }
@@ -35,7 +35,7 @@ protected:
     }
     static QStringList guardadas() {
         QStringList nombres;
-        store::Rows filas = store::seleccionar_familia_nombre().value();
+        store::Rows filas = *store::seleccionar_familia_nombre();
         for (const store::Row& f : filas) nombres << QString::fromStdString(std::get<std::string>(f.at(0)));
         return nombres;
     }
@@ -95,7 +95,7 @@ TEST_P(GuardarFamilias, ShowsResultClearsFieldAndRefreshesList) {
         guardar(v, a.nombre);
         EXPECT_EQ(info(), a.mensaje) << a.nombre.toStdString();
         EXPECT_EQ(campo(v)->text(), "");
-        EXPECT_EQ(app->nombre_fam->valor(), "");
+        EXPECT_EQ(app->retenidos().nombre_fam.valor(), "");
         EXPECT_EQ(seleccionadas(v), 0);
     }
     EXPECT_EQ(entradas(v), GetParam().lista);
@@ -184,8 +184,8 @@ TEST_F(FamiliesTest, DeletingAFamilyInUseLeavesItsArticlesAndTheNameCanReturn) {
     pulsar_fila(v, 0);
     borrar(v);
     EXPECT_EQ(info(), "Familia Agua borrada con éxito");
-    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
-    EXPECT_EQ(app->tabla->modelo().texto(0, 1), "Agua");
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    EXPECT_EQ(app->tabla().modelo().texto(0, 1), "Agua");
     guardar(v, "Agua");
     EXPECT_EQ(info(), GUARDADA);
     EXPECT_EQ(entradas(v), QStringList({"Agua"}));
@@ -234,7 +234,7 @@ TEST_F(FamiliesTest, FailedDeletionIsReportedAndListStillRefreshed) {
     testing::internal::CaptureStdout();
     borrar(v);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 6:  bloqueada\n");
-    EXPECT_EQ(info(), "Error al borrar familia: no se ha podido borrar la familia Agua");
+    EXPECT_EQ(info(), "Error al borrar familia: no se ha podido borrar la familia Agua: bloqueada");
     EXPECT_EQ(entradas(v), QStringList({"Agua", "Beta", "Zeta"}));
     EXPECT_EQ(seleccionadas(v), 0);
 }
@@ -247,7 +247,7 @@ TEST_F(FamiliesTest, FailingStepOfGuardarShowsPrefixAndSkipsTheRest) {
     testing::internal::CaptureStdout();
     guardar(v, "Sal");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 5:  no such column: Nombre\n");
-    EXPECT_EQ(info(), "Error al guardar la familia:  no se ha podido leer la lista de familias");
+    EXPECT_EQ(info(), "Error al guardar la familia:  no se ha podido leer la lista de familias: no such column: Nombre");
     EXPECT_EQ(campo(v)->text(), "");
 }
 

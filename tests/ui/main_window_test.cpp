@@ -29,7 +29,7 @@ protected:
 
     QStringList columna(int c) const {
         QStringList valores;
-        const auto& m = app->tabla->modelo();
+        const auto& m = app->tabla().modelo();
         for (int r = 0; r < m.rowCount(); ++r) valores << m.texto(r, c);
         return valores;
     }
@@ -37,7 +37,7 @@ protected:
 
     QCheckBox* casilla(const char* nombre) { return hijo<QCheckBox>(app.get(), nombre); }
     void clic(int seccion) {
-        QHeaderView* h = app->tabla->horizontalHeader();
+        QHeaderView* h = app->tabla().horizontalHeader();
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(seccion) + 10, 5));
     }
     void clic_familia() { clic(1); }
@@ -94,16 +94,17 @@ TEST_F(MainWindowTest, UnreadableArticlesGiveAnEmptyTableAndSayWhy) {
     app = std::make_unique<AppStore>();
     std::string salida = testing::internal::GetCapturedStdout();
     EXPECT_NE(salida.find("Error 4:  no such table: main.Desaparecida"), std::string::npos) << salida;
-    EXPECT_EQ(app->tabla->modelo().rowCount(), 0);
+    EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
     EXPECT_TRUE(info().startsWith("Bienvenido a Tarvello 1.6.02 \n"));
-    EXPECT_TRUE(info().endsWith("\nNo se han podido leer los artículos de la base de datos."));
+    EXPECT_TRUE(info().endsWith(
+        "\nNo se han podido leer los artículos de la base de datos: no such table: main.Desaparecida"));
 }
 
 TEST_F(MainWindowTest, EmptyDatabaseShowsHeadingsOnly) {
-    EXPECT_EQ(app->tabla->modelo().rowCount(), 0);
+    EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
     QStringList encabezados;
     for (int c = 0; c < 8; ++c)
-        encabezados << app->tabla->modelo().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        encabezados << app->tabla().modelo().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(encabezados, QStringList({"id", "FAMILIA", "NOMBRE", "CANTIDAD", "Uds", "PVP/uds", "ALTA", "BAJA"}));
 }
 
@@ -117,10 +118,10 @@ TEST_F(MainWindowTest, NewestFirstOldestFirstAndStripingById) {
     casilla("check_presentar")->click();
     EXPECT_EQ(ids(), QStringList({"5", "4", "3", "2", "1"}));
 
-    store::borrar_articulo(std::int64_t{3});
-    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    ASSERT_TRUE(store::borrar_articulo(std::int64_t{3}));
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
     ASSERT_EQ(ids(), QStringList({"5", "4", "2", "1"}));
-    const auto& m = app->tabla->modelo();
+    const auto& m = app->tabla().modelo();
     for (int r = 0; r < m.rowCount(); ++r) {
         bool par = m.texto(r, 0).toInt() % 2 == 0;
         QVariant fondo = m.data(m.index(r, 2), Qt::BackgroundRole);
@@ -131,14 +132,15 @@ TEST_F(MainWindowTest, NewestFirstOldestFirstAndStripingById) {
 }
 
 TEST_F(MainWindowTest, NumbersTextsAndNullsAsShown) {
-    store::insertar_datos_art({std::string("007"), std::string("Agua"), std::string("5"), std::string("Ud"),
-                               std::string("2,5"), std::string("14-12-24"), std::string()});
+    ASSERT_TRUE(store::insertar_datos_art({std::string("007"), std::string("Agua"), std::string("5"),
+                                           std::string("Ud"), std::string("2,5"), std::string("14-12-24"),
+                                           std::string()}));
     {
         store::Database db;
         db.exec("INSERT INTO Articulos (id, Nombre, Stock, PVP) VALUES (2, 'Sal', 0.1, 3)");
     }
-    app->insertar_datos_tabla(ModeloArticulos::Orden::AntiguosPrimero);
-    const auto& m = app->tabla->modelo();
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::AntiguosPrimero));
+    const auto& m = app->tabla().modelo();
     QStringList fila1, fila2;
     for (int c = 0; c < 8; ++c) fila1 << m.texto(0, c), fila2 << m.texto(1, c);
     EXPECT_EQ(fila1, QStringList({"1", "7", "Agua", "5.0", "Ud", "2,5", "14-12-24", ""}));
@@ -148,7 +150,7 @@ TEST_F(MainWindowTest, NumbersTextsAndNullsAsShown) {
 
 TEST_F(MainWindowTest, FamilySortComparesByCharacterCodeKeepingIdOrder) {
     articulos({"bebidas", "Frutas", "Bebidas", "Frutas", "Árboles", "Bebidas"});
-    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
 
     clic_familia();  // first click after start-up: ascending
     EXPECT_EQ(columna(1), QStringList({"Bebidas", "Bebidas", "Frutas", "Frutas", "bebidas", "Árboles"}));
@@ -163,7 +165,7 @@ TEST_F(MainWindowTest, FamilySortComparesByCharacterCodeKeepingIdOrder) {
 
 TEST_F(MainWindowTest, OrderByFamilySequence) {
     articulos({"B", "A", "C"});
-    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
 
     casilla("check_ordenar")->click();  // ticking sorts descending
     EXPECT_EQ(columna(1), QStringList({"C", "B", "A"}));
@@ -185,7 +187,7 @@ TEST_F(MainWindowTest, OrderByFamilySequence) {
 
 TEST_F(MainWindowTest, OtherHeadingsDoNothing) {
     articulos({"B", "A"});
-    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
     for (int c : {0, 2, 3, 7}) {
         clic(c);
         EXPECT_EQ(ids(), QStringList({"2", "1"})) << c;
@@ -195,15 +197,16 @@ TEST_F(MainWindowTest, OtherHeadingsDoNothing) {
 TEST_F(MainWindowTest, TwentyRowsVisibleWithoutScrollBars) {
     app->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
-    QHeaderView* v = app->tabla->verticalHeader();
-    int alto_filas = app->tabla->viewport()->height();
+    QHeaderView* v = app->tabla().verticalHeader();
+    int alto_filas = app->tabla().viewport()->height();
     EXPECT_EQ(alto_filas / v->defaultSectionSize(), 20);
-    EXPECT_EQ(app->tabla->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(app->tabla().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST_F(MainWindowTest, TypedInfoTextIsReplacedByTheNextMessage) {
-    app->lblinfodown->setFocus();
-    QTest::keyClicks(app->lblinfodown, "texto del usuario");
+    auto* panel = hijo<QTextEdit>(app.get(), "lblinfodown");
+    panel->setFocus();
+    QTest::keyClicks(panel, "texto del usuario");
     EXPECT_TRUE(info().contains("texto del usuario"));
     app->mostrar_info("Mensaje");
     EXPECT_EQ(info(), "Mensaje");
@@ -213,16 +216,16 @@ TEST_F(MainWindowTest, HeldValuesAreSharedBetweenBoundFields) {
     QWidget ventana1, ventana2;
     auto* uno = new QLineEdit(&ventana1);
     auto* dos = new QLineEdit(&ventana2);
-    vincular(uno, app->nombre);
-    vincular(dos, app->nombre);
+    vincular(uno, app->retenidos().nombre);
+    vincular(dos, app->retenidos().nombre);
     QTest::keyClicks(uno, "Agua");
     EXPECT_EQ(dos->text(), "Agua");
-    EXPECT_EQ(app->nombre->valor(), "Agua");
+    EXPECT_EQ(app->retenidos().nombre.valor(), "Agua");
 
     // A field bound later shows what was typed before.
     QWidget ventana3;
     auto* tres = new QLineEdit(&ventana3);
-    vincular(tres, app->nombre);
+    vincular(tres, app->retenidos().nombre);
     EXPECT_EQ(tres->text(), "Agua");
 }
 
@@ -235,7 +238,7 @@ TEST_F(MainWindowTest, LinksOpenTheirAddresses) {
     store::fijar_navegador({});
     ASSERT_EQ(abiertas.size(), 2u);
     EXPECT_EQ(QString::fromStdString(abiertas[0]), URL_LICENCIA);
-    EXPECT_EQ(QString::fromStdString(abiertas[1]), "https://" + WEB_FABRICANTE);
+    EXPECT_EQ(QString::fromStdString(abiertas[1]), "https://" + QString(store::WEB_FABRICANTE));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
         movimiento(2, "60", "100", "7", "15-02-24");
         movimiento(2, "153", "5", "2", "03-01-25");
         movimiento(2, "156", "0", "3", "10-01-24");
-        app->nombre_art_buscar->fijar("Tornillo");
+        app->retenidos().nombre_art_buscar.fijar("Tornillo");
         hijo<QToolButton>(app.get(), "boton_INFORMES")->click();
         ventana = ventana_titulada("Informes de entradas y salidas de articulos");
         ASSERT_NE(ventana, nullptr);
@@ -46,7 +46,7 @@ protected:
     }
     static void movimiento(std::int64_t articulo, const std::string& cantidad, const std::string& entrada,
                            const std::string& salida, const std::string& fecha) {
-        ASSERT_EQ(store::entradas_stock({articulo, cantidad, entrada, salida, std::string("0.1"), fecha}), GUARDADO);
+        guardar_movimiento({articulo, cantidad, entrada, salida, std::string("0.1"), fecha});
     }
 
     void marcar(const QStringList& meses) {
@@ -185,7 +185,7 @@ void PrintTo(const CasoArticulo& caso, std::ostream* os) { *os << caso.nombre; }
 class ReportedArticleTest : public MonthlyReportTest, public ::testing::WithParamInterface<CasoArticulo> {};
 
 TEST_P(ReportedArticleTest, ExactNameWinsElseLowestId) {
-    app->nombre_art_buscar->fijar(GetParam().busqueda);
+    app->retenidos().nombre_art_buscar.fijar(GetParam().busqueda);
     marcar({"enero"});
     pulsar("BUSCAR");
     EXPECT_EQ(caja("box_cantidad_total"), GetParam().stock);
@@ -215,7 +215,7 @@ TEST_F(MonthlyReportTest, ExportWritesAllMonthsAndRefreshesTheStock) {
     movimiento(1, "99", "5", "0", "07-03-24");
     movimiento(1, "104", "0", "3", "09-05-24");
     test_support::write_file(store::ARCHIVO_MOVIMIENTOS, "anterior\r\n");
-    app->nombre_art_buscar->fijar("Tornillo largo");
+    app->retenidos().nombre_art_buscar.fijar("Tornillo largo");
     estilo::escribir(hijo<QTextEdit>(ventana, "box_cantidad_total"), "tecleado");
     const QString antes = info();
     marcar({"marzo"});
@@ -231,7 +231,7 @@ TEST_F(MonthlyReportTest, ExportWritesAllMonthsAndRefreshesTheStock) {
 
 TEST_F(MonthlyReportTest, ExportWithoutMatchLeavesTheFileUntouched) {
     test_support::write_file(store::ARCHIVO_MOVIMIENTOS, "anterior\r\n");
-    app->nombre_art_buscar->fijar("zzz");
+    app->retenidos().nombre_art_buscar.fijar("zzz");
     pulsar("EXPORTAR (Excel)");
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_MOVIMIENTOS), "anterior\r\n");
     EXPECT_EQ(caja("box_cantidad_total"), "");
@@ -246,15 +246,15 @@ TEST_F(MonthlyReportTest, FailedExportSaysSo) {
 
 TEST_F(MonthlyReportTest, SearchFieldIsSharedWithTheSearchAndEditWindow) {
     auto* campo = hijo<QLineEdit>(ventana, "box_buscar");
-    QWidget* busqueda = buscar(*app);
+    QWidget* busqueda = app->buscar();
     ASSERT_NE(busqueda, nullptr);
     auto* campo_busqueda = hijo<QLineEdit>(busqueda, "box_buscar");
-    auto* otro_campo = hijo<QLineEdit>(informes(*app), "box_buscar");
+    auto* otro_campo = hijo<QLineEdit>(app->informes(), "box_buscar");
     EXPECT_EQ(otro_campo->text(), "Tornillo");
 
     campo->clear();
     QTest::keyClicks(campo, "Tuerca");
-    EXPECT_EQ(app->nombre_art_buscar->valor(), "Tuerca");
+    EXPECT_EQ(app->retenidos().nombre_art_buscar.valor(), "Tuerca");
     EXPECT_EQ(campo_busqueda->text(), "Tuerca");
     EXPECT_EQ(otro_campo->text(), "Tuerca");
 

@@ -32,7 +32,7 @@ protected:
         alta("Bebidas", "Zumo", "7", "L", "2");
     }
     static void registrar(const std::vector<Row>& movimientos) {
-        for (const Row& m : movimientos) ASSERT_EQ(store::entradas_stock(m), "Datos guardados correctamente");
+        for (const Row& m : movimientos) guardar_movimiento(m);
     }
     // Presses VER E/S with the search text and returns the history window.
     QWidget* ver(const QString& busqueda) {
@@ -103,8 +103,7 @@ TEST_F(MovementHistoryTest, StripingFollowsTheMovementIdNotThePosition) {
 
 TEST_F(MovementHistoryTest, FamilyNameAndUnitComeFromTheArticleAsItIsNow) {
     registrar({mov(1, 10.0, 5.0, 0.0, 0.4), mov(1, 15.0, 0.0, 3.0, 0.5)});
-    ASSERT_EQ(store::actualizar_art({std::string("Agua con gas"), 12.0, std::string("L"), 0.5, std::int64_t{1}}),
-              std::nullopt);
+    ASSERT_TRUE(store::actualizar_art(std::int64_t{1}, std::string("Agua con gas"), std::string("L"), 0.5));
     QWidget* h = ver("Agua con");
     ASSERT_EQ(tabla(h)->rowCount(), 2);
     for (int r = 0; r < 2; ++r) {

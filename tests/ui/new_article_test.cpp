@@ -40,7 +40,7 @@ protected:
     }
 
     static QWidget* abrir(AppStore& app) {
-        QWidget* v = articulo(app);
+        QWidget* v = app.articulo();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
         return v;
     }
@@ -56,8 +56,8 @@ protected:
                 campo(v, "campo_precio")->text()};
     }
     Campos retenidos() const {
-        return {app->sfamilia->valor(), app->nombre->valor(), app->cantidad->valor(), app->suds->valor(),
-                app->precio->valor()};
+        return {app->retenidos().sfamilia.valor(), app->retenidos().nombre.valor(), app->retenidos().cantidad.valor(), app->retenidos().suds.valor(),
+                app->retenidos().precio.valor()};
     }
 
     // Types each text at the end of what its field already shows.
@@ -90,7 +90,7 @@ protected:
     }
     QStringList fila_tabla(int fila) const {
         QStringList textos;
-        for (int c = 0; c < 8; ++c) textos << app->tabla->modelo().texto(fila, c);
+        for (int c = 0; c < 8; ++c) textos << app->tabla().modelo().texto(fila, c);
         return textos;
     }
 };
@@ -169,7 +169,7 @@ TEST_P(ArticuloDuplicado, IsRefusedAndTheFieldsAreClearedAllTheSame) {
     EXPECT_EQ(info(), "Artículo Error 2: UNIQUE constraint failed: Articulos.Nombre" + SUFIJO_ERROR_2);
     EXPECT_EQ(campos(v), (Campos{"", "", "", "Ud", ""}));
     EXPECT_EQ(articulos(), 1);
-    EXPECT_EQ(app->tabla->modelo().rowCount(), 1);
+    EXPECT_EQ(app->tabla().modelo().rowCount(), 1);
     EXPECT_EQ(guardado(nombre).value(0), "Bebidas");
 }
 
@@ -202,7 +202,7 @@ TEST_F(NewArticleTest, TwoWindowsShareTheirFields) {
 }
 
 TEST_F(NewArticleTest, FamilyTypedByHandIsStoredAsTyped) {
-    for (const char* f : {"Frutas", "Frutas secas"}) store::insertar_datos_fam({std::string(f)});
+    for (const char* f : {"Frutas", "Frutas secas"}) ASSERT_TRUE(store::insertar_datos_fam({std::string(f)}));
     QWidget* v = abrir();
     // Neither a family that matches none nor the start of a known one is completed.
     for (const char* familia : {"Congelados", "Frut", "frutas"}) {
@@ -216,7 +216,7 @@ TEST_F(NewArticleTest, FamilyTypedByHandIsStoredAsTyped) {
 }
 
 TEST_F(NewArticleTest, FamiliesOfferedAsStoredInTheirOrderReadAtOpening) {
-    for (const char* f : {"Zeta", "Frutas secas", "Agua"}) store::insertar_datos_fam({std::string(f)});
+    for (const char* f : {"Zeta", "Frutas secas", "Agua"}) ASSERT_TRUE(store::insertar_datos_fam({std::string(f)}));
     QWidget* v = abrir();
     QComboBox* familias = desplegable_familia(v);
     QStringList ofrecidas;
@@ -230,13 +230,13 @@ TEST_F(NewArticleTest, FamiliesOfferedAsStoredInTheirOrderReadAtOpening) {
     QTest::mouseClick(vista->viewport(), Qt::LeftButton, {},
                       vista->visualRect(familias->model()->index(1, 0)).center());
     EXPECT_TRUE(test_support::llega_a([&] { return familias->currentText(); }, QString("Frutas secas")));
-    EXPECT_EQ(app->sfamilia->valor(), "Frutas secas");
+    EXPECT_EQ(app->retenidos().sfamilia.valor(), "Frutas secas");
     escribir(v, {"", "Nueces", "2", "Kg", "9.9"});
     guardar(v);
     EXPECT_EQ(guardado("Nueces").value(0), "Frutas secas");
 
     // A family created now is offered only by windows opened later.
-    QWidget* ventana_familias = familia(*app);
+    QWidget* ventana_familias = app->familia();
     teclear(hijo<QLineEdit>(ventana_familias, "campo_nombre_fam"), "Lácteos");
     QTest::mouseClick(boton(ventana_familias, "GUARDAR"), Qt::LeftButton);
     EXPECT_EQ(familias->count(), 3);
@@ -251,7 +251,9 @@ TEST_F(NewArticleTest, ReopenedWindowShowsTheTextsLastTyped) {
     EXPECT_EQ(campos(abrir()), tecleado);
 }
 
-TEST_F(NewArticleTest, FailedTableRefreshStopsBeforeMessageAndClearing) {
+// The article is stored, and the message says so even though the table
+// cannot show it; the fields keep what was typed.
+TEST_F(NewArticleTest, FailedTableRefreshStillSaysTheArticleWasStored) {
     QWidget* v = abrir();
     // Inserts reach the stored rows; reading them back overflows.
     store::Database db;
@@ -263,15 +265,15 @@ TEST_F(NewArticleTest, FailedTableRefreshStopsBeforeMessageAndClearing) {
     db.exec(
         "CREATE TRIGGER alta INSTEAD OF INSERT ON Articulos BEGIN INSERT INTO Guardados VALUES (NEW.id, "
         "NEW.id_familia, NEW.Nombre, NEW.Stock, NEW.Unidades, NEW.PVP, NEW.Alta, NEW.Baja); END");
-    QString antes = info();
     Campos tecleado{"Bebidas", "Agua", "5", "Ud", "2.5"};
     escribir(v, tecleado);
     testing::internal::CaptureStdout();
     guardar(v);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 4:  integer overflow\n");
-    EXPECT_EQ(info(), antes);
+    EXPECT_EQ(info(),
+              "Artículo Datos guardados correctamente\nNo se ha podido leer la tabla de artículos: integer overflow");
     EXPECT_EQ(campos(v), tecleado);
-    EXPECT_EQ(app->tabla->modelo().rowCount(), 0);
+    EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
     store::Statement st(db, "SELECT Nombre FROM Guardados");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(std::get<std::string>(st.value(0)), "Agua");

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(SearchEditTest, ToolbarOpensWindowShowingHeldSearchTextWithFocusOnIt) {
-    app->nombre_art_buscar->fijar("Agu");
+    app->retenidos().nombre_art_buscar.fijar("Agu");
     QTest::mouseClick(hijo<QToolButton>(app.get(), "boton_BUSCAR"), Qt::LeftButton);
     QWidget* v = ventana_titulada(TITULO);
     ASSERT_NE(v, nullptr);
@@ -101,7 +101,7 @@ TEST_F(SearchEditTest, DoubleClickChoosesSuggestionAndHidesListWithoutFillingBox
 
     doble_clic(v, 1);
     EXPECT_EQ(campo(v, "box_buscar")->text(), "Agua");
-    EXPECT_EQ(app->nombre_art_buscar->valor(), "Agua");
+    EXPECT_EQ(app->retenidos().nombre_art_buscar.valor(), "Agua");
     EXPECT_FALSE(lista(v)->isVisible());
     EXPECT_EQ(texto(v, "box_nombre"), "");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Búsqueda de artículos");
@@ -191,7 +191,7 @@ TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {
     EXPECT_TRUE(centrado(v, "box_cantidad_es"));
     EXPECT_EQ(texto(v, "box_nombre_es"), "Agua\nde pozo");
     EXPECT_TRUE(caja(v, "box_nombre_es")->isReadOnly());
-    EXPECT_EQ(app->tabla->modelo().texto(0, 2), "Agua\nde pozo");
+    EXPECT_EQ(app->tabla().modelo().texto(0, 2), "Agua\nde pozo");
     EXPECT_EQ(campo(v, "box_buscar")->text(), "Agua");
 }
 
@@ -226,7 +226,7 @@ TEST_F(SearchEditTest, ModificarAndDarDeBajaWithoutMatchSayWhyAndChangeNothing) 
 
 TEST_F(SearchEditTest, DarDeBajaDeletesFirstMatchAndNamesTheSearchText) {
     aguas();
-    store::entradas_stock({std::int64_t{1}, 10.0, std::int64_t{5}, std::int64_t{0}, 0.4, std::string("02-12-24")});
+    guardar_movimiento({std::int64_t{1}, 10.0, std::int64_t{5}, std::int64_t{0}, 0.4, std::string("02-12-24")});
     QWidget* v = abrir();
     buscar_texto(v, "Ag");
     pulsar(v, "BUSCAR");
@@ -235,7 +235,7 @@ TEST_F(SearchEditTest, DarDeBajaDeletesFirstMatchAndNamesTheSearchText) {
     EXPECT_EQ(info(), "Artículo Ag borrado con éxito");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Artículo Ag borrado con éxito");
     EXPECT_EQ(articulos(), "Manzana|Agua");
-    EXPECT_EQ(app->tabla->model()->rowCount(), 2);
+    EXPECT_EQ(app->tabla().model()->rowCount(), 2);
     EXPECT_EQ(texto(v, "box_nombre"), "Agua mineral");
     EXPECT_EQ(consulta("SELECT id_articulo FROM EntSal"), "1");
 }

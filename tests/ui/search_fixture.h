@@ -28,7 +28,7 @@ protected:
     }
 
     QWidget* abrir() {
-        QWidget* v = buscar(*app);
+        QWidget* v = app->buscar();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
         return v;
     }

@@ -36,10 +36,10 @@ protected:
         ASSERT_NE(b, nullptr);
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    int filas_tabla() const { return app->tabla->modelo().rowCount(); }
+    int filas_tabla() const { return app->tabla().modelo().rowCount(); }
     QStringList ids_tabla() const {
         QStringList ids;
-        for (int r = 0; r < filas_tabla(); ++r) ids << app->tabla->modelo().texto(r, 0);
+        for (int r = 0; r < filas_tabla(); ++r) ids << app->tabla().modelo().texto(r, 0);
         return ids;
     }
     // One value of a raw query, with its stored type: "integer:3", "null:".
@@ -101,10 +101,9 @@ TEST_F(SettingsTest, DeleteAllRestartsNumberingKeepsFamiliesAndDetachesMovements
     ASSERT_EQ(store::insertar_datos_fam({std::string("Bebidas")}), GUARDADO);
     articulo("Bebidas", "Agua");
     articulo("Bebidas", "Zumo");
-    ASSERT_EQ(store::entradas_stock({std::int64_t{2}, 5.0, std::string("3"), std::string("0"), std::string("1"),
-                                     std::string("02-01-24")}),
-              GUARDADO);
-    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    guardar_movimiento({std::int64_t{2}, 5.0, std::string("3"), std::string("0"), std::string("1"),
+                        std::string("02-01-24")});
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
     ASSERT_EQ(filas_tabla(), 2);
 
     pulsar("BORRAR");
@@ -119,13 +118,14 @@ TEST_F(SettingsTest, DeleteAllRestartsNumberingKeepsFamiliesAndDetachesMovements
     articulo("Frutas", "Manzana");
     EXPECT_EQ(consulta("SELECT id FROM Articulos WHERE Nombre = 'Manzana'"), "integer:1");
     // The new article 1 does not inherit the movements of the old one.
-    EXPECT_EQ(store::consulta_ES(std::int64_t{1}), store::Rows{});
-    EXPECT_EQ(store::consulta_ES(std::int64_t{2}), store::Rows{});
+    const auto ninguno = [](const store::Statement&) { ADD_FAILURE() << "a movement was inherited"; };
+    EXPECT_EQ(store::consulta_ES(std::int64_t{1}, ninguno), std::size_t{0});
+    EXPECT_EQ(store::consulta_ES(std::int64_t{2}, ninguno), std::size_t{0});
 }
 
 TEST_F(SettingsTest, DeleteDatabaseTwiceThenDeleteAllFailing) {
     articulo("Bebidas", "Agua");
-    app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
 
     pulsar("BORRAR BD");
     EXPECT_EQ(info(),

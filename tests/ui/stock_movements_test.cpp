@@ -63,7 +63,7 @@ TEST_P(Confirmar, StoresMovementAndNewStockAndShowsTheNewStock) {
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), ACTUALIZADO);
     EXPECT_EQ(texto(v, "box_cantidad_es"), c.cantidad_actual);
     EXPECT_TRUE(centrado(v, "box_cantidad_es"));
-    EXPECT_EQ(app->tabla->modelo().texto(0, 3), c.cantidad_actual);
+    EXPECT_EQ(app->tabla().modelo().texto(0, 3), c.cantidad_actual);
     // The fields keep their texts for another press.
     EXPECT_EQ(campo(v, "box_entrada_es")->text(), c.entrada);
 }
@@ -128,13 +128,13 @@ TEST_P(ConfirmarRechaza, StoresNothingAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ConfirmarRechaza,
-    ::testing::Values(CasoRechazo{"EntradaConComa", "10", "Agua", "2,5", "", "", "La entrada «2,5» no es un número"},
-                      CasoRechazo{"SalidaConLetras", "10", "Agua", "1", "dos", "", "La salida «dos» no es un número"},
-                      CasoRechazo{"SalidaSoloBlancos", "10", "Agua", "", " ", "", "La salida « » no es un número"},
-                      CasoRechazo{"PrecioConComa", "10", "Agua", "1", "", "2,5", "El precio «2,5» no es un número"},
-                      CasoRechazo{"Infinito", "10", "Agua", "inf", "", "", "La entrada «inf» no es un número"},
+    ::testing::Values(CasoRechazo{"EntradaConComa", "10", "Agua", "2,5", "", "", "No se ha registrado el movimiento: la entrada «2,5» no es un número"},
+                      CasoRechazo{"SalidaConLetras", "10", "Agua", "1", "dos", "", "No se ha registrado el movimiento: la salida «dos» no es un número"},
+                      CasoRechazo{"SalidaSoloBlancos", "10", "Agua", "", " ", "", "No se ha registrado el movimiento: la salida « » no es un número"},
+                      CasoRechazo{"PrecioConComa", "10", "Agua", "1", "", "2,5", "No se ha registrado el movimiento: el precio «2,5» no es un número"},
+                      CasoRechazo{"Infinito", "10", "Agua", "inf", "", "", "No se ha registrado el movimiento: la entrada «inf» no es un número"},
                       CasoRechazo{"StockDeTexto", "diez", "Agua", "1", "", "",
-                                  "El stock del artículo «diez» no es un número"},
+                                  "No se ha registrado el movimiento: el stock del artículo «diez» no es un número"},
                       CasoRechazo{"SinArticulo", "10", "Vino", "1", "", "",
                                   "No se ha registrado el movimiento: ningún artículo empieza por «Vino»"}),
     [](const auto& info) { return std::string(info.param.caso); });

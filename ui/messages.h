@@ -1,0 +1,28 @@
+// The texts the windows make of the store's values and results.
+#pragma once
+
+#include "store/stock_db.h"
+
+#include <QString>
+#include <variant>
+
+namespace mensajes {
+
+// What the windows say when another program held the database too long.
+inline const QString BLOQUEADA = "La base de datos está bloqueada por otro programa; inténtelo de nuevo";
+
+// A stored value as the windows show it: number text, texts as stored, NULL
+// as empty text.
+QString texto(const store::Value& valor);
+// Why an operation failed, to follow a message's prefix.
+QString motivo(const store::Fallo& fallo);
+// Which value is no number, to follow a message's prefix ("la entrada «2,5»
+// del movimiento 3 no es un número").
+QString no_es_numero(const store::NoNumerico& dato);
+
+// The article every action on a search text works on, looked up afresh; or
+// why there is none, to follow a message's prefix: no name begins with the
+// text, or the database failed.
+std::variant<store::Row, QString> articulo_buscado(const QString& busqueda);
+
+}  // namespace mensajes
