@@ -121,7 +121,7 @@ private:
 // Writes `archivo` through a temporary file beside it, which replaces it only
 // once every record is written, so a failed export never destroys the last one.
 Motivo escribir_csv(const fs::path& archivo, const Progreso& progreso,
-                   const std::function<void(SalidaCsv&)>& registros) {
+                    const std::function<void(SalidaCsv&)>& registros) {
     fs::path temporal = archivo;
     temporal += ".tmp";
     Motivo fallo;
@@ -343,8 +343,8 @@ void anadir_registro(std::string& salida, const Row& fila) {
 
 Resultado<std::string> importar_csv_bd(const std::string& archivo, const Progreso& progreso) {
     Resultado<void> tablas = crear_tablas();
-    const Motivo fallo = tablas || !tablas.fallo().bloqueada() ? volcar_importacion(archivo, progreso)
-                                                                : tablas.fallo().mensaje;
+    const Motivo fallo =
+        tablas || !tablas.fallo().bloqueada() ? volcar_importacion(archivo, progreso) : tablas.fallo().mensaje;
     if (!fallo) return std::string(IMPORTACION_CORRECTA);
     std::string texto = "Error 13: " + *fallo + " Se ha producido un error al volcar la importacion";
     diagnostico(texto);

@@ -58,7 +58,7 @@ private:
 // Reads a whole CSV file into `destino`, chunk by chunk, to its end or until
 // the destination stops; fails when the file could not be opened or read.
 Resultado<void> leer_csv(const std::string& archivo, const DestinoRegistro& destino,
-               std::size_t tam_bloque = std::size_t{1} << 16);
+                         std::size_t tam_bloque = std::size_t{1} << 16);
 
 // Appends one record in CSV form, CR LF included: integers in digits, reals
 // as texto_real, texts unchanged, NULL as an empty field.

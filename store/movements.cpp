@@ -142,9 +142,16 @@ std::optional<std::pair<Value, Value>> CalculoInforme::sumas() const {
 }
 
 Row fila_movimiento(const Row& articulo, const Row& m) {
-    return {m[mov::ID],       m[mov::ARTICULO],        articulo[art::FAMILIA], articulo[art::NOMBRE],
-            m[mov::CANTIDAD], articulo[art::UNIDADES], m[mov::ENTRADA],        m[mov::SALIDA],
-            m[mov::PRECIO],   m[mov::FECHA]};
+    return {m[mov::ID],
+            m[mov::ARTICULO],
+            articulo[art::FAMILIA],
+            articulo[art::NOMBRE],
+            m[mov::CANTIDAD],
+            articulo[art::UNIDADES],
+            m[mov::ENTRADA],
+            m[mov::SALIDA],
+            m[mov::PRECIO],
+            m[mov::FECHA]};
 }
 
 }  // namespace store

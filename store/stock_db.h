@@ -240,7 +240,7 @@ Resultado<std::string> borrar_articulos();
 
 // The failure's message is the whole "Error 3: …" text; nothing is written.
 Resultado<std::string> insertar_datos_fam(const Row& valores);
-Resultado<Rows> seleccionar_familia_nombre();                // "Error 5: "
+Resultado<Rows> seleccionar_familia_nombre();                      // "Error 5: "
 Resultado<std::string> borrar_familia(const std::string& nombre);  // "Error 6: "
 
 // ---- Movements ----------------------------------------------------------

@@ -38,8 +38,7 @@ VentanaFamilias::VentanaFamilias(Principal& principal)
     familias_ = new QStringListModel(this);
     lblfam_muestra_->setModel(familias_);
     connect(estilo::boton(this, "BORRAR", 600, 250), &QPushButton::clicked, this, &VentanaFamilias::borrar_fam);
-    estilo::etiqueta(this, "* ATENCIÓN: Se recomienda no eliminar familias cuando tienen artículos asociados", 80,
-                     530);
+    estilo::etiqueta(this, "* ATENCIÓN: Se recomienda no eliminar familias cuando tienen artículos asociados", 80, 530);
 
     // A failed query (its diagnostic is on standard output) leaves the list empty.
     if (auto nombres = nombres_familias()) familias_->setStringList(*nombres);

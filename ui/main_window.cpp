@@ -3,8 +3,8 @@
 #include "store/stock_db.h"
 #include "ui/busy_input.h"
 #include "ui/families.h"
-#include "ui/monthly_report.h"
 #include "ui/messages.h"
+#include "ui/monthly_report.h"
 #include "ui/new_article.h"
 #include "ui/search_edit.h"
 #include "ui/settings.h"
@@ -111,15 +111,16 @@ AppStore::AppStore() {
     tabla_->sortby(TablaArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
     // A database another program holds is not waited for a second time: the
     // table fills at the next action that refreshes it.
-    store::Resultado<void> leida = tablas || !tablas.fallo().bloqueada()
-                                       ? insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero)
-                                       : tablas;
+    store::Resultado<void> leida =
+        tablas || !tablas.fallo().bloqueada() ? insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero) : tablas;
 
     lblinfodown_ = estilo::caja_texto(this, "lblinfodown", "Información", 50, 670, 147, 4);
-    QString bienvenida = "Bienvenido a " + TITULO + "\nPara soporte o reporte de fallos, visitar: " + QString(store::WEB_FABRICANTE) +
+    QString bienvenida = "Bienvenido a " + TITULO +
+                         "\nPara soporte o reporte de fallos, visitar: " + QString(store::WEB_FABRICANTE) +
                          " o usar el botón de Soporte. Gracias.";
     // Start-up goes on with an empty table, but says why it is empty.
-    if (!leida) bienvenida += "\nNo se han podido leer los artículos de la base de datos: " + mensajes::motivo(leida.fallo());
+    if (!leida)
+        bienvenida += "\nNo se han podido leer los artículos de la base de datos: " + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
 
     auto* insignia = new Enlace(this, URL_LICENCIA);
@@ -213,7 +214,7 @@ QToolButton* AppStore::boton_imagen(const QString& texto, const QString& imagen,
 
 void AppStore::check_valor_present() {
     mostrar_si_falla(insertar_datos_tabla(retenidos_.check_presentar.valor() ? ModeloArticulos::Orden::AntiguosPrimero
-                                                                              : ModeloArticulos::Orden::NuevosPrimero));
+                                                                             : ModeloArticulos::Orden::NuevosPrimero));
 }
 
 void AppStore::check_valor_ordenar() {
@@ -224,7 +225,8 @@ void AppStore::check_valor_ordenar() {
 }
 
 void AppStore::mostrar_si_falla(const store::Resultado<void>& refresco) {
-    if (!refresco) mostrar_info("No se han podido leer los artículos de la base de datos: " + mensajes::motivo(refresco.fallo()));
+    if (!refresco)
+        mostrar_info("No se han podido leer los artículos de la base de datos: " + mensajes::motivo(refresco.fallo()));
 }
 
 int mainapp(int argc, char** argv) {

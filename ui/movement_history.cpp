@@ -38,11 +38,10 @@ VentanaES::VentanaES(Principal& principal, const QString& busqueda)
 
     store::CalculoHistorial calculo;
     store::Rows listadas;
-    store::Resultado<std::size_t> leidos =
-        store::consulta_ES(articulo[art::ID], [&](const store::Statement& st) {
-            store::Row movimiento = st.row();
-            if (calculo.anadir(movimiento)) listadas.push_back(store::fila_movimiento(articulo, movimiento));
-        });
+    store::Resultado<std::size_t> leidos = store::consulta_ES(articulo[art::ID], [&](const store::Statement& st) {
+        store::Row movimiento = st.row();
+        if (calculo.anadir(movimiento)) listadas.push_back(store::fila_movimiento(articulo, movimiento));
+    });
     if (!leidos) {
         avisar("no se han podido leer los movimientos: " + mensajes::motivo(leidos.fallo()));
         return;

@@ -71,8 +71,7 @@ VentanaNuevoArticulo::VentanaNuevoArticulo(Principal& principal)
     campo_precio_ = estilo::campo(this, "campo_precio", "Precio", 150, 260, 23);
     vincular(campo_precio_, valores.precio);
     estilo::etiqueta(this, "Precio", 80, 260);
-    connect(estilo::boton(this, "GUARDAR", 150, 300), &QPushButton::clicked, this,
-            &VentanaNuevoArticulo::guardar_art);
+    connect(estilo::boton(this, "GUARDAR", 150, 300), &QPushButton::clicked, this, &VentanaNuevoArticulo::guardar_art);
     estilo::linea_horizontal(this, 50, 70, 700);
     estilo::linea_vertical(this, 370, 100, 250);
     QFrame* foto = panel_ranurado(this, 450, 100, 250, 250, estilo::GRIS_CLARO);
@@ -99,8 +98,8 @@ void VentanaNuevoArticulo::guardar_art() {
     // The message says whether the article was stored even when the table
     // cannot be read back; the fields are kept then.
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
-        return principal_.mostrar_info(mensaje + "\nNo se ha podido leer la tabla de artículos: " +
-                                       mensajes::motivo(refresco.fallo()));
+        return principal_.mostrar_info(
+            mensaje + "\nNo se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
     principal_.mostrar_info(mensaje);
     campo_nombre_->clear();
     campo_precio_->clear();

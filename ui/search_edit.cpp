@@ -202,8 +202,8 @@ void VentanaBusqueda::Actualizar_art() {
     escribir_solo_lectura(box_cantidad_es, mensajes::texto(**stock), true);
     escribir_solo_lectura(box_nombre_es, box_nombre->toPlainText());
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
-        principal_.mostrar_info(ERROR_ACTUALIZAR + "no se ha podido leer la tabla de artículos: " +
-                                mensajes::motivo(refresco.fallo()));
+        principal_.mostrar_info(ERROR_ACTUALIZAR +
+                                "no se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
 }
 
 void VentanaBusqueda::dar_baja_art() {
@@ -215,8 +215,8 @@ void VentanaBusqueda::dar_baja_art() {
     principal_.mostrar_info(mensaje);
     estilo::escribir(lblmostrar_buscado, mensaje);
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
-        principal_.mostrar_info(ERROR_BORRAR + "no se ha podido leer la tabla de artículos: " +
-                                mensajes::motivo(refresco.fallo()));
+        principal_.mostrar_info(ERROR_BORRAR +
+                                "no se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
 }
 
 void VentanaBusqueda::verES() { (new VentanaES(principal_, busqueda()))->show(); }

@@ -66,14 +66,16 @@ void VentanaAjustes::borrar_todos_art() {
     // Emptied first, whatever the outcome below.
     principal_.vaciar_tabla();
     store::Resultado<std::string> resultado = store::borrar_articulos();
-    principal_.mostrar_info(resultado ? QString::fromStdString(*resultado)
-                                      : "No se han podido borrar los artículos: " + mensajes::motivo(resultado.fallo()));
+    principal_.mostrar_info(resultado
+                                ? QString::fromStdString(*resultado)
+                                : "No se han podido borrar los artículos: " + mensajes::motivo(resultado.fallo()));
 }
 
 void VentanaAjustes::borrar_BData() {
     store::Resultado<std::string> resultado = store::borrar_BD();
-    principal_.mostrar_info(resultado ? QString::fromStdString(*resultado)
-                                      : "No se ha podido borrar la base de datos: " + mensajes::motivo(resultado.fallo()));
+    principal_.mostrar_info(resultado
+                                ? QString::fromStdString(*resultado)
+                                : "No se ha podido borrar la base de datos: " + mensajes::motivo(resultado.fallo()));
 }
 
 void VentanaAjustes::importacion_csv() {

@@ -23,7 +23,8 @@ VentanaSoporte::VentanaSoporte(Principal& principal) : VentanaHija(principal, "S
     estilo::etiqueta(ventana, "SOPORTE", 350, 30);
     estilo::linea_horizontal(ventana, 50, 70, 700);
 
-    estilo::etiqueta(ventana, "Contactar con soporte en " + QString(store::WEB_FABRICANTE), 80, 180)->setObjectName("lbl_contacto");
+    estilo::etiqueta(ventana, "Contactar con soporte en " + QString(store::WEB_FABRICANTE), 80, 180)
+        ->setObjectName("lbl_contacto");
     QObject::connect(estilo::boton(ventana, "AYUDA", 450, 180), &QPushButton::clicked, ventana,
                      [] { store::urlweb(); });
 

@@ -66,7 +66,9 @@ void ejecutar(const char* sql, const Row& valores = {}) {
 }
 
 // A movement stored as it is: article, stock before, entry, exit, price, date.
-void movimiento_guardado(const Row& valores) { ejecutar("INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)", valores); }
+void movimiento_guardado(const Row& valores) {
+    ejecutar("INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)", valores);
+}
 
 // What an operation that returns a text said: its text, or its failure's.
 std::string texto(const store::Resultado<std::string>& resultado) {

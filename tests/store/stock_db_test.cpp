@@ -176,8 +176,9 @@ TEST_F(ConTablas, CreatingTheTablesAgainLeavesAnExistingFileUntouched) {
 TEST_F(StockDb, CreateFailureWritesError1SkipsTheRestAndTheCallerCarriesOn) {
     ejecutar("CREATE TABLE Otra (a); CREATE INDEX Articulos ON Otra (a)");
     const std::string linea = "Error 1:  there is already an index named Articulos\n";
-    EXPECT_EQ(salida([] { EXPECT_EQ(store::crear_tablas(), store::Fallo{"there is already an index named Articulos"}); }),
-              linea);
+    EXPECT_EQ(
+        salida([] { EXPECT_EQ(store::crear_tablas(), store::Fallo{"there is already an index named Articulos"}); }),
+        linea);
     EXPECT_EQ(texto("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
               "Otra|Familia|sqlite_sequence");
 
@@ -241,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConTablas, RowsReadBackKeepTheStoredTypes) {
     ASSERT_EQ(store::insertar_datos_art({"007", "Agua", "5", "Ud", "2.5", "05-03-25", ""}), GUARDADO);
     ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}), GUARDADO);
-    EXPECT_EQ(leidas(store::seleccionar_datos), (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
-                                                     {entero(2), "Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}}));
+    EXPECT_EQ(leidas(store::seleccionar_datos),
+              (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
+                    {entero(2), "Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}}));
 }
 
 // ---- Whole-table reads -------------------------------------------------------
@@ -577,7 +579,8 @@ TEST_F(ConTablas, AFailedMovementQueryWritesError14) {
     ejecutar(
         "DROP TABLE EntSal; CREATE TABLE Tmp (id_articulo); CREATE VIEW EntSal AS SELECT * FROM Tmp;"
         "DROP TABLE Tmp");
-    auto [resultado, escrito] = con_salida([] { return store::consulta_ES(entero(1), [](const store::Statement&) {}); });
+    auto [resultado, escrito] =
+        con_salida([] { return store::consulta_ES(entero(1), [](const store::Statement&) {}); });
     EXPECT_EQ(escrito, "Error 14:  no such table: main.Tmp\n");
     EXPECT_EQ(resultado, store::Fallo{"no such table: main.Tmp"});
 }
@@ -616,8 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
         Entrada{"Entrada", "10", "5", entero(0), "0.4", "real 10.0 real 5.0 real 0.0 real 0.4", "15.0"},
         Entrada{"EntradaYSalida", "10", "2", "1", entero(0), "real 10.0 real 2.0 real 1.0 real 0.0", "11.0"},
         Entrada{"BlancosYExponente", "10", " 7 ", "1e1", "+0.25", "real 10.0 real 7.0 real 10.0 real 0.25", "7.0"},
-        Entrada{"StockVacioCuentaComoCero", "", "5", entero(0), entero(0), "text '' real 5.0 real 0.0 real 0.0",
-                "5.0"},
+        Entrada{"StockVacioCuentaComoCero", "", "5", entero(0), entero(0), "text '' real 5.0 real 0.0 real 0.0", "5.0"},
         Entrada{"StockNuloCuentaComoCero", Nulo{}, "5", entero(0), entero(0), "null NULL real 5.0 real 0.0 real 0.0",
                 "5.0"},
         Entrada{"SalidaMayorQueElStock", "10", entero(0), "25", "0.5", "real 10.0 real 0.0 real 25.0 real 0.5",
@@ -638,7 +640,11 @@ TEST_F(ConTablas, AStockEntryWithAValueThatIsNoNumberStoresNothing) {
         {"PrecioConComa", "10", "1", entero(0), "2,5", {Dato::Precio, "2,5"}},
         {"EntradaInfinita", "10", "1e999", entero(0), entero(0), {Dato::Entrada, "1e999"}},
         {"StockDeTexto", "diez", "1", entero(0), entero(0), {Dato::Stock, "diez"}},
-        {"StockNuevoInfinito", 1e308, "1e308", entero(0), entero(0),
+        {"StockNuevoInfinito",
+         1e308,
+         "1e308",
+         entero(0),
+         entero(0),
          {Dato::StockNuevo, std::numeric_limits<double>::infinity()}},
     };
     for (const Caso& c : casos) {
@@ -646,8 +652,8 @@ TEST_F(ConTablas, AStockEntryWithAValueThatIsNoNumberStoresNothing) {
         ejecutar("DELETE FROM Articulos");
         ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Agua", c.stock, "Ud", "0.5", "05-03-25", ""}), GUARDADO);
         const std::string antes = texto("SELECT * FROM Articulos");
-        const auto nuevo = store::entradas_stock(texto("SELECT id FROM Articulos"), c.entrada, c.salida, c.precio,
-                                                 "14-12-24");
+        const auto nuevo =
+            store::entradas_stock(texto("SELECT id FROM Articulos"), c.entrada, c.salida, c.precio, "14-12-24");
         ASSERT_TRUE(nuevo);
         EXPECT_EQ(*nuevo, store::Calculado<double>(c.motivo));
         EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
@@ -724,26 +730,26 @@ TEST_P(AfterDeletingTheFile, OperationsThatDoNotCreateTablesFail) {
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, AfterDeletingTheFile,
-    testing::Values(
-        TrasBorrar{"seleccionar_datos", [] { return !store::seleccionar_datos([](const store::Statement&) {}); },
-                   "Error 4:  no such table: Articulos\n"},
-        TrasBorrar{"BDConn", [] { return !store::BDConn(); }, "Error:  no such table: Articulos\n"},
-        TrasBorrar{"seleccionar_familia_nombre", [] { return !store::seleccionar_familia_nombre(); },
-                   "Error 5:  no such table: Familia\n"},
-        TrasBorrar{"borrar_familia", [] { return !store::borrar_familia("Bebidas"); },
-                   "Error 6:  no such table: Familia\n"},
-        TrasBorrar{"borrar_articulo", [] { return !store::borrar_articulo(entero(1)); },
-                   "Error 7:  no such table: Articulos\n"},
-        TrasBorrar{"borrar_articulos", [] { return !store::borrar_articulos(); },
-                   "Error 8:  no such table: Articulos\n"},
-        TrasBorrar{"buscar_datos", [] { return !store::buscar_datos("A", [](const store::Statement&) {}); },
-                   "Error 10:  no such table: Articulos\n"},
-        TrasBorrar{"actualizar_art",
-                   [] {
-                       return store::actualizar_art(entero(1), "Agua", "Ud", 1.0) ==
-                              store::Fallo{"no such table: Articulos"};
-                   },
-                   "Error 11:  no such table: Articulos\n"}),
+    testing::Values(TrasBorrar{"seleccionar_datos",
+                               [] { return !store::seleccionar_datos([](const store::Statement&) {}); },
+                               "Error 4:  no such table: Articulos\n"},
+                    TrasBorrar{"BDConn", [] { return !store::BDConn(); }, "Error:  no such table: Articulos\n"},
+                    TrasBorrar{"seleccionar_familia_nombre", [] { return !store::seleccionar_familia_nombre(); },
+                               "Error 5:  no such table: Familia\n"},
+                    TrasBorrar{"borrar_familia", [] { return !store::borrar_familia("Bebidas"); },
+                               "Error 6:  no such table: Familia\n"},
+                    TrasBorrar{"borrar_articulo", [] { return !store::borrar_articulo(entero(1)); },
+                               "Error 7:  no such table: Articulos\n"},
+                    TrasBorrar{"borrar_articulos", [] { return !store::borrar_articulos(); },
+                               "Error 8:  no such table: Articulos\n"},
+                    TrasBorrar{"buscar_datos", [] { return !store::buscar_datos("A", [](const store::Statement&) {}); },
+                               "Error 10:  no such table: Articulos\n"},
+                    TrasBorrar{"actualizar_art",
+                               [] {
+                                   return store::actualizar_art(entero(1), "Agua", "Ud", 1.0) ==
+                                          store::Fallo{"no such table: Articulos"};
+                               },
+                               "Error 11:  no such table: Articulos\n"}),
     [](const testing::TestParamInfo<TrasBorrar>& info) { return std::string(info.param.operacion); });
 
 struct Recrea {
@@ -770,17 +776,16 @@ TEST_P(RecreatingAfterDeletingTheFile, OperationsThatCreateTablesWork) {
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, RecreatingAfterDeletingTheFile,
-    testing::Values(Recrea{"insertar_datos_art",
-                           [] { return store::insertar_datos_art(articulo("Agua")) == GUARDADO; }},
-                    Recrea{"insertar_datos_fam", [] { return store::insertar_datos_fam({"Bebidas"}) == GUARDADO; }},
-                    // The tables are there again, but not the article.
-                    Recrea{"entradas_stock",
-                           [] {
-                               return store::entradas_stock(entero(1), "5", entero(0), entero(0), "05-03-25") ==
-                                      store::Fallo{"el artículo 1 ya no existe"};
-                           }},
-                    Recrea{"consulta_ES",
-                           [] { return store::consulta_ES(entero(1), [](const store::Statement&) {}) == 0u; }}),
+    testing::Values(
+        Recrea{"insertar_datos_art", [] { return store::insertar_datos_art(articulo("Agua")) == GUARDADO; }},
+        Recrea{"insertar_datos_fam", [] { return store::insertar_datos_fam({"Bebidas"}) == GUARDADO; }},
+        // The tables are there again, but not the article.
+        Recrea{"entradas_stock",
+               [] {
+                   return store::entradas_stock(entero(1), "5", entero(0), entero(0), "05-03-25") ==
+                          store::Fallo{"el artículo 1 ya no existe"};
+               }},
+        Recrea{"consulta_ES", [] { return store::consulta_ES(entero(1), [](const store::Statement&) {}) == 0u; }}),
     [](const testing::TestParamInfo<Recrea>& info) { return std::string(info.param.operacion); });
 
 // ---- Another program's lock -------------------------------------------------

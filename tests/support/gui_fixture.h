@@ -25,9 +25,8 @@ namespace test_support {
 template <class F, class T>
 ::testing::AssertionResult llega_a(F valor, const T& esperado, int ms = 5000) {
     if (QTest::qWaitFor([&] { return valor() == esperado; }, ms)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "after " << ms << " ms the value is "
-                                         << ::testing::PrintToString(valor()) << ", not "
-                                         << ::testing::PrintToString(esperado);
+    return ::testing::AssertionFailure() << "after " << ms << " ms the value is " << ::testing::PrintToString(valor())
+                                         << ", not " << ::testing::PrintToString(esperado);
 }
 
 inline QApplication& qt_app() {

@@ -247,7 +247,8 @@ TEST_F(FamiliesTest, FailingStepOfGuardarShowsPrefixAndSkipsTheRest) {
     testing::internal::CaptureStdout();
     guardar(v, "Sal");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 5:  no such column: Nombre\n");
-    EXPECT_EQ(info(), "Error al guardar la familia:  no se ha podido leer la lista de familias: no such column: Nombre");
+    EXPECT_EQ(info(),
+              "Error al guardar la familia:  no se ha podido leer la lista de familias: no such column: Nombre");
     EXPECT_EQ(campo(v)->text(), "");
 }
 

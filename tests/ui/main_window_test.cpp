@@ -96,8 +96,8 @@ TEST_F(MainWindowTest, UnreadableArticlesGiveAnEmptyTableAndSayWhy) {
     EXPECT_NE(salida.find("Error 4:  no such table: main.Desaparecida"), std::string::npos) << salida;
     EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
     EXPECT_TRUE(info().startsWith("Bienvenido a Tarvello 1.6.02 \n"));
-    EXPECT_TRUE(info().endsWith(
-        "\nNo se han podido leer los artículos de la base de datos: no such table: main.Desaparecida"));
+    EXPECT_TRUE(
+        info().endsWith("\nNo se han podido leer los artículos de la base de datos: no such table: main.Desaparecida"));
 }
 
 TEST_F(MainWindowTest, EmptyDatabaseShowsHeadingsOnly) {
@@ -132,9 +132,8 @@ TEST_F(MainWindowTest, NewestFirstOldestFirstAndStripingById) {
 }
 
 TEST_F(MainWindowTest, NumbersTextsAndNullsAsShown) {
-    ASSERT_TRUE(store::insertar_datos_art({std::string("007"), std::string("Agua"), std::string("5"),
-                                           std::string("Ud"), std::string("2,5"), std::string("14-12-24"),
-                                           std::string()}));
+    ASSERT_TRUE(store::insertar_datos_art({std::string("007"), std::string("Agua"), std::string("5"), std::string("Ud"),
+                                           std::string("2,5"), std::string("14-12-24"), std::string()}));
     {
         store::Database db;
         db.exec("INSERT INTO Articulos (id, Nombre, Stock, PVP) VALUES (2, 'Sal', 0.1, 3)");

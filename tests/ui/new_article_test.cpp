@@ -56,8 +56,8 @@ protected:
                 campo(v, "campo_precio")->text()};
     }
     Campos retenidos() const {
-        return {app->retenidos().sfamilia.valor(), app->retenidos().nombre.valor(), app->retenidos().cantidad.valor(), app->retenidos().suds.valor(),
-                app->retenidos().precio.valor()};
+        return {app->retenidos().sfamilia.valor(), app->retenidos().nombre.valor(), app->retenidos().cantidad.valor(),
+                app->retenidos().suds.valor(), app->retenidos().precio.valor()};
     }
 
     // Types each text at the end of what its field already shows.

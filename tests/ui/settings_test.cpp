@@ -101,8 +101,8 @@ TEST_F(SettingsTest, DeleteAllRestartsNumberingKeepsFamiliesAndDetachesMovements
     ASSERT_EQ(store::insertar_datos_fam({std::string("Bebidas")}), GUARDADO);
     articulo("Bebidas", "Agua");
     articulo("Bebidas", "Zumo");
-    guardar_movimiento({std::int64_t{2}, 5.0, std::string("3"), std::string("0"), std::string("1"),
-                        std::string("02-01-24")});
+    guardar_movimiento(
+        {std::int64_t{2}, 5.0, std::string("3"), std::string("0"), std::string("1"), std::string("02-01-24")});
     ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
     ASSERT_EQ(filas_tabla(), 2);
 
