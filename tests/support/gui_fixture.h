@@ -46,10 +46,15 @@ class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qt_app();
+        // Tests that meet a lock need not wait the program's 5 s for it.
+        store::fijar_limite_espera(std::chrono::milliseconds(500));
         dir.copy_images();
         app = std::make_unique<AppStore>();
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        app.reset();
+        store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    }
 
     // Rebuilds the main window, as a fresh start of the program would.
     void reiniciar() {

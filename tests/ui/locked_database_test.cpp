@@ -1,0 +1,163 @@
+// Another program holding the database: every action waits for it once,
+// keeps the windows painted while it waits, and then says why it stopped.
+#include "tests/ui/search_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+
+namespace {
+
+using test_support::BusquedaTest;
+
+const QString BLOQUEADA = "La base de datos está bloqueada por otro programa; inténtelo de nuevo";
+const QString ESPERANDO = "Esperando a la base de datos: la está usando otro programa…";
+
+// Another program's connection, holding the database from construction.
+class OtroPrograma {
+public:
+    // EXCLUSIVE keeps readers out too; IMMEDIATE only other writers.
+    explicit OtroPrograma(const char* bloqueo) { db_.exec(bloqueo); }
+    ~OtroPrograma() { soltar(); }
+    void soltar() {
+        if (sujeta_) db_.exec("ROLLBACK");
+        sujeta_ = false;
+    }
+
+private:
+    store::Database db_;
+    bool sujeta_ = true;
+};
+
+// Counts the paint events a widget gets and keeps the texts the info panel
+// showed while it was painted.
+class Pintadas : public QObject {
+public:
+    explicit Pintadas(QTextEdit* panel) : panel_(panel) { panel->viewport()->installEventFilter(this); }
+    int veces = 0;
+    QStringList textos;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::Paint) {
+            ++veces;
+            if (textos.isEmpty() || textos.back() != panel_->toPlainText()) textos << panel_->toPlainText();
+        }
+        return false;
+    }
+
+private:
+    QTextEdit* panel_;
+};
+
+class LockedDatabaseTest : public BusquedaTest {
+protected:
+    QTextEdit* panel() { return hijo<QTextEdit>(app.get(), "lblinfodown"); }
+};
+
+TEST_F(LockedDatabaseTest, GuardarWaitsFiveSecondsOnceKeepsPaintingAndSaysTheDatabaseIsLocked) {
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    QWidget* v = app->articulo();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    hijo<QLineEdit>(v, "campo_nombre")->setText("Agua");
+    Pintadas pintadas(panel());
+
+    OtroPrograma otro("BEGIN EXCLUSIVE");
+    const auto inicio = std::chrono::steady_clock::now();
+    QTest::mouseClick(boton(v, "GUARDAR"), Qt::LeftButton);
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    otro.soltar();
+
+    EXPECT_GE(segundos, 4.5);
+    EXPECT_LE(segundos, 6.5);
+    EXPECT_TRUE(pintadas.textos.contains(ESPERANDO)) << pintadas.textos.join(" | ").toStdString();
+    EXPECT_EQ(info(), "Artículo no guardado: " + BLOQUEADA);
+    // What was typed stays, to try again.
+    EXPECT_EQ(hijo<QLineEdit>(v, "campo_nombre")->text(), "Agua");
+    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "0");
+}
+
+TEST_F(LockedDatabaseTest, ClicksMadeDuringTheWaitAreDropped) {
+    QWidget* v = app->articulo();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    hijo<QLineEdit>(v, "campo_nombre")->setText("Agua");
+    OtroPrograma otro("BEGIN EXCLUSIVE");
+    // A press on the toolbar while GUARDAR waits must not open anything.
+    bool pulsado = false;
+    QTimer::singleShot(100, app.get(), [&] {
+        QTest::mouseClick(hijo<QToolButton>(app.get(), "boton_FAMILIA"), Qt::LeftButton);
+        pulsado = true;
+    });
+    QTest::mouseClick(boton(v, "GUARDAR"), Qt::LeftButton);
+    otro.soltar();
+    EXPECT_TRUE(pulsado);
+    EXPECT_EQ(ventana_titulada("Alta nuevo familia"), nullptr);
+    EXPECT_EQ(info(), "Artículo no guardado: " + BLOQUEADA);
+}
+
+TEST_F(LockedDatabaseTest, StartUpShowsTheWindowSaysWhyAndTheTableFillsLater) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    app.reset();
+    OtroPrograma otro("BEGIN EXCLUSIVE");
+    app = std::make_unique<AppStore>();
+    EXPECT_TRUE(info().endsWith("\nNo se han podido leer los artículos de la base de datos: " + BLOQUEADA))
+        << info().toStdString();
+    EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
+    otro.soltar();
+    hijo<QCheckBox>(app.get(), "check_presentar")->click();
+    EXPECT_EQ(app->tabla().modelo().rowCount(), 1);
+}
+
+struct CasoBloqueo {
+    const char* caso;
+    const char* boton;
+    QString mensaje;
+};
+void PrintTo(const CasoBloqueo& c, std::ostream* os) { *os << c.caso; }
+
+class AnotherWriter : public LockedDatabaseTest, public ::testing::WithParamInterface<CasoBloqueo> {};
+
+// Another program writing: the search still works, the write says why not.
+TEST_P(AnotherWriter, TheActionStoresNothingAndSaysTheDatabaseIsLocked) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = abrir();
+    buscar_texto(v, "Agua");
+    pulsar(v, "BUSCAR");
+    reescribir(caja(v, "box_nombre"), "Agua con gas");
+    campo(v, "box_entrada_es")->setText("5");
+    const std::string antes = consulta("SELECT * FROM Articulos");
+    OtroPrograma otro("BEGIN IMMEDIATE");
+    pulsar(v, GetParam().boton);
+    otro.soltar();
+    EXPECT_EQ(info(), GetParam().mensaje);
+    EXPECT_EQ(consulta("SELECT * FROM Articulos"), antes);
+    EXPECT_EQ(consulta("SELECT count(*) FROM EntSal"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AnotherWriter,
+    ::testing::Values(CasoBloqueo{"Confirmar", "CONFIRMAR", "No se ha registrado el movimiento: " + BLOQUEADA},
+                      CasoBloqueo{"Modificar", "MODIFICAR", "Error al actualizar el artículo: : " + BLOQUEADA},
+                      CasoBloqueo{"DarDeBaja", "DAR DE BAJA", "Error al borrar el artículo: " + BLOQUEADA}),
+    [](const auto& info) { return std::string(info.param.caso); });
+
+// Another program keeping everyone out: even the look-up says why.
+TEST_F(LockedDatabaseTest, ALookUpThatMeetsTheLockSaysSoNotThatNothingMatches) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = abrir();
+    buscar_texto(v, "Agua");
+    OtroPrograma otro("BEGIN EXCLUSIVE");
+    pulsar(v, "MODIFICAR");
+    EXPECT_EQ(info(), "Error al actualizar el artículo: : no se ha podido buscar el artículo: " + BLOQUEADA);
+    pulsar(v, "CONFIRMAR");
+    EXPECT_EQ(info(), "No se ha registrado el movimiento: no se ha podido buscar el artículo: " + BLOQUEADA);
+}
+
+}  // namespace
