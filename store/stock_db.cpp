@@ -132,9 +132,6 @@ std::optional<double> leer_real(std::string_view texto) {
     auto es_blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!texto.empty() && es_blanco(texto.front())) texto.remove_prefix(1);
     while (!texto.empty() && es_blanco(texto.back())) texto.remove_suffix(1);
-    if (!texto.empty() && (texto.front() == '+' || texto.front() == '-')) {
-        if (texto.size() > 1 && (texto[1] == '+' || texto[1] == '-')) return std::nullopt;
-    }
     // Only digits, one point, sign and exponent: from_chars alone would take inf and nan.
     std::size_t i = (!texto.empty() && (texto[0] == '+' || texto[0] == '-')) ? 1 : 0;
     std::size_t cifras = 0;

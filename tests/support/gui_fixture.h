@@ -98,11 +98,12 @@ protected:
         return nullptr;
     }
 
-    // The newest open top-level window with this title.
-    static QWidget* ventana_titulada(const QString& titulo) {
+    // The newest open window of the main window with this title: its
+    // children are kept in the order they were made.
+    QWidget* ventana_titulada(const QString& titulo) const {
         QWidget* encontrada = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == titulo) encontrada = w;
+        for (QWidget* w : app->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isWindow() && w->isVisible() && w->windowTitle() == titulo) encontrada = w;
         return encontrada;
     }
 
