@@ -1,3 +1,79 @@
+// The command line. Without options the program opens its window and works in
+// the current directory. --copia, --help and --version answer without a
+// display: no QApplication is made for them.
+#include "store/backup.h"
+#include "tarvello_config.h"
 #include "ui/main_window.h"
 
-int main(int argc, char** argv) { return mainapp(argc, argv); }
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* AYUDA =
+    "Uso: tarvello [--copia DESTINO]\n"
+    "Lleva el stock de una tienda pequeña. Sin opciones abre su ventana y trabaja\n"
+    "en la carpeta actual: stockdb.db, los archivos CSV y copias/.\n"
+    "\n"
+    "  --copia DESTINO   escribe una copia coherente de stockdb.db en DESTINO y\n"
+    "                    termina; sirve mientras el programa está abierto y sin\n"
+    "                    pantalla, por ejemplo desde una tarea programada\n"
+    "  --help            muestra esta ayuda y termina\n"
+    "  --version         muestra la versión y termina\n"
+    "\n"
+    "Antes de BORRAR, BORRAR BD e IMPORTAR el programa guarda una copia de\n"
+    "stockdb.db en copias/stockdb-AAAAMMDD-HHMMSS.db y conserva las diez más\n"
+    "recientes. Para recuperar una, cierre el programa y copie la copia encima\n"
+    "de stockdb.db.\n"
+    "\n"
+    "Estado de salida: 0 si todo va bien, 1 si la copia falla,\n"
+    "2 si la orden está mal escrita.\n";
+
+int orden_incorrecta(const std::string& mensaje) {
+    std::cerr << "tarvello: " << mensaje << "\nPruebe «tarvello --help» para más información.\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<fs::path> copia;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view opcion = argv[i];
+        if (opcion == "--help") {
+            std::cout << AYUDA;
+            return 0;
+        }
+        if (opcion == "--version") {
+            std::cout << "Tarvello " << tarvello::VERSION << '\n';
+            return 0;
+        }
+        if (opcion == "--copia" || opcion.starts_with("--copia=")) {
+            std::string_view destino;
+            if (opcion != "--copia")
+                destino = opcion.substr(opcion.find('=') + 1);
+            else if (i + 1 < argc)
+                destino = argv[++i];
+            if (destino.empty()) return orden_incorrecta("falta el DESTINO de --copia");
+            copia = destino;
+        } else {
+            return orden_incorrecta((opcion.starts_with("-") ? "opción desconocida: " : "argumento de más: ") +
+                                    std::string(opcion));
+        }
+    }
+    if (copia) {
+        if (store::Fallo fallo = store::copiar_bd(*copia)) {
+            std::cerr << "tarvello: no se ha podido hacer la copia: " << *fallo << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    // Qt sees no option of ours.
+    int argc_qt = 1;
+    return mainapp(argc_qt, argv);
+}
