@@ -36,7 +36,7 @@ run --version
 [ "$rc.$out.$err" = "0.Tarvello $version." ] || fail "--version: $rc, [$out], [$err]"
 run --help
 [ "$rc" = 0 ] && [ -z "$err" ] || fail "--help: $rc, [$err]"
-for text in "Uso: tarvello [--copia DESTINO]" "--copia DESTINO" "--help" "--version" \
+for text in "Uso: tarvello [--menu] [--copia DESTINO]" "--menu" "~/Tarvello/" "--copia DESTINO" "--help" "--version" \
   "copias/stockdb-AAAAMMDD-HHMMSS.db" "copie la copia encima"; do
   grep -qF -- "$text" <<<"$out" || fail "--help does not say: $text"
 done
@@ -64,6 +64,13 @@ echo "== --copia=DESTINO replaces the copy there"
 run --copia="$work/copia.db"
 [ "$rc" = 0 ] || fail "--copia=: $rc, [$err]"
 [ "$(sqlite3 "$work/copia.db" "SELECT count(*) FROM Articulos")" = 3 ] || fail "the older copy was not replaced"
+
+echo "== --menu --copia copies ~/Tarvello/stockdb.db to DESTINO from the current folder"
+mkdir -p "$work/home/Tarvello"
+sqlite3 "$work/home/Tarvello/stockdb.db" "CREATE TABLE Familia (Nombre TEXT); INSERT INTO Familia VALUES ('Bebidas')"
+HOME="$work/home" run --menu --copia menu.db
+[ "$rc" = 0 ] || fail "--menu --copia: $rc, [$err]"
+[ "$(sqlite3 menu.db "SELECT Nombre FROM Familia")" = Bebidas ] || fail "menu.db is not ~/Tarvello/stockdb.db"
 
 echo "== --copia fails with a reason and exit status 1, and creates nothing"
 mkdir "$work/empty"
@@ -103,4 +110,4 @@ for args in "--bogus" "-x" "extra" "--copia" "--copia=" "--copiar x.db"; do
 done
 [ "$(ls -A)" = "$before" ] || fail "files left: $(ls -A)"
 
-echo "6 passed, 0 failed"
+echo "7 passed, 0 failed"
