@@ -1,7 +1,9 @@
 # Sourced by the end-to-end tests that run the program's window under Xvfb.
-# The test sets `work` (a temporary folder, deleted at the end), `program` and
-# `title` (the main window's title) before it calls these.
+# The test sets `program` before it starts it; `work` is a temporary folder,
+# deleted at the end.
 
+title="Tarvello 1.6.02 "
+work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
 cleanup() {

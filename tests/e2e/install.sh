@@ -6,9 +6,6 @@
 set -euo pipefail
 build=$1
 source_dir=$2
-title="Tarvello 1.6.02 "
-
-work=$(mktemp -d)
 source "$(dirname "$0")/display.sh"
 
 prefix=/opt/tarvello-e2e

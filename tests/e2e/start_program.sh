@@ -5,9 +5,6 @@
 set -euo pipefail
 program=$1
 images=$2
-title="Tarvello 1.6.02 "
-
-work=$(mktemp -d)
 source "$(dirname "$0")/display.sh"
 start_xvfb
 
