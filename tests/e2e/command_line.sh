@@ -19,6 +19,24 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Another program, the sqlite3 shell, in the middle of a transaction on
+# stockdb.db: hold_transaction SQL... starts it, end_transaction SQL ends it.
+hold_transaction() {
+  rm -f "$work/other"
+  mkfifo "$work/other"
+  sqlite3 stockdb.db <"$work/other" >/dev/null &
+  other_pid=$!
+  exec 4>"$work/other"
+  echo "$*" >&4
+  while [ ! -e stockdb.db-journal ]; do sleep 0.05; done
+}
+end_transaction() {
+  echo "$*" >&4
+  exec 4>&-
+  wait "$other_pid"
+  other_pid=""
+}
+
 run() {  # run ARG...: the program in the current folder; sets rc, out, err
   rc=0
   "$program" "$@" >"$work/out" 2>"$work/err" || rc=$?
@@ -42,22 +60,14 @@ for text in "Uso: tarvello [--menu] [--copia DESTINO]" "--menu" "~/Tarvello/" "-
 done
 
 echo "== --copia writes the database to DESTINO, silently, even while another program writes"
-# Another program in the middle of a write: the copy has what was committed.
-mkfifo "$work/writer"
-sqlite3 stockdb.db <"$work/writer" >/dev/null &
-other_pid=$!
-exec 4>"$work/writer"
-echo "BEGIN IMMEDIATE; INSERT INTO Articulos VALUES (3, 'Sal', 1.0);" >&4
-while [ ! -e stockdb.db-journal ]; do sleep 0.05; done
+# The copy has what was committed.
+hold_transaction "BEGIN IMMEDIATE; INSERT INTO Articulos VALUES (3, 'Sal', 1.0);"
 run --copia "$work/copia.db"
 [ "$rc.$out.$err" = "0.." ] || fail "--copia: $rc, [$out], [$err]"
 [ "$(sqlite3 "$work/copia.db" "PRAGMA integrity_check")" = ok ] || fail "the copy is damaged"
 [ "$(sqlite3 "$work/copia.db" "SELECT group_concat(Nombre || ' ' || Stock) FROM Articulos")" = "Agua 5.0,Pan 2.5" ] ||
   fail "the copy holds: $(sqlite3 "$work/copia.db" "SELECT * FROM Articulos")"
-echo "COMMIT;" >&4
-exec 4>&-
-wait "$other_pid"
-other_pid=""
+end_transaction "COMMIT;"
 [ ! -e copias ] || fail "--copia made copias/"
 
 echo "== --copia=DESTINO replaces the copy there"
@@ -85,20 +95,12 @@ run --copia "$work/missing/copia.db"
   fail "missing folder: $rc, [$err]"
 
 echo "== --copia waits 5 s for another program's lock, then gives up"
-mkfifo "$work/locker"
-sqlite3 stockdb.db <"$work/locker" >/dev/null &
-other_pid=$!
-exec 4>"$work/locker"
-echo "BEGIN EXCLUSIVE; INSERT INTO Articulos VALUES (4, 'Miel', 1.0);" >&4
-while [ ! -e stockdb.db-journal ]; do sleep 0.05; done
+hold_transaction "BEGIN EXCLUSIVE; INSERT INTO Articulos VALUES (4, 'Miel', 1.0);"
 run --copia "$work/locked.db"
 [ "$rc" = 1 ] && [ "$err" = "tarvello: no se ha podido hacer la copia: stockdb.db está bloqueada por otro programa; se ha esperado 5 s" ] ||
   fail "locked: $rc, [$err]"
 [ ! -e "$work/locked.db" ] || fail "a copy was written under the lock"
-echo "ROLLBACK;" >&4
-exec 4>&-
-wait "$other_pid"
-other_pid=""
+end_transaction "ROLLBACK;"
 
 echo "== a wrong command gives a message and exit status 2"
 before=$(ls -A)
