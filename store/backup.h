@@ -27,7 +27,8 @@ Fallo copiar_bd(const std::filesystem::path& destino);
 struct CopiaSeguridad {
     enum class Tipo {
         Hecha,        // texto: the copy's path from the working directory, "copias/stockdb-….db"
-        Innecesaria,  // no stockdb.db, or one without a single row: nothing to lose
+        Innecesaria,  // nothing to lose: no stockdb.db, an empty file, or no row in
+                      // Articulos, Familia or EntSal and no table the program does not know
         Fallida,      // texto: why, in Spanish; the action must not run
     };
     Tipo tipo = Tipo::Fallida;
