@@ -1,3 +1,112 @@
+// The command line. Without options the program opens its window and works in
+// the current directory. --copia, --help and --version answer without a
+// display: no QApplication is made for them.
+#include "store/backup.h"
+#include "tarvello_config.h"
 #include "ui/main_window.h"
 
-int main(int argc, char** argv) { return mainapp(argc, argv); }
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* AYUDA =
+    "Uso: tarvello [--menu] [--copia DESTINO]\n"
+    "Lleva el stock de una tienda pequeña. Sin opciones abre su ventana y trabaja\n"
+    "en la carpeta actual: stockdb.db, los archivos CSV y copias/.\n"
+    "\n"
+    "  --menu            trabaja en ~/Tarvello/ (la crea si falta), como al abrirlo\n"
+    "                    desde el menú del escritorio, cuya entrada lo arranca así\n"
+    "  --copia DESTINO   escribe una copia coherente de stockdb.db en DESTINO y\n"
+    "                    termina; sirve mientras el programa está abierto y sin\n"
+    "                    pantalla, por ejemplo desde una tarea programada\n"
+    "  --help            muestra esta ayuda y termina\n"
+    "  --version         muestra la versión y termina\n"
+    "\n"
+    "Antes de BORRAR, BORRAR BD e IMPORTAR el programa guarda una copia de\n"
+    "stockdb.db en copias/stockdb-AAAAMMDD-HHMMSS.db y conserva las diez más\n"
+    "recientes. Para recuperar una, cierre el programa y copie la copia encima\n"
+    "de stockdb.db.\n"
+    "\n"
+    "Estado de salida: 0 si todo va bien, 1 si la copia o la carpeta fallan,\n"
+    "2 si la orden está mal escrita.\n";
+
+int orden_incorrecta(const std::string& mensaje) {
+    std::cerr << "tarvello: " << mensaje << "\nPruebe «tarvello --help» para más información.\n";
+    return 2;
+}
+
+// From the menu the working directory is whatever the desktop chose; the
+// data goes to a folder the user sees in their home instead.
+std::optional<std::string> entrar_en_carpeta_del_usuario() {
+    const char* casa = std::getenv("HOME");
+    if (!casa || !*casa) {
+        const passwd* usuario = getpwuid(getuid());
+        casa = usuario ? usuario->pw_dir : nullptr;
+    }
+    if (!casa) return "no se sabe cuál es la carpeta personal";
+    const fs::path carpeta = fs::path(casa) / "Tarvello";
+    std::error_code ec;
+    fs::create_directories(carpeta, ec);
+    if (!ec) fs::current_path(carpeta, ec);
+    if (ec) return "no se puede trabajar en " + carpeta.string() + ": " + ec.message();
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool menu = false;
+    std::optional<fs::path> copia;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view opcion = argv[i];
+        if (opcion == "--help") {
+            std::cout << AYUDA;
+            return 0;
+        }
+        if (opcion == "--version") {
+            std::cout << "Tarvello " << tarvello::VERSION << '\n';
+            return 0;
+        }
+        if (opcion == "--menu") {
+            menu = true;
+        } else if (opcion == "--copia" || opcion.starts_with("--copia=")) {
+            std::string_view destino;
+            if (opcion != "--copia")
+                destino = opcion.substr(opcion.find('=') + 1);
+            else if (i + 1 < argc)
+                destino = argv[++i];
+            if (destino.empty()) return orden_incorrecta("falta el DESTINO de --copia");
+            // Relative to the folder the command was given in, whatever --menu says.
+            copia = fs::absolute(destino);
+        } else {
+            return orden_incorrecta((opcion.starts_with("-") ? "opción desconocida: " : "argumento de más: ") +
+                                    std::string(opcion));
+        }
+    }
+    if (menu) {
+        if (auto fallo = entrar_en_carpeta_del_usuario()) {
+            std::cerr << "tarvello: " << *fallo << '\n';
+            return 1;
+        }
+    }
+    if (copia) {
+        if (store::Resultado<void> copiada = store::copiar_bd(*copia); !copiada) {
+            std::cerr << "tarvello: no se ha podido hacer la copia: " << copiada.fallo().mensaje << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    // Qt sees no option of ours.
+    int argc_qt = 1;
+    return mainapp(argc_qt, argv);
+}

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the window icon, the toolbar images and the licence badge into imagenes/.
+"""Draws the window icon, the toolbar images and the licence badge into imagenes/,
+and the program's icon for the desktop menu, in the icon theme's sizes, into
+desktop/icons/.
 
 Standard library only, so the images can be rebuilt anywhere Python 3 runs.
 Shapes are painted with hard edges on a 4x larger grid and then averaged down,
@@ -13,7 +15,9 @@ import struct
 import zlib
 from pathlib import Path
 
-OUT_DIR = Path(__file__).resolve().parent.parent / "imagenes"
+ROOT = Path(__file__).resolve().parent.parent
+OUT_DIR = ROOT / "imagenes"
+DESKTOP_ICON_DIR = ROOT / "desktop" / "icons"
 
 SLATE = (0x2F, 0x4F, 0x4F, 255)
 LIGHT_BLUE = (0xAD, 0xD8, 0xE6, 255)
@@ -199,7 +203,10 @@ def carton(c, x0, y0, x1, y1, sw):
     c.line(x0, flap, x1, flap, sw, SLATE)
 
 
-STOCK_LAYOUT = {16: (1, 6), 32: (2, 14), 48: (2, 20)}  # size: outline, box side
+STOCK_LAYOUT = {  # size: outline, box side
+    16: (1, 6), 22: (1, 10), 24: (1, 10), 32: (2, 14), 48: (2, 20),
+    64: (3, 28), 128: (5, 54), 256: (9, 108)}
+WINDOW_ICON_SIZES = (16, 32, 48)  # the window's .ico; the menu icon takes every size
 
 
 def draw_stock(c, size):
@@ -381,8 +388,11 @@ def main():
     for name, draw in TOOLBAR.items():
         (OUT_DIR / name).write_bytes(icon_png(draw))
     icons = {size: stock_png(size) for size in STOCK_LAYOUT}
-    (OUT_DIR / "stock-_2__1.ico").write_bytes(ico_bytes(icons))
+    (OUT_DIR / "stock-_2__1.ico").write_bytes(ico_bytes({size: icons[size] for size in WINDOW_ICON_SIZES}))
     (OUT_DIR / "by-nc-nd-eu-102.png").write_bytes(draw_badge())
+    DESKTOP_ICON_DIR.mkdir(parents=True, exist_ok=True)
+    for size, data in icons.items():
+        (DESKTOP_ICON_DIR / f"tarvello-{size}.png").write_bytes(data)
 
 
 if __name__ == "__main__":

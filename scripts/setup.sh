@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   googletest libgtest-dev
   xvfb xauth x11-utils
+  desktop-file-utils
   fonts-crosextra-carlito fonts-liberation2 fonts-dseg
 )
 

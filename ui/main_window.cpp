@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -30,10 +32,17 @@ namespace {
 const QString CARPETA_IMAGENES = "imagenes/";
 const QString ESPERANDO = "Esperando a la base de datos: la está usando otro programa…";
 
+// The working directory's imagenes/ when there is one; else the images
+// installed with the program.
+QString carpeta_imagenes() {
+    if (QFileInfo(CARPETA_IMAGENES).isDir()) return CARPETA_IMAGENES;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/" + tarvello::IMAGENES_INSTALADAS) + "/";
+}
+
 QPixmap cargar_imagen(const QString& archivo) {
+    const QString ruta = carpeta_imagenes() + archivo;
     QPixmap imagen;
-    if (!imagen.load(CARPETA_IMAGENES + archivo))
-        throw std::runtime_error(("No se puede leer la imagen " + CARPETA_IMAGENES + archivo).toStdString());
+    if (!imagen.load(ruta)) throw std::runtime_error(("No se puede leer la imagen " + ruta).toStdString());
     return imagen;
 }
 

@@ -2,6 +2,7 @@
 // that the child windows' fields are bound to.
 #pragma once
 
+#include "tarvello_config.h"
 #include "ui/article_table.h"
 #include "ui/held_values.h"
 #include "ui/principal.h"
@@ -12,7 +13,7 @@ class QLabel;
 class QTextEdit;
 class QToolButton;
 
-inline const QString VERSION = "1.6.02 ";
+inline const QString VERSION = QString(tarvello::VERSION) + " ";
 inline const QString TITULO = "Tarvello " + VERSION;
 // The licence's legal text.
 inline const QString URL_LICENCIA = "https://creativecommons.org/licenses/by-nc-nd/4.0/legalcode";

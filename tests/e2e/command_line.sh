@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The command line without a display: --help, --version, --copia, and the
+# refusal of what the program does not know.
+#   command_line.sh PROGRAM VERSION
+set -euo pipefail
+program=$1
+version=$2
+
+# Were a QApplication made, it would abort for want of a display.
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+work=$(mktemp -d)
+other_pid=""
+cleanup() {
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Another program, the sqlite3 shell, in the middle of a transaction on
+# stockdb.db: hold_transaction SQL... starts it, end_transaction SQL ends it.
+hold_transaction() {
+  rm -f "$work/other"
+  mkfifo "$work/other"
+  sqlite3 stockdb.db <"$work/other" >/dev/null &
+  other_pid=$!
+  exec 4>"$work/other"
+  echo "$*" >&4
+  while [ ! -e stockdb.db-journal ]; do sleep 0.05; done
+}
+end_transaction() {
+  echo "$*" >&4
+  exec 4>&-
+  wait "$other_pid"
+  other_pid=""
+}
+
+run() {  # run ARG...: the program in the current folder; sets rc, out, err
+  rc=0
+  "$program" "$@" >"$work/out" 2>"$work/err" || rc=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+mkdir "$work/shop"
+cd "$work/shop"
+sqlite3 stockdb.db "CREATE TABLE Articulos (id INTEGER PRIMARY KEY, Nombre TEXT, Stock REAL);
+                    INSERT INTO Articulos VALUES (1, 'Agua', 5.0), (2, 'Pan', 2.5)"
+
+echo "== --version and --help answer on standard output"
+run --version
+[ "$rc.$out.$err" = "0.Tarvello $version." ] || fail "--version: $rc, [$out], [$err]"
+run --help
+[ "$rc" = 0 ] && [ -z "$err" ] || fail "--help: $rc, [$err]"
+for text in "Uso: tarvello [--menu] [--copia DESTINO]" "--menu" "~/Tarvello/" "--copia DESTINO" "--help" "--version" \
+  "copias/stockdb-AAAAMMDD-HHMMSS.db" "copie la copia encima"; do
+  grep -qF -- "$text" <<<"$out" || fail "--help does not say: $text"
+done
+
+echo "== --copia writes the database to DESTINO, silently, even while another program writes"
+# The copy has what was committed.
+hold_transaction "BEGIN IMMEDIATE; INSERT INTO Articulos VALUES (3, 'Sal', 1.0);"
+run --copia "$work/copia.db"
+[ "$rc.$out.$err" = "0.." ] || fail "--copia: $rc, [$out], [$err]"
+[ "$(sqlite3 "$work/copia.db" "PRAGMA integrity_check")" = ok ] || fail "the copy is damaged"
+[ "$(sqlite3 "$work/copia.db" "SELECT group_concat(Nombre || ' ' || Stock) FROM Articulos")" = "Agua 5.0,Pan 2.5" ] ||
+  fail "the copy holds: $(sqlite3 "$work/copia.db" "SELECT * FROM Articulos")"
+end_transaction "COMMIT;"
+[ ! -e copias ] || fail "--copia made copias/"
+
+echo "== --copia=DESTINO replaces the copy there"
+run --copia="$work/copia.db"
+[ "$rc" = 0 ] || fail "--copia=: $rc, [$err]"
+[ "$(sqlite3 "$work/copia.db" "SELECT count(*) FROM Articulos")" = 3 ] || fail "the older copy was not replaced"
+
+echo "== --menu --copia copies ~/Tarvello/stockdb.db to DESTINO from the current folder"
+mkdir -p "$work/home/Tarvello"
+sqlite3 "$work/home/Tarvello/stockdb.db" "CREATE TABLE Familia (Nombre TEXT); INSERT INTO Familia VALUES ('Bebidas')"
+HOME="$work/home" run --menu --copia menu.db
+[ "$rc" = 0 ] || fail "--menu --copia: $rc, [$err]"
+[ "$(sqlite3 menu.db "SELECT Nombre FROM Familia")" = Bebidas ] || fail "menu.db is not ~/Tarvello/stockdb.db"
+
+echo "== --copia fails with a reason and exit status 1, and creates nothing"
+mkdir "$work/empty"
+cd "$work/empty"
+run --copia copia.db
+[ "$rc.$out" = "1." ] || fail "no database: $rc, [$out]"
+[ "$err" = "tarvello: no se ha podido hacer la copia: no existe $work/empty/stockdb.db" ] || fail "no database: [$err]"
+[ -z "$(ls -A)" ] || fail "files left: $(ls -A)"
+cd "$work/shop"
+run --copia "$work/missing/copia.db"
+[ "$rc" = 1 ] && [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir en $work/missing: la carpeta no existe" ] ||
+  fail "missing folder: $rc, [$err]"
+
+echo "== --copia waits 5 s for another program's lock, then gives up"
+hold_transaction "BEGIN EXCLUSIVE; INSERT INTO Articulos VALUES (4, 'Miel', 1.0);"
+run --copia "$work/locked.db"
+[ "$rc" = 1 ] && [ "$err" = "tarvello: no se ha podido hacer la copia: stockdb.db está bloqueada por otro programa; se ha esperado 5 s" ] ||
+  fail "locked: $rc, [$err]"
+[ ! -e "$work/locked.db" ] || fail "a copy was written under the lock"
+end_transaction "ROLLBACK;"
+
+echo "== a wrong command gives a message and exit status 2"
+before=$(ls -A)
+for args in "--bogus" "-x" "extra" "--copia" "--copia=" "--copiar x.db"; do
+  # shellcheck disable=SC2086 # each case is split into its words
+  run $args
+  [ "$rc" = 2 ] && [ -z "$out" ] && grep -q "^tarvello: " <<<"$err" && grep -qF "tarvello --help" <<<"$err" ||
+    fail "$args: $rc, [$out], [$err]"
+done
+[ "$(ls -A)" = "$before" ] || fail "files left: $(ls -A)"
+
+echo "7 passed, 0 failed"
