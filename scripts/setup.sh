@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; quick when they are already there.
+# `setup.sh fuzz` adds clang and libFuzzer, for tests/fuzz/run.sh.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
   xvfb xauth x11-utils
   fonts-crosextra-carlito fonts-liberation2 fonts-dseg
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
