@@ -37,7 +37,9 @@ constexpr std::size_t TAM_ESCRITURA = std::size_t{1} << 20;
 
 constexpr const char* SQL_ARTICULO =
     "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING Stock, PVP";
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+// Added for the records whose stock or price may become infinity.
+constexpr const char* DEVOLVER_NUMEROS = " RETURNING Stock, PVP";
 constexpr const char* SQL_BUSCA_FAMILIA = "SELECT 1 FROM Familia WHERE Nombre = ?";
 constexpr const char* SQL_FAMILIA = "INSERT INTO Familia (Nombre) VALUES (?)";
 // As consulta_ES, stepped instead of read whole.
@@ -319,6 +321,14 @@ Value numero(const std::string& campo) {
     return campo;
 }
 
+// Only a number with an exponent or with hundreds of digits can be too large
+// for a real (1e999); SQLite then stores infinity.
+bool puede_ser_infinito(const Value& v) {
+    if (const auto* x = std::get_if<double>(&v)) return std::isinf(*x);
+    const auto& texto = std::get<std::string>(v);
+    return texto.size() > 300 || texto.find_first_of("eE") != std::string::npos;
+}
+
 bool infinito(const Statement& st, int col) { return st.type(col) == SQLITE_FLOAT && std::isinf(st.real(col)); }
 
 // The article statement, prepared at the first record to store: a file that
@@ -327,6 +337,9 @@ struct Volcado {
     Database db;
     Database::Transaction transaccion{db};
     Statement articulo{db, SQL_ARTICULO};
+    // Returning what the columns made of stock and price costs a third of
+    // the import's time: only for the records that may need it.
+    Statement articulo_devuelto{db, (std::string(SQL_ARTICULO) + DEVOLVER_NUMEROS).c_str()};
 };
 
 // Why an article could not be inserted, in the user's words where the engine's are not.
@@ -378,13 +391,16 @@ Fallo volcar_importacion(const std::string& archivo, const Progreso& progreso, b
                 crear_tablas();
                 volcado.emplace();
             }
-            Statement& articulo = volcado->articulo;
+            const Value stock = numero(campos[3]);
+            const Value pvp = numero(campos[5]);
+            const bool comprobar = puede_ser_infinito(stock) || puede_ser_infinito(pvp);
+            Statement& articulo = comprobar ? volcado->articulo_devuelto : volcado->articulo;
             articulo.bind(1, *id);
             articulo.bind(2, campos[1]);
             articulo.bind(3, campos[2]);
-            articulo.bind(4, numero(campos[3]));
+            articulo.bind(4, stock);
             articulo.bind(5, campos[4]);
-            articulo.bind(6, numero(campos[5]));
+            articulo.bind(6, pvp);
             articulo.bind(7, campos[6]);
             articulo.bind(8, campos.size() > CAMPOS_MINIMOS ? Value(campos[7]) : Value(Nulo{}));
             try {
@@ -395,8 +411,8 @@ Fallo volcar_importacion(const std::string& archivo, const Progreso& progreso, b
                 return fallar(linea, motivo);
             }
             // What the column made of the text tells: 1e999 becomes infinity.
-            const bool stock_infinito = infinito(articulo, 0);
-            const bool pvp_infinito = infinito(articulo, 1);
+            const bool stock_infinito = comprobar && infinito(articulo, 0);
+            const bool pvp_infinito = comprobar && infinito(articulo, 1);
             articulo.reset();  // done: an insert left halfway would hold up the commit
             if (stock_infinito) return fallar(linea, "la cantidad «" + campos[3] + "» es demasiado grande");
             if (pvp_infinito) return fallar(linea, "el precio «" + campos[5] + "» es demasiado grande");

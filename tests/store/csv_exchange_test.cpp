@@ -530,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoNumero{"too_small_is_zero", "0," + std::string(400, '0') + "1", 0.0},
         // Any other text keeps the column's own reading.
         CasoNumero{"decimal_point", "1.5", 1.5}, CasoNumero{"point_alone_is_a_decimal_point", "1.234", 1.234},
-        CasoNumero{"whole", "25", 25.0}, CasoNumero{"exponent", "1e3", 1000.0}, CasoNumero{"empty", "", std::string()},
+        CasoNumero{"whole", "25", 25.0}, CasoNumero{"hundreds_of_digits", std::string(400, '0') + "1.5", 1.5},
+        CasoNumero{"exponent", "1e3", 1000.0}, CasoNumero{"empty", "", std::string()},
         CasoNumero{"letters", "abc", std::string("abc")}, CasoNumero{"two_commas", "1,2,3", std::string("1,2,3")},
         CasoNumero{"uneven_thousands", "1.23,5", std::string("1.23,5")},
         CasoNumero{"points_in_a_long_number", "1234.567,5", std::string("1234.567,5")},
