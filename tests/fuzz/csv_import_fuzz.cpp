@@ -1,6 +1,6 @@
 // libFuzzer target for the CSV reader and the article import. For every input:
 // - the reader gives the same records and the same fault whatever the size of
-//   the chunks it is handed;
+//   the chunks it is handed, and the same as a plain reading of the whole text;
 // - a refused import leaves the database exactly as it was; an accepted one
 //   stores every record of the file and nothing else, and every text it
 //   stores is valid UTF-8.
@@ -55,11 +55,84 @@ Lectura leer(std::string_view texto, std::size_t tam, char separador) {
     return l;
 }
 
+// The reader's rules, applied plainly to the whole text at once.
+Lectura leer_entero(std::string_view t, char separador, std::size_t max_campos) {
+    using Causa = store::FalloCsv::Causa;
+    Lectura l;
+    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
+    std::size_t i = 0, linea = 1;
+    auto fin_de_linea = [&] {  // at a CR or LF
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+        ++i;
+        ++linea;
+    };
+    while (i < t.size()) {
+        if (t[i] == '\r' || t[i] == '\n') {  // a blank line
+            fin_de_linea();
+            continue;
+        }
+        const std::size_t inicio = linea;
+        std::vector<std::string> campos;
+        for (;;) {
+            std::string campo;
+            if (t[i] == '"') {
+                const std::size_t linea_comillas = linea;
+                ++i;
+                for (;;) {
+                    if (i == t.size()) {
+                        l.fallo = store::FalloCsv{Causa::ComillasSinCerrar, linea_comillas};
+                        return l;
+                    }
+                    const char c = t[i++];
+                    if (c == '\0') {
+                        l.fallo = store::FalloCsv{Causa::CaracterNulo, inicio};
+                        return l;
+                    }
+                    if (c == '"') {
+                        if (i < t.size() && t[i] == '"') {
+                            campo += '"';
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    campo += c;
+                    if (c == '\r' && i < t.size() && t[i] == '\n') campo += t[i++];
+                    if (c == '\r' || c == '\n') ++linea;
+                }
+            }
+            while (i < t.size() && t[i] != separador && t[i] != '\r' && t[i] != '\n') {
+                if (t[i] == '\0') {
+                    l.fallo = store::FalloCsv{Causa::CaracterNulo, inicio};
+                    return l;
+                }
+                campo += t[i++];
+            }
+            campos.push_back(campo);
+            if (i < t.size() && t[i] == separador) {
+                if (campos.size() + 1 > max_campos) {
+                    l.fallo = store::FalloCsv{Causa::DemasiadosCampos, inicio};
+                    return l;
+                }
+                ++i;
+                if (i == t.size()) campos.emplace_back();
+                if (i < t.size()) continue;
+            }
+            break;
+        }
+        l.registros.emplace_back(campos, inicio);
+        if (i < t.size()) fin_de_linea();
+    }
+    return l;
+}
+
 void comprobar_lector(std::string_view bytes) {
     if (bytes.empty()) return;
     const std::size_t tam = 1 + static_cast<unsigned char>(bytes[0]) % 7;
     for (char separador : {',', ';'}) {
-        if (leer(bytes, tam, separador) != leer(bytes, bytes.size(), separador)) fallar("chunk sizes differ");
+        const Lectura entera = leer(bytes, bytes.size(), separador);
+        if (leer(bytes, tam, separador) != entera) fallar("chunk sizes differ");
+        if (leer_entero(bytes, separador, 9) != entera) fallar("the reader breaks its rules");
     }
 }
 
