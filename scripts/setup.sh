@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; quick when they are already there.
+# `setup.sh fuzz` adds clang and libFuzzer, for tests/fuzz/run.sh.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
   desktop-file-utils
   fonts-crosextra-carlito fonts-liberation2 fonts-dseg
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

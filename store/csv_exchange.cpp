@@ -1,13 +1,21 @@
 #include "store/csv_exchange.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <unordered_set>
 #include <utility>
+
+#include "store/safe_save.h"
+#include "store/text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -18,18 +26,34 @@ namespace {
 // Why a step failed, in words for the user; none when it did not.
 using Motivo = std::optional<std::string>;
 
+Motivo motivo_de(const Resultado<void>& resultado) {
+    if (resultado) return std::nullopt;
+    return resultado.fallo().mensaje;
+}
+
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
-constexpr std::size_t CAMPOS_IMPORTACION = 7;
+// An import record: id, family, name, stock, unit, price, registration date
+// and, optionally, withdrawal date.
+constexpr std::size_t CAMPOS_MINIMOS = 7;
+constexpr std::size_t CAMPOS_MAXIMOS = 8;
+// The reader goes as far as one field more, to tell how many there are.
+constexpr std::size_t CAMPOS_LEIDOS = CAMPOS_MAXIMOS + 1;
 constexpr std::size_t CADA_REGISTROS = 1000;
 // Output is gathered in memory and written in pieces of this size.
 constexpr std::size_t TAM_ESCRITURA = std::size_t{1} << 20;
 
-struct CierraArchivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Archivo = std::unique_ptr<std::FILE, CierraArchivo>;
+constexpr const char* SQL_ARTICULO =
+    "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+// Added for the records whose stock or price may become infinity.
+constexpr const char* DEVOLVER_NUMEROS = " RETURNING Stock, PVP";
+constexpr const char* SQL_BUSCA_FAMILIA = "SELECT 1 FROM Familia WHERE Nombre = ?";
+constexpr const char* SQL_FAMILIA = "INSERT INTO Familia (Nombre) VALUES (?)";
 
-std::string razon_sistema() { return std::strerror(errno); }
+// The engine's message, but a lock is said in the user's words.
+std::string motivo_motor(const Error& e) {
+    return e.causa() == Causa::Bloqueada ? std::string(TEXTO_BLOQUEADA) : e.mensaje();
+}
 
 std::string en_linea(std::size_t linea, const std::string& mensaje) {
     return "línea " + std::to_string(linea) + ": " + mensaje;
@@ -87,7 +111,7 @@ void anadir_registro(std::string& salida, const Statement& fila) {
 // Gathers an export's records and writes them out in large pieces.
 class SalidaCsv {
 public:
-    SalidaCsv(std::FILE* archivo, const Progreso& progreso) : archivo_(archivo), progreso_(progreso) {
+    SalidaCsv(GuardadoSeguro& archivo, const Progreso& progreso) : archivo_(archivo), progreso_(progreso) {
         texto_.reserve(TAM_ESCRITURA + TAM_ESCRITURA / 8);
     }
     std::string& texto() { return texto_; }
@@ -104,51 +128,238 @@ public:
 
 private:
     bool volcar() {
-        if (!fallo_ && std::fwrite(texto_.data(), 1, texto_.size(), archivo_) != texto_.size()) {
-            fallo_ = "no se ha podido escribir el archivo: " + razon_sistema();
-        }
+        if (!fallo_) fallo_ = motivo_de(archivo_.escribir(texto_));
         texto_.clear();
         return !fallo_;
     }
 
-    std::FILE* archivo_;
+    GuardadoSeguro& archivo_;
     const Progreso& progreso_;
     std::string texto_;
     std::size_t registros_ = 0;
     Motivo fallo_;
 };
 
-// Writes `archivo` through a temporary file beside it, which replaces it only
-// once every record is written, so a failed export never destroys the last one.
+// Writes `archivo` whole or not at all, so a failed export never destroys the
+// last one. A database failure in `registros` goes up as Error.
 Motivo escribir_csv(const fs::path& archivo, const Progreso& progreso,
                     const std::function<void(SalidaCsv&)>& registros) {
-    fs::path temporal = archivo;
-    temporal += ".tmp";
-    Motivo fallo;
-    {
-        Archivo salida{std::fopen(temporal.c_str(), "wb")};
-        if (!salida) return "no se ha podido crear el archivo " + temporal.string() + ": " + razon_sistema();
-        try {
-            SalidaCsv csv(salida.get(), progreso);
-            registros(csv);
-            fallo = csv.terminar();
-        } catch (const Error& e) {
-            fallo = e.mensaje();
-        }
-        if (std::fclose(salida.release()) != 0 && !fallo) {
-            fallo = "no se ha podido escribir el archivo: " + razon_sistema();
-        }
+    GuardadoSeguro guardado(archivo);
+    if (Motivo fallo = motivo_de(guardado.abrir())) return fallo;
+    SalidaCsv csv(guardado, progreso);
+    registros(csv);
+    if (Motivo fallo = csv.terminar()) return fallo;
+    return motivo_de(guardado.confirmar());
+}
+
+// ---- Reading files ----------------------------------------------------------
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
     }
-    std::error_code ec;
-    if (!fallo) {
-        fs::rename(temporal, archivo, ec);
-        if (ec) fallo = "no se ha podido reemplazar " + archivo.string() + ": " + ec.message();
+};
+
+// Why a file cannot be read, in words for the user.
+std::string sin_lectura(const std::string& archivo, int error) {
+    switch (error) {
+        case ENOENT:
+            return "no existe el archivo " + archivo;
+        case EACCES:
+        case EPERM:
+            return "no hay permiso para leer " + archivo;
+        case EISDIR:
+            return archivo + " es una carpeta";
+        default:
+            return "no se ha podido leer " + archivo + ": " + std::strerror(error);
     }
-    if (fallo) fs::remove(temporal, ec);
-    return fallo;
+}
+
+// Opens a regular file for reading. A FIFO or a device is refused before it is
+// opened, and the opening does not wait, should one take the file's place meanwhile.
+Motivo abrir_entrada(const std::string& archivo, Descriptor& entrada) {
+    struct stat st {};
+    if (::stat(archivo.c_str(), &st) != 0) return sin_lectura(archivo, errno);
+    if (S_ISDIR(st.st_mode)) return sin_lectura(archivo, EISDIR);
+    if (!S_ISREG(st.st_mode)) return archivo + " no es un archivo normal";
+    entrada.fd = ::open(archivo.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (entrada.fd < 0) return sin_lectura(archivo, errno);
+    if (::fstat(entrada.fd, &st) != 0) return sin_lectura(archivo, errno);
+    if (!S_ISREG(st.st_mode)) return archivo + " no es un archivo normal";
+    return std::nullopt;
+}
+
+// Reads the next chunk into `bloque`, which keeps its size; `leidos` is 0 at the end.
+Motivo leer_bloque(const Descriptor& entrada, const std::string& archivo, std::string& bloque, std::size_t& leidos) {
+    ssize_t n;
+    do {
+        n = ::read(entrada.fd, bloque.data(), bloque.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return sin_lectura(archivo, errno);
+    leidos = static_cast<std::size_t>(n);
+    return std::nullopt;
+}
+
+// Reads the first record with one separator, to tell whether it has as many
+// fields as an import record.
+class PruebaSeparador {
+public:
+    explicit PruebaSeparador(char separador)
+        : lector_(
+              [this](const std::vector<std::string>& campos, std::size_t) {
+                  encaja_ = campos.size() >= CAMPOS_MINIMOS;  // the reader stops at more than the maximum
+                  return false;
+              },
+              separador, CAMPOS_MAXIMOS) {}
+    PruebaSeparador(const PruebaSeparador&) = delete;
+    PruebaSeparador& operator=(const PruebaSeparador&) = delete;
+    void leer(std::string_view bloque) { lector_.leer(bloque); }
+    bool encaja() {
+        lector_.terminar();
+        return encaja_;
+    }
+
+private:
+    bool encaja_ = false;
+    LectorCsv lector_;
+};
+
+std::string campos_esperados(const std::string& hay) { return "se esperaban 7 u 8 campos y hay " + hay; }
+
+std::string motivo_lectura(const FalloCsv& fallo) {
+    switch (fallo.causa) {
+        case FalloCsv::Causa::DemasiadosCampos:
+            return campos_esperados("más de " + std::to_string(CAMPOS_LEIDOS));
+        case FalloCsv::Causa::ComillasSinCerrar:
+            return "las comillas abiertas en esta línea no se cierran";
+        case FalloCsv::Causa::CaracterNulo:
+            return "hay un carácter nulo (byte 0)";
+    }
+    return {};
 }
 
 // ---- Import ----------------------------------------------------------------
+
+// An article id as the id column takes it: a whole number, spaces around it
+// and a fraction .0 allowed. No value for anything else.
+std::optional<std::int64_t> leer_id(std::string_view texto) {
+    constexpr std::string_view BLANCOS = " \t\n\r\f\v";
+    const std::size_t inicio = texto.find_first_not_of(BLANCOS);
+    if (inicio == std::string_view::npos) return std::nullopt;
+    texto = texto.substr(inicio, texto.find_last_not_of(BLANCOS) - inicio + 1);
+    std::int64_t id = 0;
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), id);
+    if (error == std::errc() && fin == texto.data() + texto.size()) return id;
+    // 2^63 is the first real past the largest id.
+    const std::optional<double> x = leer_real(texto);
+    if (!x || *x != std::trunc(*x) || *x < -0x1p63 || *x >= 0x1p63) return std::nullopt;
+    return static_cast<std::int64_t>(*x);
+}
+
+// A number as a Spanish spreadsheet writes it: a decimal comma, points
+// between thousands, optionally " €" after it ("1,25", "-3,5", "1.234,5",
+// "2,50 €", "25 €"). No value for any other text, which keeps the column's
+// own reading; nor for "1.234", which is 1.234 to that reading.
+std::optional<double> leer_numero_es(std::string_view texto) {
+    constexpr std::string_view EURO = "\xE2\x82\xAC";
+    constexpr std::string_view NBSP = "\xC2\xA0";
+    auto quitar_blancos = [&] {
+        for (bool quitado = true; quitado;) {
+            quitado = false;
+            for (std::string_view blanco : {std::string_view(" "), std::string_view("\t"), NBSP}) {
+                if (texto.starts_with(blanco)) texto.remove_prefix(blanco.size()), quitado = true;
+                if (texto.ends_with(blanco)) texto.remove_suffix(blanco.size()), quitado = true;
+            }
+        }
+    };
+    auto es_cifra = [](char c) { return c >= '0' && c <= '9'; };
+    quitar_blancos();
+    const bool euro = texto.ends_with(EURO);
+    if (euro) {
+        texto.remove_suffix(EURO.size());
+        quitar_blancos();
+    }
+    std::string numero;  // as from_chars reads it
+    std::size_t i = 0;
+    if (i < texto.size() && (texto[i] == '-' || texto[i] == '+')) {
+        if (texto[i] == '-') numero += '-';
+        ++i;
+    }
+    std::size_t cifras = 0;
+    while (i + cifras < texto.size() && es_cifra(texto[i + cifras])) ++cifras;
+    if (cifras == 0) return std::nullopt;
+    numero.append(texto, i, cifras);
+    i += cifras;
+    if (i < texto.size() && texto[i] == '.' && cifras > 3) return std::nullopt;  // "1234.567" has no thousands
+    while (i < texto.size() && texto[i] == '.') {
+        if (i + 3 >= texto.size()) return std::nullopt;
+        for (std::size_t k = 1; k <= 3; ++k)
+            if (!es_cifra(texto[i + k])) return std::nullopt;
+        if (i + 4 < texto.size() && es_cifra(texto[i + 4])) return std::nullopt;
+        numero.append(texto, i + 1, 3);
+        i += 4;
+    }
+    const bool coma = i < texto.size() && texto[i] == ',';
+    if (coma) {
+        std::size_t decimales = 0;
+        while (i + 1 + decimales < texto.size() && es_cifra(texto[i + 1 + decimales])) ++decimales;
+        if (decimales == 0) return std::nullopt;
+        numero += '.';
+        numero.append(texto, i + 1, decimales);
+        i += 1 + decimales;
+    }
+    if (i != texto.size() || (!coma && !euro)) return std::nullopt;
+    double x = 0;
+    if (std::from_chars(numero.data(), numero.data() + numero.size(), x).ec == std::errc::result_out_of_range) {
+        // Too large, or too small: a whole part other than zeros is too large.
+        const bool grande = numero.find_first_not_of("-0") < numero.find('.');
+        x = grande ? HUGE_VAL : 0.0;
+        if (numero.front() == '-') x = -x;
+    }
+    return x;
+}
+
+// A stock or price as it is bound: the real a Spanish number means, else the
+// text for the column's affinity.
+Value numero(const std::string& campo) {
+    if (const std::optional<double> x = leer_numero_es(campo)) return *x;
+    return campo;
+}
+
+// Only a number with an exponent or with hundreds of digits can be too large
+// for a real (1e999); SQLite then stores infinity.
+bool puede_ser_infinito(const Value& v) {
+    if (const auto* x = std::get_if<double>(&v)) return std::isinf(*x);
+    const auto& texto = std::get<std::string>(v);
+    return texto.size() > 300 || texto.find_first_of("eE") != std::string::npos;
+}
+
+bool infinito(const Statement& st, int col) { return st.tipo(col) == Tipo::Real && std::isinf(st.real(col)); }
+
+// The article statement, prepared at the first record to store: a file that
+// cannot be read leaves the database as it was, even uncreated.
+struct Volcado {
+    Database db;
+    // The write lock from the start, so that the families looked up stay as read.
+    Database::Transaction transaccion{db, Database::Transaction::Tipo::Inmediata};
+    Statement articulo{db, SQL_ARTICULO};
+    // Returning what the columns made of stock and price costs a third of
+    // the import's time: only for the records that may need it.
+    Statement articulo_devuelto{db, (std::string(SQL_ARTICULO) + DEVOLVER_NUMEROS).c_str()};
+};
+
+// Why an article could not be inserted, in the user's words where the engine's are not.
+std::string motivo_insercion(const Error& e, std::int64_t id, const std::string& nombre) {
+    switch (e.causa()) {
+        case Causa::IdRepetido:
+            return "el id " + std::to_string(id) + " ya existe";
+        case Causa::ValorRepetido:
+            return "ya hay un artículo llamado «" + nombre + "»";
+        default:
+            return motivo_motor(e);
+    }
+}
 
 // A family name as it first appears in the import file.
 struct FamiliaNueva {
@@ -157,42 +368,74 @@ struct FamiliaNueva {
 };
 
 // Stores the file's records and their new families in one transaction,
-// committed only when everything went in.
-Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso) {
+// committed only when everything went in. `titulos` tells whether a row of
+// column titles was skipped.
+Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, bool& titulos) {
     try {
-        Database db;
-        Database::Transaction transaccion(db);
-        Statement articulo(db,
-                           "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        std::optional<Volcado> volcado;
         std::vector<FamiliaNueva> familias;
         std::unordered_set<std::string> vistas;
         std::size_t registros = 0;
+        bool primer_registro = true;
         Motivo fallo_registro;
 
-        Resultado<void> lectura = leer_csv(archivo, [&](const std::vector<std::string>& campos, std::size_t linea) {
-            if (campos.size() != CAMPOS_IMPORTACION) {
-                fallo_registro = en_linea(linea, "se esperaban 7 campos y hay " + std::to_string(campos.size()));
-                return false;
-            }
-            try {
-                articulo.reset();
-                for (std::size_t i = 0; i < campos.size(); ++i) articulo.bind(static_cast<int>(i) + 1, campos[i]);
-                articulo.step();
-            } catch (const Error& e) {
-                fallo_registro = en_linea(linea, e.mensaje());
-                return false;
-            }
-            if (vistas.insert(campos[1]).second) familias.push_back({campos[1], linea});
-            if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
-            return true;
-        });
+        auto fallar = [&](std::size_t linea, const std::string& motivo) {
+            fallo_registro = en_linea(linea, motivo);
+            return false;
+        };
+        Motivo fallo_lectura =
+            motivo_de(leer_csv(archivo, [&](const std::vector<std::string>& campos, std::size_t linea) {
+                const bool primero = std::exchange(primer_registro, false);
+                const std::optional<std::int64_t> id = leer_id(campos[0]);
+                if (!id) {
+                    if (primero) {
+                        titulos = true;  // spreadsheets add a row of column titles
+                        return true;
+                    }
+                    return fallar(
+                        linea, campos[0].empty() ? "falta el id" : "el id «" + campos[0] + "» no es un número entero");
+                }
+                if (!volcado) {
+                    if (Resultado<void> tablas = crear_tablas(); !tablas && tablas.fallo().bloqueada())
+                        throw Error(tablas.fallo().mensaje, Causa::Bloqueada);
+                    volcado.emplace();
+                }
+                const Value stock = numero(campos[3]);
+                const Value pvp = numero(campos[5]);
+                const bool comprobar = puede_ser_infinito(stock) || puede_ser_infinito(pvp);
+                Statement& articulo = comprobar ? volcado->articulo_devuelto : volcado->articulo;
+                articulo.bind(1, *id);
+                articulo.bind(2, campos[1]);
+                articulo.bind(3, campos[2]);
+                articulo.bind(4, stock);
+                articulo.bind(5, campos[4]);
+                articulo.bind(6, pvp);
+                articulo.bind(7, campos[6]);
+                articulo.bind(8, campos.size() > CAMPOS_MINIMOS ? Value(campos[7]) : Value(Nulo{}));
+                try {
+                    articulo.step();
+                } catch (const Error& e) {
+                    const std::string motivo = motivo_insercion(e, *id, campos[2]);
+                    articulo.reset();
+                    return fallar(linea, motivo);
+                }
+                // What the column made of the text tells: 1e999 becomes infinity.
+                const bool stock_infinito = comprobar && infinito(articulo, 0);
+                const bool pvp_infinito = comprobar && infinito(articulo, 1);
+                articulo.reset();  // done: an insert left halfway would hold up the commit
+                if (stock_infinito) return fallar(linea, "la cantidad «" + campos[3] + "» es demasiado grande");
+                if (pvp_infinito) return fallar(linea, "el precio «" + campos[5] + "» es demasiado grande");
+                if (vistas.insert(campos[1]).second) familias.push_back({campos[1], linea});
+                if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
+                return true;
+            }));
         if (fallo_registro) return fallo_registro;
-        if (!lectura) return lectura.fallo().mensaje;
+        if (fallo_lectura) return fallo_lectura;
+        if (!volcado) return std::nullopt;
 
         // Looked up first: a failed insert would still use up an AUTOINCREMENT number.
-        Statement busca(db, "SELECT 1 FROM Familia WHERE Nombre = ?");
-        Statement inserta(db, "INSERT INTO Familia (Nombre) VALUES (?)");
+        Statement busca(volcado->db, SQL_BUSCA_FAMILIA);
+        Statement inserta(volcado->db, SQL_FAMILIA);
         for (const FamiliaNueva& familia : familias) {
             try {
                 busca.reset();
@@ -202,12 +445,12 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso) 
                 inserta.bind(1, familia.nombre);
                 inserta.step();
             } catch (const Error& e) {
-                return en_linea(familia.linea, e.mensaje());
+                return en_linea(familia.linea, motivo_motor(e));
             }
         }
-        transaccion.commit();
+        volcado->transaccion.commit();
     } catch (const Error& e) {
-        return e.mensaje();
+        return motivo_motor(e);
     }
     return std::nullopt;
 }
@@ -216,7 +459,8 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso) 
 
 // ---- Reading ---------------------------------------------------------------
 
-LectorCsv::LectorCsv(DestinoRegistro destino) : destino_(std::move(destino)) {}
+LectorCsv::LectorCsv(DestinoRegistro destino, char separador, std::size_t max_campos)
+    : destino_(std::move(destino)), separador_(separador), max_campos_(max_campos) {}
 
 bool LectorCsv::leer(std::string_view bloque) {
     // The mark may itself straddle two chunks.
@@ -240,7 +484,14 @@ bool LectorCsv::terminar() {
         if (!procesar(BOM.substr(0, coincididos))) return false;
     }
     if (detenido_) return false;
+    if (estado_ == Estado::Comillas) return fallar(FalloCsv::Causa::ComillasSinCerrar, linea_comillas_);
     return !en_registro_ || fin_de_registro();
+}
+
+bool LectorCsv::fallar(FalloCsv::Causa causa, std::size_t linea) {
+    fallo_ = FalloCsv{causa, linea};
+    detenido_ = true;
+    return false;
 }
 
 bool LectorCsv::procesar(std::string_view texto) {
@@ -248,6 +499,7 @@ bool LectorCsv::procesar(std::string_view texto) {
     const char* const fin = p + texto.size();
     while (p < fin && !detenido_) {
         const char c = *p++;
+        if (c == '\0') return fallar(FalloCsv::Causa::CaracterNulo, linea_registro_);
         const bool tras_cr = std::exchange(tras_cr_, false);
         switch (estado_) {
             case Estado::Comillas:
@@ -272,8 +524,11 @@ bool LectorCsv::procesar(std::string_view texto) {
                 estado_ = Estado::Normal;
                 [[fallthrough]];
             case Estado::Normal:
-                if (c == ',') {
+                if (c == separador_) {
                     en_registro_ = true;
+                    // The field that begins here would be one too many.
+                    if (campos_.size() + 2 > max_campos_)
+                        return fallar(FalloCsv::Causa::DemasiadosCampos, linea_registro_);
                     campos_.push_back(std::move(campo_));
                     campo_.clear();
                 } else if (c == '\r' || c == '\n') {
@@ -288,10 +543,12 @@ bool LectorCsv::procesar(std::string_view texto) {
                 } else if (c == '"' && campo_.empty()) {
                     en_registro_ = true;
                     estado_ = Estado::Comillas;
+                    linea_comillas_ = linea_;
                 } else {
                     // The rest of an unquoted field in one go.
                     const char* resto = p;
-                    while (resto < fin && *resto != ',' && *resto != '\r' && *resto != '\n') ++resto;
+                    while (resto < fin && *resto != separador_ && *resto != '\r' && *resto != '\n' && *resto != '\0')
+                        ++resto;
                     en_registro_ = true;
                     campo_ += c;
                     campo_.append(p, resto);
@@ -315,17 +572,48 @@ bool LectorCsv::fin_de_registro() {
 }
 
 Resultado<void> leer_csv(const std::string& archivo, const DestinoRegistro& destino, std::size_t tam_bloque) {
-    Archivo entrada{std::fopen(archivo.c_str(), "rb")};
-    if (!entrada) return Fallo{"no se ha podido abrir el archivo " + archivo + ": " + razon_sistema()};
-    LectorCsv lector(destino);
+    const auto fallar = [](std::string motivo) { return Fallo{std::move(motivo)}; };
+    Descriptor entrada;
+    if (Motivo fallo = abrir_entrada(archivo, entrada)) return fallar(*fallo);
     std::string bloque(tam_bloque, '\0');
-    for (;;) {
-        const std::size_t leidos = std::fread(bloque.data(), 1, bloque.size(), entrada.get());
-        if (!lector.leer(std::string_view(bloque.data(), leidos))) return {};
-        if (leidos < bloque.size()) break;
-    }
-    if (std::ferror(entrada.get())) return Fallo{"no se ha podido leer el archivo " + archivo + ": " + razon_sistema()};
-    lector.terminar();
+    std::size_t leidos = 0;
+
+    // A first reading of every byte chooses the encoding; the first record, the separator.
+    ExamenCodificacion examen;
+    PruebaSeparador coma(','), punto_y_coma(';');
+    do {
+        if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
+        const std::string_view leido(bloque.data(), leidos);
+        examen.examinar(leido);
+        coma.leer(leido);
+        punto_y_coma.leer(leido);
+    } while (leidos > 0);
+    const char separador = punto_y_coma.encaja() && !coma.encaja() ? ';' : ',';
+    if (::lseek(entrada.fd, 0, SEEK_SET) != 0) return fallar(sin_lectura(archivo, errno));
+
+    DecodificadorTexto decodificador(examen.codificacion());
+    Motivo fallo_campos;
+    LectorCsv lector(
+        [&](const std::vector<std::string>& campos, std::size_t linea) {
+            if (campos.size() < CAMPOS_MINIMOS || campos.size() > CAMPOS_MAXIMOS) {
+                fallo_campos = en_linea(linea, campos_esperados(std::to_string(campos.size())));
+                return false;
+            }
+            return destino(campos, linea);
+        },
+        separador, CAMPOS_LEIDOS);
+    std::string texto;
+    do {
+        if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
+        texto.clear();
+        const bool decodificado = leidos > 0 ? decodificador.decodificar(std::string_view(bloque.data(), leidos), texto)
+                                             : decodificador.terminar();
+        if (!lector.leer(texto)) break;
+        if (!decodificado) return fallar(en_linea(lector.linea(), decodificador.motivo()));
+        if (leidos == 0) lector.terminar();
+    } while (leidos > 0);
+    if (fallo_campos) return fallar(*fallo_campos);
+    if (lector.fallo()) return fallar(en_linea(lector.fallo()->linea, motivo_lectura(*lector.fallo())));
     return {};
 }
 
@@ -342,13 +630,12 @@ void anadir_registro(std::string& salida, const Row& fila) {
 // ---- Import and exports ----------------------------------------------------
 
 Resultado<std::string> importar_csv_bd(const std::string& archivo, const Progreso& progreso) {
-    Resultado<void> tablas = crear_tablas();
-    const Motivo fallo =
-        tablas || !tablas.fallo().bloqueada() ? volcar_importacion(archivo, progreso) : tablas.fallo().mensaje;
-    if (!fallo) return std::string(IMPORTACION_CORRECTA);
-    std::string texto = "Error 13: " + *fallo + " Se ha producido un error al volcar la importacion";
-    diagnostico(texto);
-    return Fallo{texto};
+    bool titulos = false;
+    const Motivo fallo = volcar_importacion(archivo, progreso, titulos);
+    if (!fallo) return std::string(titulos ? IMPORTACION_SIN_TITULOS : IMPORTACION_CORRECTA);
+    Fallo importacion{"Error 13: " + *fallo + " Se ha producido un error al volcar la importacion"};
+    diagnostico(importacion.mensaje);
+    return importacion;
 }
 
 Resultado<std::string> importacion_csv(const Progreso& progreso) {
@@ -356,34 +643,46 @@ Resultado<std::string> importacion_csv(const Progreso& progreso) {
 }
 
 namespace {
+
 Resultado<void> como_resultado(const Motivo& motivo) {
     if (motivo) return Fallo{*motivo};
     return {};
 }
+
 }  // namespace
 
 Resultado<void> exportacion_csv(const Progreso& progreso) {
     Resultado<Cursor> cursor = BDConn();
-    if (!cursor) return Fallo{"no se han podido leer los artículos de la base de datos"};
-    return como_resultado(escribir_csv(ARCHIVO_EXPORTACION, progreso, [&](SalidaCsv& salida) {
-        // Written while stepping: the rows are never all in memory.
-        while (cursor->paso()) {
-            anadir_registro(salida.texto(), cursor->actual());
-            if (!salida.registro_hecho()) return;
-        }
-    }));
+    if (!cursor) return Fallo{"no se han podido leer los artículos de la base de datos: " + cursor.fallo().mensaje};
+    try {
+        return como_resultado(escribir_csv(ARCHIVO_EXPORTACION, progreso, [&](SalidaCsv& salida) {
+            while (cursor->paso()) {
+                anadir_registro(salida.texto(), cursor->actual());
+                if (!salida.registro_hecho()) return;
+            }
+        }));
+    } catch (const Error& e) {
+        diagnostico("Error:  " + e.mensaje());
+        return Fallo{"no se han podido leer los artículos de la base de datos: " + motivo_motor(e)};
+    }
 }
 
 Resultado<void> exportar_movimientos(const Value& id_articulo, const Progreso& progreso) {
-    Rows movimientos;
-    if (!consulta_ES(id_articulo, juntar(movimientos)))
-        return Fallo{"no se han podido leer los movimientos de la base de datos"};
-    return como_resultado(escribir_csv(ARCHIVO_MOVIMIENTOS, progreso, [&](SalidaCsv& salida) {
-        for (const Row& movimiento : movimientos) {
-            anadir_registro(salida.texto(), movimiento);
-            if (!salida.registro_hecho()) return;
-        }
-    }));
+    try {
+        return como_resultado(escribir_csv(ARCHIVO_MOVIMIENTOS, progreso, [&](SalidaCsv& salida) {
+            bool escribiendo = true;
+            // Written while the query steps: the movements are never all in memory.
+            Resultado<std::size_t> leidos = consulta_ES(id_articulo, [&](const Statement& movimiento) {
+                if (!escribiendo) return;
+                anadir_registro(salida.texto(), movimiento);
+                escribiendo = salida.registro_hecho();
+            });
+            // The file stays as it was.
+            if (!leidos) throw Error(leidos.fallo().mensaje, leidos.fallo().causa);
+        }));
+    } catch (const Error& e) {
+        return Fallo{"no se han podido leer los movimientos de la base de datos: " + motivo_motor(e)};
+    }
 }
 
 }  // namespace store

@@ -17,7 +17,13 @@ enum class Causa {
     Otra,
     // Another program held the database for longer than the store waits.
     Bloqueada,
+    // An id, or another value that must be unique, is already stored.
+    IdRepetido,
+    ValorRepetido,
 };
+
+// What the program says when another program held the database too long.
+inline constexpr const char* TEXTO_BLOQUEADA = "La base de datos está bloqueada por otro programa; inténtelo de nuevo";
 
 // The engine's failure, or the store's own, with its message. Thrown inside
 // the store only; operations turn it into a Fallo.

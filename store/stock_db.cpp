@@ -221,8 +221,15 @@ int Database::esperar_bloqueo(void* datos, int /*veces*/) {
 }
 
 void Database::fallar() const {
-    const int codigo = sqlite3_extended_errcode(db_) & 0xff;
-    throw Error(sqlite3_errmsg(db_), codigo == SQLITE_BUSY ? Causa::Bloqueada : Causa::Otra);
+    const int codigo = sqlite3_extended_errcode(db_);
+    Causa causa = Causa::Otra;
+    if ((codigo & 0xff) == SQLITE_BUSY)
+        causa = Causa::Bloqueada;
+    else if (codigo == SQLITE_CONSTRAINT_PRIMARYKEY)
+        causa = Causa::IdRepetido;
+    else if (codigo == SQLITE_CONSTRAINT_UNIQUE)
+        causa = Causa::ValorRepetido;
+    throw Error(sqlite3_errmsg(db_), causa);
 }
 
 void Database::exec(const char* sql) {

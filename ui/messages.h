@@ -9,7 +9,7 @@
 namespace mensajes {
 
 // What the windows say when another program held the database too long.
-inline const QString BLOQUEADA = "La base de datos está bloqueada por otro programa; inténtelo de nuevo";
+inline const QString BLOQUEADA = store::TEXTO_BLOQUEADA;
 
 // A stored value as the windows show it: number text, texts as stored, NULL
 // as empty text.

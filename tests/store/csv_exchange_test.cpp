@@ -1,15 +1,26 @@
 #include "store/csv_exchange.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "store/safe_save.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using store::FalloCsv;
 using store::Nulo;
 using store::Row;
 using store::Rows;
@@ -38,15 +49,28 @@ template <typename Caso>
 requires requires(const Caso& c) { c.nombre; }
 void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nombre; }
 
-// Feeds `texto` to the reader in chunks of `tam` bytes.
-std::vector<Registro> leer_en_trozos(std::string_view texto, std::size_t tam) {
+// Feeds `texto` to the reader in chunks of `tam` bytes; the records, and the
+// fault that stopped the reading if one did.
+std::pair<std::vector<Registro>, std::optional<FalloCsv>> leer_con_fallo(
+    std::string_view texto, std::size_t tam, char separador = ',',
+    std::size_t max_campos = store::LectorCsv::SIN_LIMITE) {
     std::vector<Registro> registros;
-    store::LectorCsv lector([&](const Campos& campos, std::size_t linea) {
-        registros.push_back({campos, linea});
-        return true;
-    });
-    for (std::size_t i = 0; i < texto.size(); i += tam) lector.leer(texto.substr(i, tam));
-    lector.terminar();
+    store::LectorCsv lector(
+        [&](const Campos& campos, std::size_t linea) {
+            registros.push_back({campos, linea});
+            return true;
+        },
+        separador, max_campos);
+    bool sigue = true;
+    for (std::size_t i = 0; i < texto.size() && sigue; i += tam) sigue = lector.leer(texto.substr(i, tam));
+    const bool terminado = sigue && lector.terminar();
+    EXPECT_EQ(terminado, !lector.fallo());
+    return {registros, lector.fallo()};
+}
+
+std::vector<Registro> leer_en_trozos(std::string_view texto, std::size_t tam, char separador = ',') {
+    auto [registros, fallo] = leer_con_fallo(texto, tam, separador);
+    EXPECT_FALSE(fallo);
     return registros;
 }
 
@@ -70,9 +94,13 @@ void movimiento_guardado(const Row& valores) {
     ejecutar("INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)", valores);
 }
 
-// What an operation that returns a text said: its text, or its failure's.
+// What an operation said: its text, or its failure's.
 std::string texto(const store::Resultado<std::string>& resultado) {
     return resultado ? *resultado : resultado.fallo().mensaje;
+}
+// What an export said: "exportado", or its failure's text.
+std::string texto(const store::Resultado<void>& resultado) {
+    return resultado ? "exportado" : resultado.fallo().mensaje;
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -81,6 +109,7 @@ struct CasoLectura {
     const char* nombre;
     std::string texto;
     std::vector<Registro> esperado;
+    char separador = ',';
 };
 
 class LecturaCsv : public testing::TestWithParam<CasoLectura> {};
@@ -89,7 +118,7 @@ class LecturaCsv : public testing::TestWithParam<CasoLectura> {};
 TEST_P(LecturaCsv, SameRecordsWhateverTheChunkSize) {
     const CasoLectura& caso = GetParam();
     for (std::size_t tam = 1; tam <= caso.texto.size() + 1; ++tam) {
-        EXPECT_EQ(leer_en_trozos(caso.texto, tam), caso.esperado) << "chunk size " << tam;
+        EXPECT_EQ(leer_en_trozos(caso.texto, tam, caso.separador), caso.esperado) << "chunk size " << tam;
     }
 }
 
@@ -116,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLectura{"trailing_comma", "a,\n", {{{"a", ""}, 1}}},
         CasoLectura{"quote_inside_unquoted_field", "5\" tubo,x\n", {{{"5\" tubo", "x"}, 1}}},
         CasoLectura{"text_after_closing_quote", "\"ab\"c,d\n", {{{"abc", "d"}, 1}}}, CasoLectura{"empty_text", "", {}},
-        CasoLectura{"only_a_mark", "\xEF\xBB\xBF", {}}),
+        CasoLectura{"only_a_mark", "\xEF\xBB\xBF", {}},
+        CasoLectura{
+            "semicolons", "a;\"b;c\";1,5\r\n\"x\ny\";\r\n", {{{"a", "b;c", "1,5"}, 1}, {{"x\ny", ""}, 2}}, ';'}),
     [](const testing::TestParamInfo<CasoLectura>& info) { return info.param.nombre; });
 
 TEST(LectorCsv, StopsWhenTheDestinationSaysSo) {
@@ -130,10 +161,89 @@ TEST(LectorCsv, StopsWhenTheDestinationSaysSo) {
     EXPECT_EQ(lineas, (std::vector<std::size_t>{1, 2}));
 }
 
-TEST(LeerCsv, ReadsAFileInSmallChunks) {
-    test_support::TempWorkDir dir;
-    write_file("datos.csv", "\xEF\xBB\xBF\"a\r\nb\",c\r\nd,e");
-    for (std::size_t tam : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 16}) {
+struct CasoFalloLectura {
+    const char* nombre;
+    std::string texto;
+    std::size_t max_campos;
+    std::vector<Registro> antes;  // the records handed over before the fault
+    std::optional<FalloCsv> fallo;
+};
+
+class LecturaFallida : public testing::TestWithParam<CasoFalloLectura> {};
+
+TEST_P(LecturaFallida, StopsAtTheFaultWhateverTheChunkSize) {
+    const CasoFalloLectura& caso = GetParam();
+    for (std::size_t tam = 1; tam <= caso.texto.size() + 1; ++tam) {
+        auto [registros, fallo] = leer_con_fallo(caso.texto, tam, ',', caso.max_campos);
+        EXPECT_EQ(registros, caso.antes) << "chunk size " << tam;
+        EXPECT_EQ(fallo, caso.fallo) << "chunk size " << tam;
+    }
+}
+
+using Causa = FalloCsv::Causa;
+constexpr std::size_t SIN_LIMITE = store::LectorCsv::SIN_LIMITE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LecturaFallida,
+    testing::Values(
+        CasoFalloLectura{
+            "quote_open_at_the_end", "a\n\"b\nc,d\n", SIN_LIMITE, {{{"a"}, 1}}, FalloCsv{Causa::ComillasSinCerrar, 2}},
+        // The line where the quoted field began, not the record.
+        CasoFalloLectura{
+            "quote_opened_on_a_later_line", "\"x\r\ny\",\"ab", SIN_LIMITE, {}, FalloCsv{Causa::ComillasSinCerrar, 2}},
+        CasoFalloLectura{"closed_quote_at_the_end", "\"a\"", SIN_LIMITE, {{{"a"}, 1}}, std::nullopt},
+        CasoFalloLectura{
+            "nul_in_a_field", std::string("a\nb\0c\n", 6), SIN_LIMITE, {{{"a"}, 1}}, FalloCsv{Causa::CaracterNulo, 2}},
+        CasoFalloLectura{
+            "nul_in_a_quoted_field", std::string("\"a\n\0\"\n", 6), SIN_LIMITE, {}, FalloCsv{Causa::CaracterNulo, 1}},
+        CasoFalloLectura{"nul_after_blank_lines",
+                         std::string("a\n\r\n\0", 6),
+                         SIN_LIMITE,
+                         {{{"a"}, 1}},
+                         FalloCsv{Causa::CaracterNulo, 3}},
+        CasoFalloLectura{"too_many_fields",
+                         "a,b,c\r\n\"d\r\n\",e,f,g\r\n",
+                         3,
+                         {{{"a", "b", "c"}, 1}},
+                         FalloCsv{Causa::DemasiadosCampos, 2}},
+        CasoFalloLectura{
+            "quoted_separators_are_no_fields", "\"a,b\",\"c,d\",e\n", 3, {{{"a,b", "c,d", "e"}, 1}}, std::nullopt}),
+    [](const testing::TestParamInfo<CasoFalloLectura>& info) { return info.param.nombre; });
+
+// A 10 MB line of separators costs nine bytes: the reader stops at the field
+// after the limit, before it reads or keeps the rest of the line.
+TEST(LectorCsv, StopsAtTheFieldAfterTheLimit) {
+    std::size_t registros = 0;
+    store::LectorCsv lector(
+        [&](const Campos&, std::size_t) {
+            ++registros;
+            return true;
+        },
+        ',', 9);
+    const std::string separadores(std::size_t{10} << 20, ',');
+    std::size_t leidos = 0;
+    while (leidos < separadores.size() && lector.leer(std::string_view(separadores).substr(leidos, 1))) ++leidos;
+    EXPECT_EQ(leidos, 8u);  // the ninth separator, which would begin the tenth field
+    EXPECT_EQ(lector.fallo(), (FalloCsv{Causa::DemasiadosCampos, 1}));
+    EXPECT_FALSE(lector.terminar());
+    EXPECT_EQ(registros, 0u);
+}
+
+// The whole file: encoding, separator and records, in chunks of every size.
+struct CasoArchivo {
+    const char* nombre;
+    std::string bytes;
+    std::vector<Registro> esperado;
+};
+
+class LeerCsv : public testing::TestWithParam<CasoArchivo> {
+protected:
+    test_support::TempWorkDir dir_;
+};
+
+TEST_P(LeerCsv, ReadsTheFileInChunksOfEverySize) {
+    write_file("datos.csv", GetParam().bytes);
+    for (std::size_t tam = 1; tam <= GetParam().bytes.size() + 1; ++tam) {
         std::vector<Registro> registros;
         auto fallo = store::leer_csv(
             "datos.csv",
@@ -142,15 +252,36 @@ TEST(LeerCsv, ReadsAFileInSmallChunks) {
                 return true;
             },
             tam);
-        EXPECT_TRUE(fallo);
-        EXPECT_EQ(registros, (std::vector<Registro>{{{"a\r\nb", "c"}, 1}, {{"d", "e"}, 3}})) << "chunk size " << tam;
+        EXPECT_TRUE(fallo) << texto(fallo);
+        EXPECT_EQ(registros, GetParam().esperado) << "chunk size " << tam;
     }
 }
 
-TEST(LeerCsv, MissingFileIsAFailure) {
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LeerCsv,
+    testing::Values(CasoArchivo{"utf8_with_mark",
+                                "\xEF\xBB\xBF\"a\r\nb\",c,\xC3\xB1,e,f,g,h\r\ni,j,k,l,m,n,\xE2\x82\xAC,p",
+                                {{{"a\r\nb", "c", "\xC3\xB1", "e", "f", "g", "h"}, 1},
+                                 {{"i", "j", "k", "l", "m", "n", "\xE2\x82\xAC", "p"}, 3}}},
+                    CasoArchivo{"windows_1252_semicolons",
+                                "\n1;Fruter\xED"
+                                "a;Lim\xF3n;25;Kg;1,25;03-02-25\n2;\"a;\x80\";c;d;e;f;g;\n",
+                                {{{"1",
+                                   "Fruter\xC3\xAD"
+                                   "a",
+                                   "Lim\xC3\xB3n", "25", "Kg", "1,25", "03-02-25"},
+                                  2},
+                                 {{"2", "a;\xE2\x82\xAC", "c", "d", "e", "f", "g", ""}, 3}}},
+                    // Seven fields with either separator: the comma, which every export writes.
+                    CasoArchivo{"comma_when_both_fit",
+                                "1,C,a; b; c; d; e; f; g,1,Ud,1,d\n",
+                                {{{"1", "C", "a; b; c; d; e; f; g", "1", "Ud", "1", "d"}, 1}}}),
+    [](const testing::TestParamInfo<CasoArchivo>& info) { return info.param.nombre; });
+
+TEST(LeerCsvFallido, MissingFileIsAFailure) {
     test_support::TempWorkDir dir;
-    auto leido = store::leer_csv("no_existe.csv", [](const Campos&, std::size_t) { return true; });
-    EXPECT_EQ(leido, store::Fallo{"no se ha podido abrir el archivo no_existe.csv: No such file or directory"});
+    auto fallo = store::leer_csv("no_existe.csv", [](const Campos&, std::size_t) { return true; });
+    EXPECT_EQ(fallo, store::Fallo{"no existe el archivo no_existe.csv"});
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -245,39 +376,250 @@ TEST_P(ImportacionRechazada, StoresNothingAndNamesTheLine) {
 }
 
 const std::string BUENA = "2,C,Bueno,5,Ud,2.5,14-12-24\r\n";
+const std::string DUDA =
+    "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guárdelo en UTF-8 con marca (BOM) o en "
+    "Windows-1252";
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionRechazada,
     testing::Values(
-        CasoRechazo{"header", "id,familia,nombre,stock,unidades,pvp,alta\r\n" + BUENA, "línea 1: datatype mismatch"},
-        CasoRechazo{"eight_fields", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24\r\n",
-                    "línea 2: se esperaban 7 campos y hay 8"},
-        CasoRechazo{"trailing_comma", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,\r\n",
-                    "línea 2: se esperaban 7 campos y hay 8"},
-        CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: se esperaban 7 campos y hay 6"},
-        CasoRechazo{"empty_id", BUENA + ",C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: datatype mismatch"},
-        CasoRechazo{"id_already_stored", BUENA + "1,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: UNIQUE constraint failed: Articulos.id"},
-        CasoRechazo{"id_twice_in_file", BUENA + "2,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: UNIQUE constraint failed: Articulos.id"},
+        CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: se esperaban 7 u 8 campos y hay 6"},
+        CasoRechazo{"nine_fields", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x\r\n",
+                    "línea 2: se esperaban 7 u 8 campos y hay 9"},
+        CasoRechazo{"ten_fields", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x,y\r\n",
+                    "línea 2: se esperaban 7 u 8 campos y hay más de 9"},
+        CasoRechazo{"ten_megabytes_of_separators", BUENA + std::string(std::size_t{10} << 20, ','),
+                    "línea 2: se esperaban 7 u 8 campos y hay más de 9"},
+        CasoRechazo{"semicolon_record_too_short", "2;C;A;1;Ud;1;d\n3;C;B;1;Ud\n",
+                    "línea 2: se esperaban 7 u 8 campos y hay 5"},
+        CasoRechazo{"empty_id", BUENA + ",C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: falta el id"},
+        // Only the first record may be a row of titles.
+        CasoRechazo{"titles_after_the_first_record", BUENA + "id,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                    "línea 2: el id «id» no es un número entero"},
+        CasoRechazo{"two_rows_of_titles", "id,f,n,s,u,p,a\r\nid,f,n,s,u,p,a\r\n",
+                    "línea 2: el id «id» no es un número entero"},
+        CasoRechazo{"fraction_id", BUENA + "3.5,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                    "línea 2: el id «3.5» no es un número entero"},
+        CasoRechazo{"id_past_the_largest", BUENA + "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                    "línea 2: el id «9223372036854775808» no es un número entero"},
+        CasoRechazo{"id_already_stored", BUENA + "1,C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: el id 1 ya existe"},
+        CasoRechazo{"id_twice_in_file", BUENA + " 2.0 ,C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: el id 2 ya existe"},
         CasoRechazo{"name_already_stored", BUENA + "3,C,Existente,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: UNIQUE constraint failed: Articulos.Nombre"},
+                    "línea 2: ya hay un artículo llamado «Existente»"},
         // Lines of the file, not records: a quoted line break and blank lines count.
         CasoRechazo{"name_twice_after_line_breaks",
                     "3,C,\"dos\r\nlíneas\",5,Ud,2.5,14-12-24\r\n\r\n" + BUENA + "\n4,C,Bueno,5,Ud,2.5,14-12-24\r\n",
-                    "línea 6: UNIQUE constraint failed: Articulos.Nombre"}),
+                    "línea 6: ya hay un artículo llamado «Bueno»"},
+        CasoRechazo{"stock_stored_as_infinity", BUENA + "3,C,Otro,1e999,Ud,2.5,14-12-24\r\n",
+                    "línea 2: la cantidad «1e999» es demasiado grande"},
+        CasoRechazo{"price_stored_as_infinity", BUENA + "3,C,Otro,5,Ud, -1E+999 ,14-12-24\r\n",
+                    "línea 2: el precio « -1E+999 » es demasiado grande"},
+        CasoRechazo{"spanish_number_too_large", BUENA + "3,C,Otro,\"1" + std::string(400, '0') + ",5\",Ud,1,d\r\n",
+                    "línea 2: la cantidad «1" + std::string(400, '0') + ",5» es demasiado grande"},
+        CasoRechazo{"undefined_in_windows_1252", BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n4,C,Otro\x81,5,Ud,2.5,d\r\n",
+                    "línea 3: el archivo no es UTF-8 ni Windows-1252"},
+        CasoRechazo{"mark_then_windows_1252", "\xEF\xBB\xBF" + BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n",
+                    "línea 2: el archivo lleva la marca de UTF-8 pero no es UTF-8 válido"},
+        CasoRechazo{"either_encoding", BUENA + "3,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n", "línea 2: " + DUDA},
+        CasoRechazo{"quote_open_at_the_end", BUENA + "3,C,\"Otro,5,Ud,2.5,14-12-24\r\n4,C,Más,5,Ud,2.5,14-12-24\r\n",
+                    "línea 2: las comillas abiertas en esta línea no se cierran"},
+        CasoRechazo{"nul_byte", BUENA + std::string("3,C,O\0tro,5,Ud,2.5,14-12-24\r\n", 29),
+                    "línea 2: hay un carácter nulo (byte 0)"}),
     [](const testing::TestParamInfo<CasoRechazo>& info) { return info.param.nombre; });
 
-TEST_F(Importacion, MissingFileSaysItCouldNotBeOpened) {
-    const Rows antes = estado();
+// Files as spreadsheets write them, with the rows they must store.
+struct CasoAceptado {
+    const char* nombre;
+    std::string contenido;
+    const char* resultado;
+    Rows articulos;  // besides the article 1 already stored
+    Rows familias;   // besides the family B already stored
+};
+
+class ImportacionAceptada : public Importacion, public testing::WithParamInterface<CasoAceptado> {};
+
+TEST_P(ImportacionAceptada, StoresEveryRecordAsItsSpreadsheetMeantIt) {
+    auto [resultado, salida] = importar(GetParam().contenido);
+    EXPECT_EQ(resultado, GetParam().resultado);
+    EXPECT_EQ(salida, "");
+    EXPECT_EQ(consulta("SELECT * FROM Articulos WHERE id <> 1 ORDER BY id"), GetParam().articulos);
+    EXPECT_EQ(consulta("SELECT Nombre FROM Familia WHERE id <> 1 ORDER BY id"), GetParam().familias);
+}
+
+Row fila(std::int64_t id, const char* familia, const char* nombre, Value stock, const char* unidades, Value pvp,
+         const char* alta, Value baja = Nulo{}) {
+    return {id, std::string(familia), std::string(nombre), stock, std::string(unidades), pvp, std::string(alta), baja};
+}
+Row texto(const char* t) { return {std::string(t)}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ImportacionAceptada,
+    testing::Values(CasoAceptado{"windows_1252_with_lf",
+                                 "2,Fruter\xED"
+                                 "a,Lim\xF3n,25,Kg,1.25,03-02-25\n3,Fruter\xED"
+                                 "a,Vale \x80 5,1,Ud,5,04-02-25\n",
+                                 "Datos importados correctamente",
+                                 {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
+                                  fila(3, "Frutería", "Vale € 5", 1.0, "Ud", 5.0, "04-02-25")},
+                                 {texto("Frutería")}},
+                    CasoAceptado{
+                        "semicolons_decimal_commas_and_euros",
+                        "2;Frutería;Limón;25;Kg;1,25 €;03-02-25\n"
+                        "3;Droguería;Lejía 1,5 L;-3,5;Ud;1.234,5;04-02-25;05-02-25\r\n",
+                        "Datos importados correctamente",
+                        {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
+                         fila(3, "Droguería", "Lejía 1,5 L", -3.5, "Ud", 1234.5, "04-02-25", std::string("05-02-25"))},
+                        {texto("Frutería"), texto("Droguería")}},
+                    CasoAceptado{"semicolons_in_windows_1252_with_quotes",
+                                 "2;Droguer\xED"
+                                 "a;\"Suavizante \"\"Flor\"\"; 2 L\";6;Ud;2,5;04-02-25\r\n",
+                                 "Datos importados correctamente",
+                                 {fila(2, "Droguería", "Suavizante \"Flor\"; 2 L", 6.0, "Ud", 2.5, "04-02-25")},
+                                 {texto("Droguería")}},
+                    CasoAceptado{"row_of_titles",
+                                 "Código,Familia,Artículo,Cantidad,Unidad,PVP,Alta\n2,C,Dos,1,Ud,1,d\n",
+                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                 {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d")},
+                                 {texto("C")}},
+                    CasoAceptado{"row_of_titles_with_semicolons",
+                                 "id;familia;nombre;stock;ud;pvp;alta;baja\r\n2;C;Dos;1,5;Ud;2;d;\r\n",
+                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                 {fila(2, "C", "Dos", 1.5, "Ud", 2.0, "d", std::string())},
+                                 {texto("C")}},
+                    CasoAceptado{"only_a_row_of_titles",
+                                 "id,f,n,s,u,p,a\r\n",
+                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                 {},
+                                 {}},
+                    CasoAceptado{"utf8_with_mark",
+                                 "\xEF\xBB\xBF"
+                                 "2,Panadería,Ñoquis de patata,15,Ud,1.25,05-02-25\r\n",
+                                 "Datos importados correctamente",
+                                 {fila(2, "Panadería", "Ñoquis de patata", 15.0, "Ud", 1.25, "05-02-25")},
+                                 {texto("Panadería")}},
+                    // As EXPORTAR writes them: the eighth field is the withdrawal date.
+                    CasoAceptado{"eight_fields",
+                                 "2,C,Otro,5.0,Ud,2.5,14-12-24,15-12-24\r\n3,C,Más,5,Ud,2.5,14-12-24,\r\n",
+                                 "Datos importados correctamente",
+                                 {fila(2, "C", "Otro", 5.0, "Ud", 2.5, "14-12-24", std::string("15-12-24")),
+                                  fila(3, "C", "Más", 5.0, "Ud", 2.5, "14-12-24", std::string())},
+                                 {texto("C")}},
+                    CasoAceptado{"ids_as_the_column_takes_them",
+                                 " 2 ,C,A,1,Ud,1,d\n3.0,C,B,1,Ud,1,d\n-4,C,D,1,Ud,1,d\n",
+                                 "Datos importados correctamente",
+                                 {fila(-4, "C", "D", 1.0, "Ud", 1.0, "d"), fila(2, "C", "A", 1.0, "Ud", 1.0, "d"),
+                                  fila(3, "C", "B", 1.0, "Ud", 1.0, "d")},
+                                 {texto("C")}}),
+    [](const testing::TestParamInfo<CasoAceptado>& info) { return info.param.nombre; });
+
+// How a stock or price text is stored, in both fields.
+struct CasoNumero {
+    const char* nombre;
+    std::string texto;
+    Value guardado;
+};
+
+class NumeroImportado : public Importacion, public testing::WithParamInterface<CasoNumero> {};
+
+TEST_P(NumeroImportado, StoresTheRealASpanishNumberMeans) {
+    std::string campo;
+    store::anadir_registro(campo, {GetParam().texto});
+    campo.resize(campo.size() - 2);  // the line end
+    auto [resultado, salida] = importar("2,C,A," + campo + ",Ud," + campo + ",d\n");
+    ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
+    EXPECT_EQ(consulta("SELECT Stock, PVP FROM Articulos WHERE id = 2"),
+              (Rows{{GetParam().guardado, GetParam().guardado}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, NumeroImportado,
+    testing::Values(
+        CasoNumero{"decimal_comma", "1,25", 1.25}, CasoNumero{"negative", "-3,5", -3.5},
+        CasoNumero{"plus_sign", "+3,5", 3.5}, CasoNumero{"thousands", "1.234,5", 1234.5},
+        CasoNumero{"millions", "1.234.567,25", 1234567.25}, CasoNumero{"euros", "1,25 €", 1.25},
+        CasoNumero{"euros_close_up", "1,25€", 1.25}, CasoNumero{"whole_euros", "25 €", 25.0},
+        CasoNumero{"euros_after_a_hard_space", "2,50\xC2\xA0€", 2.5}, CasoNumero{"spaces_around", " 1,5 ", 1.5},
+        CasoNumero{"thousands_and_euros", "1.234 €", 1234.0},
+        CasoNumero{"too_small_is_zero", "0," + std::string(400, '0') + "1", 0.0},
+        // Any other text keeps the column's own reading.
+        CasoNumero{"decimal_point", "1.5", 1.5}, CasoNumero{"point_alone_is_a_decimal_point", "1.234", 1.234},
+        CasoNumero{"whole", "25", 25.0}, CasoNumero{"hundreds_of_digits", std::string(400, '0') + "1.5", 1.5},
+        CasoNumero{"exponent", "1e3", 1000.0}, CasoNumero{"empty", "", std::string()},
+        CasoNumero{"letters", "abc", std::string("abc")}, CasoNumero{"two_commas", "1,2,3", std::string("1,2,3")},
+        CasoNumero{"uneven_thousands", "1.23,5", std::string("1.23,5")},
+        CasoNumero{"points_in_a_long_number", "1234.567,5", std::string("1234.567,5")},
+        CasoNumero{"comma_first", ",5", std::string(",5")}, CasoNumero{"comma_last", "1,", std::string("1,")},
+        CasoNumero{"euro_alone", "€", std::string("€")}, CasoNumero{"percent", "12,5%", std::string("12,5%")}),
+    [](const testing::TestParamInfo<CasoNumero>& info) { return info.param.nombre; });
+
+// An import file that cannot be read leaves everything as it was: no
+// database is even created.
+struct CasoSinArchivo {
+    const char* nombre;
+    std::function<void()> preparar;
+    std::string motivo;
+};
+
+class ImportacionSinArchivo : public testing::TestWithParam<CasoSinArchivo> {
+protected:
+    test_support::TempWorkDir dir_;
+};
+
+TEST_P(ImportacionSinArchivo, IsRefusedAtOnceWithoutCreatingTheDatabase) {
+    GetParam().preparar();
     testing::internal::CaptureStdout();
     const std::string resultado = texto(store::importacion_csv());
-    const std::string esperado =
-        "Error 13: no se ha podido abrir el archivo dbstock_import.csv: No such file or directory" + FIN_ERROR;
+    const std::string esperado = "Error 13: " + GetParam().motivo + FIN_ERROR;
     EXPECT_EQ(resultado, esperado);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), esperado + "\n");
-    EXPECT_EQ(estado(), antes);
+    EXPECT_FALSE(fs::exists(store::ARCHIVO_BD));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ImportacionSinArchivo,
+    testing::Values(CasoSinArchivo{"missing", [] {}, "no existe el archivo dbstock_import.csv"},
+                    // Opened as a file, a FIFO would hold the program until something wrote to it.
+                    CasoSinArchivo{"fifo", [] { ASSERT_EQ(::mkfifo(store::ARCHIVO_IMPORTACION, 0644), 0); },
+                                   "dbstock_import.csv no es un archivo normal"},
+                    CasoSinArchivo{"folder", [] { fs::create_directory(store::ARCHIVO_IMPORTACION); },
+                                   "dbstock_import.csv es una carpeta"}),
+    [](const testing::TestParamInfo<CasoSinArchivo>& info) { return info.param.nombre; });
+
+// The files that a spreadsheet saved in eight ways, as their README tells.
+class HojaDeCalculo : public testing::TestWithParam<const char*> {
+protected:
+    test_support::TempWorkDir dir_;
+};
+
+TEST_P(HojaDeCalculo, ImportsTheSixArticles) {
+    fs::copy_file(fs::path(TARVELLO_DATA_DIR) / "spreadsheet-csv" / GetParam(), store::ARCHIVO_IMPORTACION);
+    EXPECT_EQ(texto(store::importacion_csv()), std::string(GetParam()).starts_with("title-row")
+                                                   ? "Datos importados correctamente (se ha omitido la fila de títulos)"
+                                                   : "Datos importados correctamente");
+    EXPECT_EQ(consulta("SELECT * FROM Articulos"),
+              (Rows{fila(1, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
+                    fila(2, "Frutería", "Piña", 10.0, "Ud", 2.5, "03-02-25"),
+                    fila(3, "Droguería", "Lejía 1,5 L", 12.0, "Ud", 0.95, "04-02-25"),
+                    fila(4, "Droguería", "Suavizante \"Flor\" 2 L", 6.0, "Ud", 2.5, "04-02-25"),
+                    fila(5, "Alimentación", "Azúcar moreno", 8.0, "Kg", std::string(), "05-02-25"),
+                    fila(6, "Panadería", "Ñoquis de patata", 15.0, "Ud", 1.25, "05-02-25")}));
+    EXPECT_EQ(consulta("SELECT * FROM Familia"), (Rows{{std::int64_t{1}, std::string("Frutería")},
+                                                       {std::int64_t{2}, std::string("Droguería")},
+                                                       {std::int64_t{3}, std::string("Alimentación")},
+                                                       {std::int64_t{4}, std::string("Panadería")}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guardados, HojaDeCalculo,
+                         testing::Values("default-en.csv", "default-es.csv", "utf8-comma.csv", "utf8-comma-es.csv",
+                                         "semicolon-1252-en.csv", "semicolon-1252-es.csv", "euro-utf8-es.csv",
+                                         "title-row-utf8.csv"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string nombre = info.param;
+                             nombre.resize(nombre.find('.'));
+                             for (char& c : nombre)
+                                 if (c == '-') c = '_';
+                             return nombre;
+                         });
 
 TEST_F(Importacion, StoresTheFieldsByColumnAffinity) {
     auto [resultado, salida] = importar("7,007,\"Tornillo, \"\"M6\"\"\r\nñ\", 5 ,Ud,abc,14-12-24\r\n");
@@ -389,8 +731,9 @@ TEST_F(Exportacion, MovementsOfOneArticleByteForByte) {
     for (const Row& movimiento :
          {Row{std::int64_t{1}, 5.0, std::string("3"), std::int64_t{0}, std::string("1.5"), std::string("01-03-24")},
           Row{std::int64_t{2}, 1.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{0}, std::string("02-03-24")},
-          Row{std::int64_t{1}, 8.0, std::int64_t{0}, std::string("2"), std::string("abc"), std::string("01-05-24")}})
+          Row{std::int64_t{1}, 8.0, std::int64_t{0}, std::string("2"), std::string("abc"), std::string("01-05-24")}}) {
         movimiento_guardado(movimiento);
+    }
     EXPECT_TRUE(store::exportar_movimientos(std::int64_t{1}));
     EXPECT_EQ(read_file(store::ARCHIVO_MOVIMIENTOS),
               "1,1,5.0,3.0,0.0,1.5,01-03-24\r\n"
@@ -414,6 +757,14 @@ TEST_F(Exportacion, TellsTheProgressEveryThousandRecords) {
     EXPECT_EQ(avisos, (std::vector<std::size_t>{1000, 2000}));
 }
 
+// The temporary files an export has left beside `archivo` in the working directory.
+std::vector<std::string> restos(const std::string& archivo) {
+    std::vector<std::string> nombres;
+    for (const fs::directory_entry& e : fs::directory_iterator("."))
+        if (e.path().filename().string().starts_with(archivo + ".")) nombres.push_back(e.path().filename().string());
+    return nombres;
+}
+
 struct CasoExportacion {
     const char* nombre;
     const char* archivo;
@@ -425,7 +776,7 @@ struct CasoExportacion {
 
 class CadaExportacion : public Exportacion, public testing::WithParamInterface<CasoExportacion> {
 protected:
-    void TearDown() override { EXPECT_FALSE(fs::exists(std::string(GetParam().archivo) + ".tmp")); }
+    void TearDown() override { EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{}); }
 };
 
 TEST_P(CadaExportacion, NothingToWriteGivesAnEmptyFile) {
@@ -457,15 +808,149 @@ TEST_P(CadaExportacion, DatabaseFailureKeepsThePreviousFile) {
     EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
 }
 
-// The finished temporary file cannot take the target's place: it is removed.
-TEST_P(CadaExportacion, TargetThatCannotBeReplacedIsAFailure) {
+// A folder or a FIFO in the file's place is refused before anything is written, and stays.
+TEST_P(CadaExportacion, TargetThatIsNoFileIsRefused) {
     fs::create_directory(GetParam().archivo);
     write_file(fs::path(GetParam().archivo) / "dentro", "x");
-    const store::Resultado<void> exportado = GetParam().exportar();
-    ASSERT_FALSE(exportado);
-    const std::string& mensaje = exportado.fallo().mensaje;
-    EXPECT_EQ(mensaje.rfind("no se ha podido reemplazar " + std::string(GetParam().archivo) + ": ", 0), 0u) << mensaje;
+    EXPECT_EQ(texto(GetParam().exportar()), std::string(GetParam().archivo) + " es una carpeta");
     EXPECT_EQ(read_file(fs::path(GetParam().archivo) / "dentro"), "x");
+    fs::remove_all(GetParam().archivo);
+
+    ASSERT_EQ(::mkfifo(GetParam().archivo, 0644), 0);
+    EXPECT_EQ(texto(GetParam().exportar()), std::string(GetParam().archivo) + " no es un archivo normal");
+    EXPECT_TRUE(fs::is_fifo(GetParam().archivo));
+}
+
+// The file a link names is replaced in its own folder; the link stays a link.
+TEST_P(CadaExportacion, ReplacesTheFileALinkNames) {
+    fs::create_directory("otra");
+    write_file("otra/real.csv", "viejo\r\n");
+    fs::create_symlink("otra/real.csv", GetParam().archivo);
+    EXPECT_TRUE(GetParam().exportar());
+    EXPECT_TRUE(fs::is_symlink(GetParam().archivo));
+    EXPECT_EQ(fs::read_symlink(GetParam().archivo), "otra/real.csv");
+    EXPECT_EQ(read_file("otra/real.csv"), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator("otra"), fs::directory_iterator()), 1);
+}
+
+TEST_P(CadaExportacion, KeepsThePermissionBits) {
+    write_file(GetParam().archivo, "viejo\r\n");
+    fs::permissions(GetParam().archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(GetParam().exportar());
+    EXPECT_EQ(fs::status(GetParam().archivo).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(read_file(GetParam().archivo), "");
+
+    // A new file gets what creating it directly would give.
+    fs::remove(GetParam().archivo);
+    const mode_t mascara = ::umask(0);
+    ::umask(mascara);
+    EXPECT_TRUE(GetParam().exportar());
+    EXPECT_EQ(static_cast<mode_t>(fs::status(GetParam().archivo).permissions()), 0666 & ~mascara);
+}
+
+// The random part of the temporary names, fixed for one test.
+class AzarFijo {
+public:
+    explicit AzarFijo(std::vector<std::string> nombres) : nombres_(std::move(nombres)) {
+        store::fijar_azar_temporal([this] { return nombres_.at(std::min(i_++, nombres_.size() - 1)); });
+    }
+    ~AzarFijo() { store::fijar_azar_temporal({}); }
+
+private:
+    std::vector<std::string> nombres_;
+    std::size_t i_ = 0;
+};
+
+// A link planted where the temporary file will be created is never followed,
+// whatever its name, and the user's own file of the old temporary name is
+// never touched.
+TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
+    const std::string archivo = GetParam().archivo;
+    write_file("victima", "intacta");
+    write_file(archivo + ".tmp", "mío");
+    fs::create_symlink("victima", archivo + ".aaaaaaaaaaaa.tmp");
+    {
+        AzarFijo azar({"aaaaaaaaaaaa", "bbbbbbbbbbbb"});
+        EXPECT_TRUE(GetParam().exportar());
+    }
+    EXPECT_EQ(read_file("victima"), "intacta");
+    EXPECT_EQ(read_file(archivo + ".tmp"), "mío");
+    EXPECT_TRUE(fs::is_symlink(archivo + ".aaaaaaaaaaaa.tmp"));
+    EXPECT_EQ(read_file(archivo), "");
+
+    // Every name taken: the export gives up without following any.
+    write_file(archivo, "viejo\r\n");
+    {
+        AzarFijo azar({"aaaaaaaaaaaa"});
+        EXPECT_EQ(texto(GetParam().exportar()), "no se ha podido crear un archivo temporal junto a " + archivo);
+    }
+    EXPECT_EQ(read_file("victima"), "intacta");
+    EXPECT_EQ(read_file(archivo), "viejo\r\n");
+    fs::remove(archivo + ".tmp");
+    fs::remove(archivo + ".aaaaaaaaaaaa.tmp");
+}
+
+// What an export killed halfway left is removed by the next one; a running
+// export's file, another user's, or a name this export never gives, is not.
+TEST_P(CadaExportacion, RemovesWhatKilledExportsLeft) {
+    const std::string archivo = GetParam().archivo;
+    write_file(archivo + ".matadoantes1.tmp", "a medias");
+    write_file(archivo + ".enmarcha0001.tmp", "escribiendo");
+    write_file(archivo + ".deotrousuari.tmp", "suyo");
+    write_file(archivo + ".NoEsNuestro1.tmp", "otro");
+    ASSERT_EQ(::chown((archivo + ".deotrousuari.tmp").c_str(), 65534, 65534), 0);
+    const int en_marcha = ::open((archivo + ".enmarcha0001.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(en_marcha, LOCK_EX), 0);
+
+    EXPECT_TRUE(GetParam().exportar());
+    ::close(en_marcha);
+    std::vector<std::string> quedan = restos(archivo);
+    std::sort(quedan.begin(), quedan.end());
+    EXPECT_EQ(quedan, (std::vector<std::string>{archivo + ".NoEsNuestro1.tmp", archivo + ".deotrousuari.tmp",
+                                                archivo + ".enmarcha0001.tmp"}));
+    for (const std::string& nombre : quedan) fs::remove(nombre);
+}
+
+// A small tmpfs filled up: the reason in Spanish, the previous file kept.
+TEST_P(CadaExportacion, DiskFullKeepsThePreviousFile) {
+    fs::create_directory("lleno");
+    if (::mount("tmpfs", "lleno", "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no se ha podido montar un tmpfs: " << std::strerror(errno);
+    struct Desmontar {
+        fs::path vuelta = fs::current_path();
+        ~Desmontar() {
+            fs::current_path(vuelta);
+            ::umount2("lleno", MNT_DETACH);
+        }
+    } desmontar;
+    fs::current_path("lleno");
+    ASSERT_TRUE(store::crear_tablas());
+    {
+        // Some 80 kB of each export.
+        store::Database db;
+        store::Database::Transaction t(db);
+        store::Statement art(db, "INSERT INTO Articulos (id, Nombre) VALUES (?, ?)");
+        store::Statement mov(db, "INSERT INTO EntSal VALUES (null, 1, 5.0, 1, 0, 2, '01-03-24')");
+        for (std::int64_t id = 1; id <= 2000; ++id) {
+            art.reset();
+            art.bind_all({id, "Artículo de prueba " + std::to_string(id)});
+            art.step();
+            mov.reset();
+            mov.step();
+        }
+        t.commit();
+    }
+    write_file(GetParam().archivo, "viejo\r\n");
+    const int relleno = ::open("relleno", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string kilo(1024, 'r');
+    while (::write(relleno, kilo.data(), kilo.size()) > 0) {
+    }
+    ::close(relleno);
+
+    EXPECT_EQ(texto(GetParam().exportar()), "no queda espacio en el disco para " + std::string(GetParam().archivo));
+    EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
+    EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{});
 }
 
 void borrar_tabla_articulos() { ejecutar("DROP TABLE Articulos"); }
@@ -480,16 +965,99 @@ INSTANTIATE_TEST_SUITE_P(Casos, CadaExportacion,
                                                          estropear_archivo_bd, "Error 14:  file is not a database\n"}),
                          [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
 
-TEST_F(Exportacion, ExportedFileIsRefusedByTheImport) {
-    articulo(
-        {std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"), Nulo{}});
+// Runs `accion` in a child process as the user nobody, in a fresh folder that
+// user owns, and gives back what it returned: root's rights would let every
+// write through.
+std::string como_nobody(const std::function<std::string()>& accion) {
+    constexpr uid_t NOBODY = 65534;
+    fs::permissions(".", fs::perms::others_exec, fs::perm_options::add);
+    const fs::path carpeta = fs::absolute("de_nobody");
+    fs::create_directory(carpeta);
+    if (::chown(carpeta.c_str(), NOBODY, NOBODY) != 0) return "chown: " + std::string(std::strerror(errno));
+    int tubo[2];
+    if (::pipe(tubo) != 0) return "pipe";
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        ::close(tubo[0]);
+        std::string r = "no se ha podido pasar a nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0 &&
+            ::chdir(carpeta.c_str()) == 0)
+            r = accion();
+        const ssize_t escritos = ::write(tubo[1], r.data(), r.size());
+        ::_exit(escritos == static_cast<ssize_t>(r.size()) ? 0 : 1);
+    }
+    ::close(tubo[1]);
+    std::string r;
+    char trozo[4096];
+    for (ssize_t n; (n = ::read(tubo[0], trozo, sizeof trozo)) > 0;) r.append(trozo, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return r;
+}
+
+struct CasoSinPermiso {
+    const char* nombre;
+    mode_t permisos_archivo;
+    mode_t permisos_carpeta;
+    std::string motivo;
+};
+
+class ExportacionSinPermiso : public Exportacion, public testing::WithParamInterface<CasoSinPermiso> {};
+
+// Refused as writing the file directly would be; the previous file stays, no
+// temporary file is left behind.
+TEST_P(ExportacionSinPermiso, IsRefusedAndKeepsThePreviousFile) {
+    const CasoSinPermiso caso = GetParam();
+    const std::string r = como_nobody([caso] {
+        if (!store::crear_tablas()) return std::string("sin tablas");
+        ejecutar("INSERT INTO Articulos (id, Nombre) VALUES (1, 'A')");
+        write_file(store::ARCHIVO_EXPORTACION, "viejo\r\n");
+        ::chmod(store::ARCHIVO_EXPORTACION, caso.permisos_archivo);
+        ::chmod(".", caso.permisos_carpeta);
+        const std::string fallo = texto(store::exportacion_csv());
+        ::chmod(".", 0755);
+        return fallo + " | " + read_file(store::ARCHIVO_EXPORTACION) + " | " +
+               std::to_string(restos(store::ARCHIVO_EXPORTACION).size()) + " | " +
+               std::to_string(fs::status(store::ARCHIVO_EXPORTACION).permissions() == fs::perms(caso.permisos_archivo));
+    });
+    EXPECT_EQ(r, caso.motivo + " | viejo\r\n | 0 | 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ExportacionSinPermiso,
+                         testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
+                                                        "dbstock_export.csv está protegido contra escritura"},
+                                         CasoSinPermiso{
+                                             "read_only_folder", 0644, 0555,
+                                             "no hay permiso para escribir en la carpeta de dbstock_export.csv"}),
+                         [](const testing::TestParamInfo<CasoSinPermiso>& info) { return info.param.nombre; });
+
+// EXPORTAR as a backup: imported into an emptied catalogue, it gives back
+// every article as it was, but for a NULL withdrawal date, which comes back
+// as empty text.
+TEST_F(Exportacion, ImportOfAnExportGivesBackEveryArticle) {
+    const std::vector<Row> articulos = {
+        {std::int64_t{1}, std::string("Frutería"), std::string("Limón, \"extra\"\r\nsegunda línea"), 5.0,
+         std::string("Kg"), 1.25, std::string("03-02-25"), Nulo{}},
+        {std::int64_t{2}, std::int64_t{7}, std::string(" espacios "), 0.30000000000000004, std::string("Ud"), 1e-05,
+         std::string(""), std::string("15-12-24")},
+        {std::int64_t{3}, 1.5, std::string("punto;y;coma"), std::string("abc"), std::string("m"), 1e16,
+         std::string("14-12-24"), std::string("")},
+        {std::int64_t{9007199254740993}, std::string("1,5"), std::string("Ñandú € 日本 kΩ"), -2.5, std::string(""),
+         std::string("texto"), std::string("d"), Nulo{}},
+        {std::int64_t{-4}, std::string("B"), std::string("\"entre comillas\""), 0.0, std::string("Ud"), std::string(""),
+         std::string("d"), std::string("x,y")}};
+    for (const Row& a : articulos) articulo(a);
+    const Rows antes = consulta("SELECT * FROM Articulos");
     ASSERT_TRUE(store::exportacion_csv());
     fs::copy_file(store::ARCHIVO_EXPORTACION, store::ARCHIVO_IMPORTACION);
     ejecutar("DELETE FROM Articulos");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(store::importacion_csv(), store::Fallo{"Error 13: línea 1: se esperaban 7 campos y hay 8" + FIN_ERROR});
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), (Rows{{std::int64_t{0}}}));
+
+    EXPECT_EQ(store::importacion_csv(), std::string("Datos importados correctamente"));
+    Rows esperado = antes;
+    for (Row& f : esperado)
+        if (store::es_nulo(f[store::art::BAJA])) f[store::art::BAJA] = std::string();
+    EXPECT_EQ(consulta("SELECT * FROM Articulos"), esperado);
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST_F(ConTablas, RegisteringARepeatedNameReturnsError2AndStoresNothing) {
     registrar("Agua");
     auto [resultado, escrito] = con_salida([] { return store::insertar_datos_art(articulo("Agua", "9")); });
     EXPECT_EQ(escrito, "");
-    EXPECT_EQ(resultado, store::Fallo{"Error 2: " + ART_REPETIDO + FIN_ERROR_2});
+    EXPECT_EQ(resultado, (store::Fallo{"Error 2: " + ART_REPETIDO + FIN_ERROR_2, store::Causa::ValorRepetido}));
     EXPECT_EQ(texto("SELECT id, Nombre, Stock FROM Articulos"), "1 Agua 5.0");
 
     // Uniqueness compares exact text.
@@ -426,7 +426,7 @@ TEST_F(ConTablas, RenamingToAnotherArticlesNameWritesError11AndChangesNothing) {
     const std::string antes = texto("SELECT * FROM Articulos ORDER BY id");
     auto [resultado, escrito] = con_salida([] { return store::actualizar_art(entero(1), "Pan", "Ud", "2.5"); });
     EXPECT_EQ(escrito, "Error 11:  " + ART_REPETIDO + "\n");
-    EXPECT_EQ(resultado, store::Fallo{ART_REPETIDO});
+    EXPECT_EQ(resultado, (store::Fallo{ART_REPETIDO, store::Causa::ValorRepetido}));
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), antes);
 }
 
@@ -528,7 +528,7 @@ TEST_F(ConTablas, AddingAnExistingFamilyReturnsError3AndStoresNothing) {
         SCOPED_TRACE(nombre);
         auto [resultado, escrito] = con_salida([&] { return store::insertar_datos_fam({nombre}); });
         EXPECT_EQ(escrito, "");
-        EXPECT_EQ(resultado, store::Fallo{"Error 3: " + FAM_REPETIDA + FIN_ERROR_3});
+        EXPECT_EQ(resultado, (store::Fallo{"Error 3: " + FAM_REPETIDA + FIN_ERROR_3, store::Causa::ValorRepetido}));
     }
     EXPECT_EQ(texto("SELECT id, quote(Nombre) FROM Familia ORDER BY id"), "1 'Bebidas'|2 'bebidas'|3 ''");
 }

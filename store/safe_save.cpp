@@ -1,0 +1,197 @@
+#include "store/safe_save.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace store {
+
+namespace {
+
+constexpr std::string_view LETRAS_AZAR = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t LARGO_AZAR = 12;
+constexpr std::string_view SUFIJO_TEMPORAL = ".tmp";
+constexpr int INTENTOS = 100;    // temporary names tried before giving up
+constexpr int MAX_ENLACES = 40;  // as the kernel's own limit
+
+std::function<std::string()>& azar_fijado() {
+    static std::function<std::string()> azar;
+    return azar;
+}
+
+std::string azar() {
+    if (azar_fijado()) return azar_fijado()();
+    std::random_device fuente;
+    std::string letras;
+    for (std::size_t i = 0; i < LARGO_AZAR; ++i) letras += LETRAS_AZAR[fuente() % LETRAS_AZAR.size()];
+    return letras;
+}
+
+// `archivo` + "." + twelve random letters + ".tmp": the names this helper gives.
+bool es_temporal_de(std::string_view nombre, std::string_view archivo) {
+    if (nombre.size() != archivo.size() + 1 + LARGO_AZAR + SUFIJO_TEMPORAL.size()) return false;
+    if (!nombre.starts_with(archivo) || nombre[archivo.size()] != '.' || !nombre.ends_with(SUFIJO_TEMPORAL))
+        return false;
+    const std::string_view letras = nombre.substr(archivo.size() + 1, LARGO_AZAR);
+    return letras.find_first_not_of(LETRAS_AZAR) == std::string_view::npos;
+}
+
+fs::path carpeta_de(const fs::path& archivo) {
+    return archivo.has_parent_path() ? archivo.parent_path() : fs::path(".");
+}
+
+// The reason, in Spanish, for the common failures; the system's text otherwise.
+std::string motivo(const fs::path& archivo, int error) {
+    const std::string nombre = archivo.string();
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "no hay permiso para escribir en la carpeta de " + nombre;
+        case EROFS:
+            return nombre + " está en un disco de solo lectura";
+        case ENOSPC:
+        case EDQUOT:
+            return "no queda espacio en el disco para " + nombre;
+        case EISDIR:
+            return nombre + " es una carpeta";
+        case ENOENT:
+        case ENOTDIR:
+            return "no existe la carpeta de " + nombre;
+        default:
+            return "no se ha podido escribir " + nombre + ": " + std::strerror(error);
+    }
+}
+
+struct CierraCarpeta {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Removes the temporary files of `archivo` that earlier runs left in `carpeta`
+// when they were killed: only regular files of this user, under a name this
+// helper gives, that no running export holds locked.
+void limpiar_restos(const fs::path& carpeta, const std::string& archivo) {
+    const std::unique_ptr<DIR, CierraCarpeta> dir(::opendir(carpeta.c_str()));
+    if (!dir) return;
+    const int dir_fd = ::dirfd(dir.get());
+    while (const dirent* entrada = ::readdir(dir.get())) {
+        const char* nombre = entrada->d_name;
+        struct stat antes {};
+        if (!es_temporal_de(nombre, archivo) || ::fstatat(dir_fd, nombre, &antes, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(antes.st_mode) || antes.st_uid != ::geteuid())
+            continue;
+        const int fd = ::openat(dir_fd, nombre, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat abierto {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &abierto) == 0 && abierto.st_ino == antes.st_ino &&
+            abierto.st_dev == antes.st_dev)
+            ::unlinkat(dir_fd, nombre, 0);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+GuardadoSeguro::GuardadoSeguro(fs::path archivo) : archivo_(std::move(archivo)) {}
+
+GuardadoSeguro::~GuardadoSeguro() {
+    if (!temporal_.empty()) ::unlink(temporal_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Resultado<void> GuardadoSeguro::abrir() {
+    // The file a symbolic link names is replaced in its own folder; the link stays.
+    destino_ = archivo_;
+    for (int saltos = 0;; ++saltos) {
+        struct stat st {};
+        if (::lstat(destino_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (saltos == MAX_ENLACES) return Fallo{motivo(archivo_, ELOOP)};
+        std::error_code ec;
+        const fs::path enlace = fs::read_symlink(destino_, ec);
+        if (ec) return Fallo{motivo(archivo_, ec.value())};
+        destino_ = enlace.is_absolute() ? enlace : carpeta_de(destino_) / enlace;
+    }
+
+    struct stat actual {};
+    const bool existe = ::stat(destino_.c_str(), &actual) == 0;
+    if (!existe && errno != ENOENT) return Fallo{motivo(archivo_, errno)};
+    if (existe) {
+        if (S_ISDIR(actual.st_mode)) return Fallo{motivo(archivo_, EISDIR)};
+        if (!S_ISREG(actual.st_mode)) return Fallo{archivo_.string() + " no es un archivo normal"};
+        if (::faccessat(AT_FDCWD, destino_.c_str(), W_OK, AT_EACCESS) != 0) {
+            if (errno == EACCES || errno == EPERM) return Fallo{archivo_.string() + " está protegido contra escritura"};
+            return Fallo{motivo(archivo_, errno)};
+        }
+    }
+
+    const fs::path carpeta = carpeta_de(destino_);
+    const std::string nombre = destino_.filename().string();
+    limpiar_restos(carpeta, nombre);
+    for (int intento = 0; intento < INTENTOS && fd_ < 0; ++intento) {
+        const fs::path temporal = carpeta / (nombre + "." + azar() + std::string(SUFIJO_TEMPORAL));
+        // O_EXCL never follows a symbolic link, not even one that points nowhere.
+        const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return Fallo{motivo(archivo_, errno)};
+        }
+        // Locked while it lives, so that another export's cleaning leaves it;
+        // one that removed it before the lock is caught by the link count.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        temporal_ = temporal;
+    }
+    if (fd_ < 0) return Fallo{"no se ha podido crear un archivo temporal junto a " + archivo_.string()};
+    if (existe) {
+        ::fchmod(fd_, actual.st_mode & 07777);
+        // Run by root, the file keeps its owner, as SQLite does with its journals;
+        // should that fail, the new file is root's, and nothing is lost.
+        if (::geteuid() == 0 && ::fchown(fd_, actual.st_uid, actual.st_gid) != 0) {
+        }
+    }
+    return {};
+}
+
+Resultado<void> GuardadoSeguro::escribir(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fallo{motivo(archivo_, errno)};
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Resultado<void> GuardadoSeguro::confirmar() {
+    if (::fsync(fd_) != 0) return Fallo{motivo(archivo_, errno)};
+    // Renamed while still open and locked: no other export's cleaning can take it meanwhile.
+    if (::rename(temporal_.c_str(), destino_.c_str()) != 0) return Fallo{motivo(archivo_, errno)};
+    temporal_.clear();
+    // The rename itself reaches the disk with the folder. As SQLite does,
+    // a failure here is ignored: some file systems cannot flush a folder.
+    const int carpeta = ::open(carpeta_de(destino_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (carpeta >= 0) {
+        ::fsync(carpeta);
+        ::close(carpeta);
+    }
+    return {};
+}
+
+void fijar_azar_temporal(std::function<std::string()> azar) { azar_fijado() = std::move(azar); }
+
+}  // namespace store

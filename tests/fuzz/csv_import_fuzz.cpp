@@ -1,0 +1,244 @@
+// libFuzzer target for the CSV reader and the article import. For every input:
+// - the reader gives the same records and the same fault whatever the size of
+//   the chunks it is handed, and the same as a plain reading of the whole text;
+// - a refused import leaves the database exactly as it was; an accepted one
+//   stores every record of the file and nothing else, and every text it
+//   stores is valid UTF-8.
+// Any breach aborts, which libFuzzer reports with the input that caused it.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/csv_exchange.h"
+#include "store/text_encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* BD_INICIAL = "inicial.db";
+
+void fallar(const char* que, std::string_view detalle = {}) {
+    std::fprintf(stderr, "csv_import_fuzz: %s %.*s\n", que, static_cast<int>(detalle.size()), detalle.data());
+    std::abort();
+}
+
+struct Lectura {
+    std::vector<std::pair<std::vector<std::string>, std::size_t>> registros;
+    std::optional<store::FalloCsv> fallo;
+    bool operator==(const Lectura&) const = default;
+};
+
+Lectura leer(std::string_view texto, std::size_t tam, char separador) {
+    Lectura l;
+    store::LectorCsv lector(
+        [&](const std::vector<std::string>& campos, std::size_t linea) {
+            l.registros.emplace_back(campos, linea);
+            return true;
+        },
+        separador, 9);
+    bool sigue = true;
+    for (std::size_t i = 0; i < texto.size() && sigue; i += tam) sigue = lector.leer(texto.substr(i, tam));
+    if (sigue) lector.terminar();
+    l.fallo = lector.fallo();
+    return l;
+}
+
+// The reader's rules, applied plainly to the whole text at once.
+Lectura leer_entero(std::string_view t, char separador, std::size_t max_campos) {
+    using Causa = store::FalloCsv::Causa;
+    Lectura l;
+    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
+    std::size_t i = 0, linea = 1;
+    auto fin_de_linea = [&] {  // at a CR or LF
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+        ++i;
+        ++linea;
+    };
+    while (i < t.size()) {
+        if (t[i] == '\r' || t[i] == '\n') {  // a blank line
+            fin_de_linea();
+            continue;
+        }
+        const std::size_t inicio = linea;
+        std::vector<std::string> campos;
+        for (;;) {
+            std::string campo;
+            if (t[i] == '"') {
+                const std::size_t linea_comillas = linea;
+                ++i;
+                for (;;) {
+                    if (i == t.size()) {
+                        l.fallo = store::FalloCsv{Causa::ComillasSinCerrar, linea_comillas};
+                        return l;
+                    }
+                    const char c = t[i++];
+                    if (c == '\0') {
+                        l.fallo = store::FalloCsv{Causa::CaracterNulo, inicio};
+                        return l;
+                    }
+                    if (c == '"') {
+                        if (i < t.size() && t[i] == '"') {
+                            campo += '"';
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    campo += c;
+                    if (c == '\r' && i < t.size() && t[i] == '\n') campo += t[i++];
+                    if (c == '\r' || c == '\n') ++linea;
+                }
+            }
+            while (i < t.size() && t[i] != separador && t[i] != '\r' && t[i] != '\n') {
+                if (t[i] == '\0') {
+                    l.fallo = store::FalloCsv{Causa::CaracterNulo, inicio};
+                    return l;
+                }
+                campo += t[i++];
+            }
+            campos.push_back(campo);
+            if (i < t.size() && t[i] == separador) {
+                if (campos.size() + 1 > max_campos) {
+                    l.fallo = store::FalloCsv{Causa::DemasiadosCampos, inicio};
+                    return l;
+                }
+                ++i;
+                if (i == t.size()) campos.emplace_back();
+                if (i < t.size()) continue;
+            }
+            break;
+        }
+        l.registros.emplace_back(campos, inicio);
+        if (i < t.size()) fin_de_linea();
+    }
+    return l;
+}
+
+void comprobar_lector(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const std::size_t tam = 1 + static_cast<unsigned char>(bytes[0]) % 7;
+    for (char separador : {',', ';'}) {
+        const Lectura entera = leer(bytes, bytes.size(), separador);
+        if (leer(bytes, tam, separador) != entera) fallar("chunk sizes differ");
+        if (leer_entero(bytes, separador, 9) != entera) fallar("the reader breaks its rules");
+    }
+}
+
+std::vector<store::Row> consulta(store::Database& db, const char* sql) {
+    store::Statement st(db, sql);
+    std::vector<store::Row> filas;
+    while (st.step()) filas.push_back(st.row());
+    return filas;
+}
+
+std::vector<store::Row> estado(store::Database& db) {
+    std::vector<store::Row> filas = consulta(db, "SELECT * FROM Articulos ORDER BY id");
+    for (auto& f : consulta(db, "SELECT * FROM Familia ORDER BY id")) filas.push_back(f);
+    for (auto& f : consulta(db, "SELECT * FROM sqlite_sequence ORDER BY name")) filas.push_back(f);
+    return filas;
+}
+
+bool utf8_valido(std::string_view texto) {
+    store::CaracterUtf8 c;
+    for (char b : texto)
+        if (c.anadir(static_cast<unsigned char>(b)) == store::CaracterUtf8::Paso::Invalido) return false;
+    return !c.a_medias();
+}
+
+std::vector<store::Row>& estado_inicial() {
+    static std::vector<store::Row> inicial;
+    return inicial;
+}
+
+void comprobar_importacion(std::string_view bytes) {
+    fs::copy_file(BD_INICIAL, store::ARCHIVO_BD, fs::copy_options::overwrite_existing);
+    std::ofstream(store::ARCHIVO_IMPORTACION, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string resultado = store::importar_csv_bd(store::ARCHIVO_IMPORTACION);
+    store::Database db;
+    const std::vector<store::Row> despues = estado(db);
+
+    if (resultado.starts_with("Error 13: ")) {
+        if (despues != estado_inicial()) fallar("a refused import changed the database:", resultado);
+        return;
+    }
+    const bool titulos = resultado == store::IMPORTACION_SIN_TITULOS;
+    if (!titulos && resultado != store::IMPORTACION_CORRECTA) fallar("unknown result:", resultado);
+
+    // What the file holds, as the reader hands it over.
+    std::vector<std::vector<std::string>> registros;
+    if (store::leer_csv(store::ARCHIVO_IMPORTACION, [&](const std::vector<std::string>& campos, std::size_t) {
+            registros.push_back(campos);
+            return true;
+        }))
+        fallar("an accepted file cannot be read");
+    if (titulos) registros.erase(registros.begin());
+
+    if (consulta(db, "SELECT count(*) FROM Articulos") != std::vector<store::Row>{{std::int64_t(1 + registros.size())}})
+        fallar("article count");
+    std::set<std::string> familias = {"B"};
+    store::Statement st(db, "SELECT Unidades, Alta, Baja, Stock, PVP FROM Articulos WHERE Nombre = ?");
+    for (const auto& campos : registros) {
+        familias.insert(campos[1]);
+        st.reset();
+        st.bind(1, campos[2]);
+        if (!st.step()) fallar("record not stored:", campos[2]);
+        const store::Row fila = st.row();
+        const store::Value baja = campos.size() == 8 ? store::Value(campos[7]) : store::Value(store::Nulo{});
+        if (fila[0] != store::Value(campos[4]) || fila[1] != store::Value(campos[6]) || fila[2] != baja)
+            fallar("record stored wrong:", campos[2]);
+        for (int i : {3, 4}) {
+            const std::string& texto = campos[i == 3 ? 3 : 5];
+            if (const auto* x = std::get_if<double>(&fila[i]); x && !std::isfinite(*x)) fallar("infinity stored");
+            if (const auto* t = std::get_if<std::string>(&fila[i]); t && *t != texto)
+                fallar("number text stored wrong:", texto);
+        }
+    }
+    std::set<std::string> guardadas;
+    for (const auto& f : consulta(db, "SELECT Nombre FROM Familia")) guardadas.insert(std::get<std::string>(f[0]));
+    if (guardadas != familias) fallar("families stored wrong");
+
+    for (const auto& fila : despues)
+        for (const auto& v : fila)
+            if (const auto* t = std::get_if<std::string>(&v); t && !utf8_valido(*t)) fallar("invalid UTF-8 stored");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A working folder in memory, and the database every run starts from:
+    // the family B and the article 1 "Existente".
+    std::string carpeta =
+        (fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string()) + "/tarvello-fuzz-XXXXXX";
+    if (!::mkdtemp(carpeta.data())) fallar("mkdtemp");
+    fs::current_path(carpeta);
+    std::cout.setstate(std::ios::badbit);  // the import's diagnostics
+    store::crear_tablas();
+    if (store::insertar_datos_fam({std::string("B")}) != "Datos guardados correctamente" ||
+        store::insertar_datos_art({std::string("B"), std::string("Existente"), std::string("1"), std::string("Ud"),
+                                   std::string("1"), std::string("01-01-24"), std::string("")}) !=
+            "Datos guardados correctamente")
+        fallar("initial database");
+    fs::copy_file(store::ARCHIVO_BD, BD_INICIAL);
+    store::Database db;
+    estado_inicial() = estado(db);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
+    const std::string_view bytes(reinterpret_cast<const char*>(datos), tam);
+    comprobar_lector(bytes);
+    comprobar_importacion(bytes);
+    return 0;
+}
