@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     std::vector<double> sort_ms;
     for (int ronda = 0; ronda < 5; ++ronda) {
         auto t0 = bench::reloj::now();
-        app.tabla->sortby("Familia", ronda % 2);
+        app.tabla->sortby(ModeloArticulos::Columna::Familia, ronda % 2);
         app.tabla->viewport()->repaint();
         sort_ms.push_back(bench::ms_desde(t0));
     }

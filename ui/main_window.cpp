@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "ui/families.h"
 #include "ui/monthly_report.h"
@@ -58,6 +59,7 @@ AppStore::AppStore() {
     setWindowIcon(QIcon(cargar_imagen("stock-_2__1.ico")));
 
     store::crear_tablas();
+    store::crear_indices();
 
     frame_fecha_hora();
     QTimer::singleShot(1000, this, &AppStore::actualizar_frame_fecha_hora);
@@ -92,7 +94,7 @@ AppStore::AppStore() {
     auto* panel_tabla = estilo::panel(this, 50, 120, 1180, 475, 1, estilo::GRIS_CLARO);
     estilo::fijar_estilo_encabezados();
     tabla = new TablaArticulos(panel_tabla);
-    tabla->sortby("Familia", true);  // sorts nothing yet; arms FAMILIA for ascending
+    tabla->sortby(ModeloArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
     bool tabla_leida = insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
 
     lblinfodown = estilo::caja_texto(this, "lblinfodown", "Información", 50, 670, 147, 4);
@@ -176,7 +178,7 @@ void AppStore::check_valor_present() {
 
 void AppStore::check_valor_ordenar() {
     if (check_ordenar->valor())
-        tabla->sortby("Familia", true);
+        tabla->sortby(ModeloArticulos::Columna::Familia, true);
     else
         insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
 }
