@@ -271,16 +271,19 @@ TEST_F(Catalogo, AScanLooksAtNoMoreRowsPerCallThanAskedAndHoldsNoLockBetweenCall
     while (!b.terminada()) {
         b.siguientes(10, 100, [&](std::string_view n) { vistas.emplace_back(n); });
         ++llamadas;
-        if (llamadas == 5) {
-            // Half-way through: another connection can take the whole file at once.
-            store::Database otra;
-            otra.exec("PRAGMA busy_timeout = 0");
-            EXPECT_NO_THROW(otra.exec("BEGIN EXCLUSIVE; COMMIT"));
-        }
     }
     EXPECT_EQ(vistas, std::vector<std::string>{"el único"});
     // Ten calls of 100 rows, and one that finds no more.
     EXPECT_EQ(llamadas, 11);
+
+    // A call that stops at its first name, in the middle of its rows: then
+    // another connection can take the whole file at once.
+    store::BusquedaNombres amplia("%articulo");
+    amplia.siguientes(1, 100, [](std::string_view) {});
+    ASSERT_FALSE(amplia.terminada());
+    store::Database otra;
+    otra.exec("PRAGMA busy_timeout = 0");
+    EXPECT_NO_THROW(otra.exec("BEGIN EXCLUSIVE; COMMIT"));
 }
 
 }  // namespace
