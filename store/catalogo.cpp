@@ -12,7 +12,6 @@ namespace {
 // two articles.
 constexpr const char* SQL_INDICE_NOMBRES =
     "CREATE INDEX IF NOT EXISTS Articulos_Nombre_nocase ON Articulos (Nombre COLLATE NOCASE)";
-constexpr const char* SQL_INDICE_MOVIMIENTOS = "CREATE INDEX IF NOT EXISTS EntSal_id_articulo ON EntSal (id_articulo)";
 
 constexpr const char* SQL_CONTAR = "SELECT count(*) FROM Articulos";
 constexpr const char* SQL_POR_ID = "SELECT * FROM Articulos WHERE id = ?";
@@ -36,7 +35,7 @@ void recorrer(Database& db, const char* sql, const Row& valores, const std::func
 void crear_indices() {
     try {
         Database db;
-        for (const char* sql : {SQL_INDICE_NOMBRES, SQL_INDICE_MOVIMIENTOS}) db.exec(sql);
+        db.exec(SQL_INDICE_NOMBRES);
     } catch (const Error& e) {
         diagnostico("Error 1: ", e.message);
     }

@@ -40,7 +40,7 @@ constexpr const char* SQL_INSERTAR_FAM = "INSERT INTO Familia VALUES (null, ?)";
 constexpr const char* SQL_NOMBRES_FAM = "SELECT Nombre FROM Familia";
 constexpr const char* SQL_BORRAR_FAM = "DELETE FROM Familia WHERE Nombre= ?";
 constexpr const char* SQL_INSERTAR_ES = "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)";
-constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ? ORDER BY id";
+constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ?";
 
 constexpr const char* GUARDADO = "Datos guardados correctamente";
 constexpr const char* SUFIJO_ERROR_ART = "Posible articulo ya existe o los datos introducidos no son correctos.";

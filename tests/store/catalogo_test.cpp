@@ -112,7 +112,7 @@ TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
     EXPECT_EQ(texto("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name"),
               "Articulos_Nombre_nocase Articulos CREATE INDEX Articulos_Nombre_nocase ON Articulos (Nombre COLLATE "
-              "NOCASE)|EntSal_id_articulo EntSal CREATE INDEX EntSal_id_articulo ON EntSal (id_articulo)");
+              "NOCASE)");
     EXPECT_EQ(texto("PRAGMA integrity_check"), "ok");
     // Not unique: names that differ only in case stay two articles.
     articulos({{6, "AGUA"}});
@@ -138,9 +138,6 @@ TEST_F(Catalogo, QueryPlansUseTheNameIndexForALiteralPrefixAndTheIdOrderForScans
     // The scan walks the table in id order from a given id: no index, no sort.
     EXPECT_EQ(plan(store::SQL_NOMBRES_POR_ID, {std::string("%"), std::int64_t{1}, std::int64_t{10}}),
               "SEARCH Articulos USING INTEGER PRIMARY KEY (rowid>?)");
-    // One article's movements come through the index, already in id order.
-    EXPECT_EQ(plan("SELECT * FROM EntSal WHERE id_articulo = ? ORDER BY id", {std::int64_t{1}}),
-              "SEARCH EntSal USING INDEX EntSal_id_articulo (id_articulo=?)");
 }
 
 // ---- Pages of article rows ------------------------------------------------
