@@ -1,6 +1,7 @@
 #include "store/catalogo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace store {
@@ -15,7 +16,13 @@ constexpr const char* SQL_INDICE_NOMBRES =
 
 constexpr const char* SQL_CONTAR = "SELECT count(*) FROM Articulos";
 constexpr const char* SQL_POR_ID = "SELECT * FROM Articulos WHERE id = ?";
-constexpr const char* SQL_TODOS_POR_ID = "SELECT * FROM Articulos ORDER BY id";
+// [campo]: only the column asked for is read out of each row.
+constexpr const char* SQL_CAMPO[] = {
+    "SELECT id, id FROM Articulos ORDER BY id",       "SELECT id, id_familia FROM Articulos ORDER BY id",
+    "SELECT id, Nombre FROM Articulos ORDER BY id",   "SELECT id, Stock FROM Articulos ORDER BY id",
+    "SELECT id, Unidades FROM Articulos ORDER BY id", "SELECT id, PVP FROM Articulos ORDER BY id",
+    "SELECT id, Alta FROM Articulos ORDER BY id",     "SELECT id, Baja FROM Articulos ORDER BY id",
+};
 // [sentido][con ancla]: ?1 the rows, ?2 the rows skipped, ?3 the anchor id.
 constexpr const char* SQL_PAGINA[2][2] = {
     {"SELECT * FROM Articulos ORDER BY id LIMIT ?1 OFFSET ?2",
@@ -62,8 +69,9 @@ bool leer_articulo(Database& db, std::int64_t id, const std::function<void(const
     return hallado;
 }
 
-void recorrer_por_id(Database& db, const std::function<void(const Statement&)>& fila) {
-    recorrer(db, SQL_TODOS_POR_ID, {}, fila);
+void recorrer_campo(Database& db, std::size_t campo, const std::function<void(const Statement&)>& fila) {
+    if (campo >= std::size(SQL_CAMPO)) throw Error{"no hay campo " + std::to_string(campo)};
+    recorrer(db, SQL_CAMPO[campo], {}, fila);
 }
 
 BusquedaNombres::BusquedaNombres(const std::string& texto)

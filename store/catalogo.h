@@ -43,8 +43,9 @@ void leer_articulos(Database& db, Sentido sentido, std::optional<std::int64_t> t
                     std::int64_t limite, const std::function<void(const Statement&)>& fila);
 // The article row with this id, to `fila`; false when there is none.
 bool leer_articulo(Database& db, std::int64_t id, const std::function<void(const Statement&)>& fila);
-// Every article row, ascending id.
-void recorrer_por_id(Database& db, const std::function<void(const Statement&)>& fila);
+// Every article's id and the value of one of its fields (art::ID …
+// art::BAJA), ascending id: the two columns of each row.
+void recorrer_campo(Database& db, std::size_t campo, const std::function<void(const Statement&)>& fila);
 
 // ---- Names for the suggestion list ------------------------------------
 

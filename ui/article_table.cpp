@@ -27,20 +27,24 @@ store::Sentido contrario(store::Sentido s) {
     return s == store::Sentido::Ascendente ? store::Sentido::Descendente : store::Sentido::Ascendente;
 }
 
-// A stored value as shown: number text, texts as stored, NULL as empty text.
-std::string texto_mostrado(const store::Statement& st, int columna) {
-    return st.visitar(columna, [](auto x) -> std::string {
+// A stored value as shown: number text, texts as stored, NULL as empty
+// text. A number is written into `numero`; a text is not copied.
+std::string_view texto_mostrado(const store::Statement& st, int columna, std::string& numero) {
+    return st.visitar(columna, [&](auto x) -> std::string_view {
         using T = decltype(x);
-        if constexpr (std::is_same_v<T, std::int64_t>)
-            return std::to_string(x);
-        else if constexpr (std::is_same_v<T, double>)
-            return store::texto_real(x);
-        else if constexpr (std::is_same_v<T, std::string_view>)
-            return std::string(x);
-        else
-            return {};
+        if constexpr (std::is_same_v<T, std::string_view>) return x;
+        if constexpr (std::is_same_v<T, std::int64_t>) numero = std::to_string(x);
+        if constexpr (std::is_same_v<T, double>) numero = store::texto_real(x);
+        if constexpr (std::is_same_v<T, store::Nulo>) numero.clear();
+        return numero;
     });
 }
+
+// Looks texts up by view, so that a row's text is copied only when new.
+struct HashTexto {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view texto) const { return std::hash<std::string_view>{}(texto); }
+};
 
 }  // namespace
 
@@ -107,7 +111,11 @@ void ModeloArticulos::fetchMore(const QModelIndex& parent) {
 ModeloArticulos::Fila ModeloArticulos::fila_de(const store::Statement& st) {
     Fila f;
     f.id = st.integer(0);
-    for (int c = 0; c < COLUMNAS; ++c) f.celdas[c] = QString::fromStdString(texto_mostrado(st, c));
+    std::string numero;
+    for (int c = 0; c < COLUMNAS; ++c) {
+        std::string_view texto = texto_mostrado(st, c, numero);
+        f.celdas[c] = QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+    }
     return f;
 }
 
@@ -185,11 +193,14 @@ void ModeloArticulos::ordenar(Columna columna, bool descendente,
     // Each row's id and the rank of its text among the texts of the column.
     std::vector<std::int64_t> ids;
     std::vector<std::uint32_t> rangos;
-    std::unordered_map<std::string, std::uint32_t> distintos;
+    std::unordered_map<std::string, std::uint32_t, HashTexto, std::equal_to<>> distintos;
+    std::string numero;
     try {
-        store::recorrer_por_id(*bd_, [&](const store::Statement& st) {
-            auto [it, nuevo] = distintos.try_emplace(texto_mostrado(st, static_cast<int>(columna)),
-                                                     static_cast<std::uint32_t>(distintos.size()));
+        store::recorrer_campo(*bd_, static_cast<std::size_t>(columna), [&](const store::Statement& st) {
+            std::string_view texto = texto_mostrado(st, 1, numero);
+            auto it = distintos.find(texto);
+            if (it == distintos.end())
+                it = distintos.emplace(std::string(texto), static_cast<std::uint32_t>(distintos.size())).first;
             ids.push_back(st.integer(0));
             rangos.push_back(it->second);
             if (ids.size() % AVISO_CADA == 0) leidas(ids.size());

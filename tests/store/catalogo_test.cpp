@@ -195,9 +195,12 @@ TEST_F(Catalogo, CountsReadsOneByIdAndWalksAllInIdOrder) {
     EXPECT_EQ(leido, "7 Bebidas g");
     EXPECT_FALSE(store::leer_articulo(db, 8, [&](const store::Statement&) { ADD_FAILURE() << "no row 8"; }));
 
-    std::string ids;
-    store::recorrer_por_id(db, [&](const store::Statement& st) { ids += std::to_string(st.integer(0)) + " "; });
-    EXPECT_EQ(ids, "3 7 9 ");
+    std::string nombres;
+    store::recorrer_campo(db, store::art::NOMBRE, [&](const store::Statement& st) {
+        nombres += std::to_string(st.integer(0)) + " " + std::string(st.text(1)) + "|";
+    });
+    EXPECT_EQ(nombres, "3 c|7 g|9 i|");
+    EXPECT_THROW(store::recorrer_campo(db, 8, [](const store::Statement&) {}), store::Error);
 }
 
 TEST_F(Catalogo, AMissingTableIsAnError) {
