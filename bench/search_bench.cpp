@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
         const int mostradas = lista->model()->rowCount();
         std::vector<double> llenas;
         for (int ronda = 0; ronda < std::max(3, rondas / 3); ++ronda) llenas.push_back(hasta_llena());
-        if ((coincidencias > 0 && contador.pintadas < rondas) || (coincidencias > 0) != lista->isVisible()) {
+        // Every stroke that showed names painted them; the list ends up shown
+        // exactly when there are names, also when a scan found them late.
+        if ((mostradas > 0 && contador.pintadas < rondas) || (coincidencias > 0) != lista->isVisible()) {
             std::fprintf(stderr, "%s: %d paints in %d rounds, list visible %d for %ld matches\n", que,
                          contador.pintadas, rondas, lista->isVisible(), coincidencias);
             return 1;

@@ -17,7 +17,7 @@ const std::vector<estilo::Columna> COLUMNAS_TABLA = {
     {"Uds", 100}, {"PVP/uds", 100}, {"ALTA", 100},   {"BAJA", 100},
 };
 constexpr int FILAS_VISIBLES = 20;
-// Three screens a page; the pages of the last few hundred rows stay in memory.
+// Three screens a page; the 16 pages used last (about a thousand rows) stay in memory.
 constexpr int FILAS_PAGINA = 64;
 constexpr std::size_t PAGINAS_GUARDADAS = 16;
 // How often a sort tells its progress, in rows read.
