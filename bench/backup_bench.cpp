@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/dataset.h"
 #include "store/backup.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(patron)) return 1;
     const fs::path raiz = patron;
     fs::current_path(raiz);
-    bench::llenar_articulos(ARTICULOS);
+    bench::copiar_conjunto(ARTICULOS);
     imprimir_carga("before");
 
     // Four ways, taking turns so that none always meets a warmer cache.

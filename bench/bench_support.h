@@ -1,13 +1,17 @@
-// Pieces shared by the benchmarks: timing, medians and a catalogue of
-// articles to measure on.
+// Pieces shared by the benchmarks: timing, medians taken in turns, the
+// machine's load, memory, and a bare connection to measure floors with.
 #pragma once
 
 #include "store/stock_db.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -23,23 +27,82 @@ inline double mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Articles named "articulo 000000", "articulo 000001", … in five families,
-// stored in one transaction in the working directory's database.
-inline void llenar_articulos(int articulos) {
-    (void)store::crear_tablas();
-    store::Database db;
-    store::Database::Transaction t(db);
-    store::Statement st(db, "INSERT INTO Articulos VALUES (null, ?, ?, ?, ?, ?, ?, ?)");
-    const char* familias[] = {"Bebidas", "Frutas", "Limpieza", "Droguería", "Frutas secas"};
-    for (int i = 0; i < articulos; ++i) {
-        char nombre[32];
-        std::snprintf(nombre, sizeof nombre, "articulo %06d", i);
-        st.bind_all({std::string(familias[i % 5]), std::string(nombre), double(i % 97), std::string("Ud"), 0.5 + i % 13,
-                     std::string("14-12-24"), std::string()});
-        st.step();
-        st.reset();
-    }
-    t.commit();
+// The machine's load average over the last minute, printed beside each figure.
+inline double carga() {
+    double uno = 0;
+    std::ifstream("/proc/loadavg") >> uno;
+    return uno;
 }
+
+// A line of /proc/self/status in kB: "VmRSS" now, "VmHWM" at its peak.
+inline long memoria_kb(const std::string& campo) {
+    std::ifstream f("/proc/self/status");
+    std::string linea;
+    while (std::getline(f, linea))
+        if (linea.rfind(campo + ":", 0) == 0) return std::stol(linea.substr(campo.size() + 1));
+    return 0;
+}
+
+// The medians of two pieces of work measured in turns, each going first in
+// every other round; each returns its own time in ms.
+template <class A, class B>
+std::pair<double, double> por_turnos(int rondas, A&& a, B&& b) {
+    std::vector<double> ta, tb;
+    for (int ronda = 0; ronda < rondas; ++ronda) {
+        if (ronda % 2) {
+            tb.push_back(b());
+            ta.push_back(a());
+        } else {
+            ta.push_back(a());
+            tb.push_back(b());
+        }
+    }
+    return {mediana(ta), mediana(tb)};
+}
+
+// One line of figures: what, ours, the floor, their ratio, and the load.
+inline void linea(const char* que, double nuestro, const char* suelo, double ms_suelo) {
+    std::printf("%-34s %9.1f ms   %-34s %9.1f ms   %6.2f   load %.2f\n", que, nuestro, suelo, ms_suelo,
+                nuestro / ms_suelo, carga());
+    std::fflush(stdout);
+}
+
+// A connection straight to the engine, with the store's flags, for floors.
+class Conexion {
+public:
+    Conexion() {
+        sqlite3_open_v2(store::ARCHIVO_BD, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~Conexion() { sqlite3_close_v2(db_); }
+    Conexion(const Conexion&) = delete;
+    Conexion& operator=(const Conexion&) = delete;
+
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    // Steps every row, reading each column by its type; the rows stepped.
+    long filas(const char* sql, const store::Row& valores = {}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+        for (std::size_t i = 0; i < valores.size(); ++i) {
+            const store::Value& v = valores[i];
+            const int n = static_cast<int>(i) + 1;
+            if (auto* e = std::get_if<std::int64_t>(&v))
+                sqlite3_bind_int64(st, n, *e);
+            else if (auto* r = std::get_if<double>(&v))
+                sqlite3_bind_double(st, n, *r);
+            else if (auto* t = std::get_if<std::string>(&v))
+                sqlite3_bind_text(st, n, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+        }
+        long filas = 0, bytes = 0;
+        for (; sqlite3_step(st) == SQLITE_ROW; ++filas)
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT) bytes += sqlite3_column_bytes(st, c);
+        sqlite3_finalize(st);
+        return bytes < 0 ? -1 : filas;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
 
 }  // namespace bench

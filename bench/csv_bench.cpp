@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "store/catalogo.h"
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
 
@@ -87,7 +88,9 @@ int main(int argc, char** argv) {
 
     const fs::path plantilla = raiz / "vacia.db";
     fs::current_path(raiz);
+    // As the program leaves it at start-up: the tables and the name index.
     (void)store::crear_tablas();
+    (void)store::crear_indices();
     fs::rename(raiz / store::ARCHIVO_BD, plantilla);
 
     // The shell's way: .import into a table of the same columns, then INSERT…SELECT.

@@ -1,22 +1,22 @@
-// One key stroke in the search field with 100,000 articles (the query, the
-// suggestion list's model refilled, the list view repainted) against the bare
-// LIKE query stepped through the C library on the same file.
-//   QT_QPA_PLATFORM=offscreen search_bench [ROUNDS]
+// One key stroke in the search field with a large catalogue (the realistic
+// data set): the suggestion list refilled and repainted, for prefixes from
+// every name to one, against the names-only LIKE query stepped through the C
+// library on the same file, taking turns, medians, load beside each figure.
+//   QT_QPA_PLATFORM=offscreen search_bench [ARTICLES] [ROUNDS]
 #include "bench/bench_support.h"
+#include "bench/dataset.h"
+#include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "ui/main_window.h"
 #include "ui/search_edit.h"
 #include "ui/styles.h"
 
-#include <sqlite3.h>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,29 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int ARTICULOS = 100'000;
-
-// The floor: the store's statement and connection flags, every matching row
-// stepped and its columns read by type. Returns the rows found.
-int like_bare(const std::string& prefijo) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(store::ARCHIVO_BD, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM Articulos WHERE Nombre LIKE ?", -1, &st, nullptr);
-    std::string patron = prefijo + "%";
-    sqlite3_bind_text(st, 1, patron.data(), static_cast<int>(patron.size()), SQLITE_TRANSIENT);
-    int filas = 0;
-    long bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++filas;
-        for (int c = 0; c < 8; ++c)
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT) bytes += sqlite3_column_bytes(st, c);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
-    return bytes < 0 ? -1 : filas;
-}
 
 // Counts the paints of the list, so the figures are known to include one.
 class ContadorPintadas : public QObject {
@@ -60,20 +37,29 @@ protected:
     }
 };
 
+std::string nombre_de(std::int64_t id) {
+    store::Database db;
+    store::Statement st(db, "SELECT Nombre FROM Articulos WHERE id = ?");
+    st.bind_all({id});
+    st.step();
+    return std::string(st.text(0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     estilo::registrar_fuentes();
-    int rondas = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    const int rondas = argc > 2 ? std::atoi(argv[2]) : 9;
 
     QTemporaryDir trabajo;
     std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "imagenes",
                           std::filesystem::path(trabajo.path().toStdString()) / "imagenes");
     QDir::setCurrent(trabajo.path());
-    bench::llenar_articulos(ARTICULOS);
+    bench::copiar_conjunto(articulos);
 
-    AppStore app;
+    AppStore app;  // adds the indexes
     app.show();
     QWidget* ventana = app.buscar();
     QApplication::processEvents();
@@ -82,54 +68,69 @@ int main(int argc, char** argv) {
     ContadorPintadas contador;
     lista->viewport()->installEventFilter(&contador);
 
-    // An arrow key: the text stays, so every stroke does the same work.
+    // An arrow key: the text stays, so every stroke does the same work. The
+    // event loop runs between two strokes, outside the timing.
     auto tecla = [&] {
         QKeyEvent suelta(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-        QApplication::processEvents();  // the event loop runs between two strokes
+        QApplication::processEvents();
         auto t0 = bench::reloj::now();
         QApplication::sendEvent(campo, &suelta);
         lista->repaint();
         return bench::ms_desde(t0);
     };
+    // From the stroke until the list has its first screens or all there is.
+    auto hasta_llena = [&] {
+        QKeyEvent suelta(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QApplication::processEvents();
+        auto t0 = bench::reloj::now();
+        QApplication::sendEvent(campo, &suelta);
+        QAbstractItemModel* m = lista->model();
+        while (m->rowCount() < 40 && m->canFetchMore({})) QApplication::processEvents();
+        lista->repaint();
+        return bench::ms_desde(t0);
+    };
 
-    std::printf("articles %d, median of %d rounds, queries and key stroke taking turns\n\n", ARTICULOS, rondas);
-    std::printf("%-18s %6s %11s %13s %11s %7s %11s\n", "prefix", "rows", "bare LIKE", "buscar_datos", "key stroke",
-                "ratio", "first key");
-    for (const char* prefijo : {"articulo 00012", ""}) {
-        campo->setText(prefijo);
-        double primera = tecla();
+    const std::string unico = nombre_de(articulos / 3);
+    const std::string cola = unico.substr(unico.find(' '));
+    const std::vector<std::pair<const char*, std::string>> prefijos = {
+        {"every name", ""},        {"one letter", "a"},
+        {"one product", "Jamón"},  {"product and quality", "Jamón ibérico de bellota"},
+        {"one whole name", unico}, {"no name", "Zzz"},
+        {"wildcard, many", "%de"}, {"wildcard, few", "%" + cola},
+    };
+    std::printf("articles %d, median of %d rounds, the bare query and the key stroke taking turns\n", articulos,
+                rondas);
+    std::printf(
+        "floor: SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? (the scan the list did before)\n\n");
+    std::printf("%-20s %8s %10s %10s %10s %7s %12s %6s\n", "prefix", "matches", "bare LIKE", "key", "shown", "ratio",
+                "list filled", "load");
+    for (const auto& [que, prefijo] : prefijos) {
+        campo->setText(QString::fromStdString(prefijo));
+        tecla();
         contador.pintadas = 0;
-        std::vector<double> suelo, busqueda, teclas;
-        int filas = 0;
-        for (int ronda = 0; ronda < rondas; ++ronda) {
-            auto consultar = [&] {
-                auto t0 = bench::reloj::now();
-                filas = like_bare(prefijo);
-                suelo.push_back(bench::ms_desde(t0));
-                // The store's query alone: the same scan, rows copied into values.
-                t0 = bench::reloj::now();
-                store::Rows filas_leidas;
-                (void)store::buscar_datos(prefijo, store::juntar(filas_leidas));
-                busqueda.push_back(bench::ms_desde(t0));
-            };
-            if (ronda % 2) {
-                teclas.push_back(tecla());
-                consultar();
-            } else {
-                consultar();
-                teclas.push_back(tecla());
-            }
-        }
-        if (lista->model()->rowCount() != filas || contador.pintadas < rondas) {
-            std::fprintf(stderr, "the list shows %d rows for %d found, %d paints in %d rounds\n",
-                         lista->model()->rowCount(), filas, contador.pintadas, rondas);
+        long coincidencias = 0;
+        auto [t_tecla, t_suelo] = bench::por_turnos(rondas, tecla, [&] {
+            auto t0 = bench::reloj::now();
+            coincidencias = bench::Conexion().filas("SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ?",
+                                                    {prefijo + "%"});
+            return bench::ms_desde(t0);
+        });
+        const int mostradas = lista->model()->rowCount();
+        std::vector<double> llenas;
+        for (int ronda = 0; ronda < std::max(3, rondas / 3); ++ronda) llenas.push_back(hasta_llena());
+        // Every stroke that showed names painted them; the list ends up shown
+        // exactly when there are names, also when a scan found them late.
+        if ((mostradas > 0 && contador.pintadas < rondas) || (coincidencias > 0) != lista->isVisible()) {
+            std::fprintf(stderr, "%s: %d paints in %d rounds, list visible %d for %ld matches\n", que,
+                         contador.pintadas, rondas, lista->isVisible(), coincidencias);
             return 1;
         }
-        double s = bench::mediana(suelo), t = bench::mediana(teclas);
-        std::printf("%-18s %6d %8.1f ms %10.1f ms %8.1f ms %7.2f %8.1f ms\n",
-                    (std::string("\"") + prefijo + "\"").c_str(), filas, s, bench::mediana(busqueda), t, t / s,
-                    primera);
+        std::printf("%-20s %8ld %7.1f ms %7.1f ms %10d %7.2f %9.1f ms %6.2f\n", que, coincidencias, t_suelo, t_tecla,
+                    mostradas, t_tecla / t_suelo, bench::mediana(llenas), bench::carga());
+        std::fflush(stdout);
     }
-    std::printf("\ntarget: ratio <= 1.3\n");
+    std::printf(
+        "\n\"key\": the key release handled and the list repainted; \"shown\": names in the list then;\n"
+        "\"list filled\": until the list holds 40 names or all there are (a scan goes on between events).\n");
     return 0;
 }

@@ -5,28 +5,30 @@
 // Both look the article up by its name first, as CONFIRMAR does.
 //   stock_entry_bench [ARTICLES] [ENTRIES]
 #include "bench/bench_support.h"
+#include "bench/dataset.h"
 #include "store/stock_db.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
 const store::Value CERO = std::int64_t{0};
 
-void atomica(const std::string& nombre) {
+double atomica(const std::string& nombre) {
+    const auto t0 = bench::reloj::now();
     auto articulo = store::buscar_articulo(nombre);
     (void)store::entradas_stock((**articulo)[store::art::ID], std::string("1"), CERO, std::string("0.5"),
                                 store::fecha());
+    return bench::ms_desde(t0);
 }
 
 // The stock read by the look-up is written back plus the entry, in a
 // transaction of its own after the movement's.
-void en_dos_pasos(const std::string& nombre) {
+double en_dos_pasos(const std::string& nombre) {
+    const auto t0 = bench::reloj::now();
     auto articulo = store::buscar_articulo(nombre);
     const store::Row& a = **articulo;
     (void)store::crear_tablas();
@@ -34,48 +36,49 @@ void en_dos_pasos(const std::string& nombre) {
         store::Database db;
         store::Database::Transaction t(db);
         store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
-        st.bind_all(
-            {a[store::art::ID], a[store::art::STOCK], std::string("1"), CERO, std::string("0.5"), store::fecha()});
+        st.bind_all({a[store::art::ID], a[store::art::STOCK], std::string("1"), CERO, std::string("0.5"),
+                     store::fecha()});
         st.step();
         t.commit();
     }
     store::Database db;
     store::Database::Transaction t(db);
     store::Statement st(db, "UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE id = ?");
-    st.bind_all({a[store::art::NOMBRE], *store::como_real(a[store::art::STOCK]) + 1, a[store::art::UNIDADES],
-                 a[store::art::PVP], a[store::art::ID]});
+    st.bind_all({a[store::art::NOMBRE], store::como_real(a[store::art::STOCK]).value_or(0) + 1,
+                 a[store::art::UNIDADES], a[store::art::PVP], a[store::art::ID]});
     st.step();
     t.commit();
-}
-
-double carga() {
-    double uno = 0;
-    std::ifstream("/proc/loadavg") >> uno;
-    return uno;
+    return bench::ms_desde(t0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;
-    const int entradas = argc > 2 ? std::atoi(argv[2]) : 201;
+    const int entradas = argc > 2 ? std::atoi(argv[2]) : 200;
     const auto trabajo = std::filesystem::temp_directory_path() / "tarvello-stock-entry-bench";
     std::filesystem::remove_all(trabajo);
     std::filesystem::create_directories(trabajo);
     std::filesystem::current_path(trabajo);
-    bench::llenar_articulos(articulos);
-    const std::string nombre = "articulo 000123";
-
-    std::vector<double> una, dos;
-    for (int i = 0; i < entradas; ++i) {
-        // Taking turns, so that a slow moment of the machine hits both alike.
-        auto t0 = bench::reloj::now();
-        (i % 2 ? en_dos_pasos : atomica)(nombre);
-        (i % 2 ? dos : una).push_back(bench::ms_desde(t0));
+    bench::copiar_conjunto(articulos);
+    (void)store::crear_tablas();
+    // An article of the middle, found by its whole name.
+    std::string nombre;
+    {
+        store::Database db;
+        store::Statement st(db, "SELECT Nombre FROM Articulos WHERE id >= ? ORDER BY id LIMIT 1");
+        st.bind(1, std::int64_t{articulos / 3});
+        st.step();
+        nombre = std::string(st.text(0));
     }
-    const double a = bench::mediana(una), d = bench::mediana(dos);
-    std::printf("articles %d, %d entries each way, load %.2f\n", articulos, entradas / 2, carga());
-    std::printf("one transaction     %7.2f ms\ntwo steps           %7.2f ms\nratio               %7.2f\n", a, d, a / d);
+
+    const double carga_antes = bench::carga();
+    auto [una, dos] = bench::por_turnos(
+        entradas, [&] { return atomica(nombre); }, [&] { return en_dos_pasos(nombre); });
+    std::printf("articles %d, %d entries each way, medians, load %.2f then %.2f\n", articulos, entradas, carga_antes,
+                bench::carga());
+    std::printf("one transaction     %7.2f ms\ntwo steps           %7.2f ms\nratio               %7.2f\n", una, dos,
+                una / dos);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(trabajo);
 }

@@ -29,7 +29,7 @@ constexpr const char* SQL_CREAR_ENTSAL =
 
 constexpr const char* SQL_TODOS_ARTICULOS = "SELECT * FROM Articulos";
 constexpr const char* SQL_INSERTAR_ART = "INSERT INTO Articulos VALUES (null, ?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* SQL_BUSCAR_ART = "SELECT * FROM Articulos WHERE Nombre LIKE ?";
+constexpr const char* SQL_BUSCAR_ART = "SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id";
 constexpr const char* SQL_ACTUALIZAR_ART =
     "UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE id = ?";
 constexpr const char* SQL_BORRAR_ART = "DELETE FROM Articulos WHERE id= ?";
@@ -336,14 +336,12 @@ Lector juntar(Rows& filas) {
 
 void diagnostico(std::string_view linea) { std::cout << linea << std::endl; }
 
-namespace {
-
-// The numbered diagnostic: the label (which ends in a space), one more space
-// and the engine's message.
 Fallo fallo_numerado(std::string_view etiqueta, const Error& e) {
     diagnostico(std::string(etiqueta) + " " + e.mensaje());
     return Fallo::de(e);
 }
+
+namespace {
 
 // One statement with its values, in a transaction of its own.
 void escribir(const char* sql, const Row& valores) {
@@ -398,14 +396,6 @@ std::optional<Fallo> tablas_bloqueadas() {
 }
 
 }  // namespace
-
-Resultado<std::size_t> seleccionar_datos(const Lector& fila) {
-    try {
-        return recorrer(SQL_TODOS_ARTICULOS, {}, fila);
-    } catch (const Error& e) {
-        return fallo_numerado("Error 4: ", e);
-    }
-}
 
 Cursor::Cursor() : db_(std::make_unique<Database>()), stmt_(std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS)) {}
 

@@ -184,15 +184,14 @@ Lector juntar(Rows& filas);
 
 // The only writer of standard output: one diagnostic line.
 void diagnostico(std::string_view linea);
+// A failure with its numbered diagnostic written: the label (which ends in a
+// space), one more space and the engine's message.
+Fallo fallo_numerado(std::string_view etiqueta, const Error& e);
 
 // ---- Operations on the whole database ------------------------------------
 
 // Creates whichever of the three tables is missing; "Error 1: " on failure.
 Resultado<void> crear_tablas();
-
-// Every article row, ascending id; the number of rows, 0 when there is none.
-// "Error 4: " on failure.
-Resultado<std::size_t> seleccionar_datos(const Lector& fila);
 
 // An open result over all article rows, ascending id, stepped by the caller;
 // it keeps its connection until destroyed. The article export reads it.

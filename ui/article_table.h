@@ -1,60 +1,81 @@
-// The main window's article table: every article, refilled whole from one
-// query. Rows are held compactly (typed cells, texts in one buffer) so that
-// 100,000 articles refill fast; the view asks only for the rows it shows.
+// The main window's article table. It shows twenty rows of what may be a
+// million articles, so the model fetches only the rows the view asks for, a
+// page at a time, and keeps the pages it used last. A refresh reads one page;
+// the number of articles is counted only when the view goes past it.
 #pragma once
 
 #include "store/result.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace store {
+class Database;
 class Statement;
-}
+enum class Sentido : std::uint8_t;
+}  // namespace store
 
 class ModeloArticulos : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit ModeloArticulos(QObject* parent = nullptr);
+    ~ModeloArticulos() override;
 
     enum class Orden { NuevosPrimero, AntiguosPrimero };
-    // Fails when the query failed; the table is empty then.
+    // The columns, left to right: the fields of an article row.
+    enum class Columna { Id, Familia, Nombre, Cantidad, Unidades, Precio, Alta, Baja };
+
+    // Shows the articles from the database by id in the given order; fails
+    // when the query failed, the table empty then.
     store::Resultado<void> recargar(Orden orden);
     void vaciar();
-    // Sorts by (shown text of the column, insertion rank), by character code.
-    void ordenar(int columna, bool descendente);
+    // Sorts the rows by (shown text of the column, insertion rank), by
+    // character code, reading every row of the last refresh once; `leidas`
+    // is told how many rows have been read so far.
+    void ordenar(Columna columna, bool descendente, const std::function<void(std::size_t leidas)>& leidas);
     QString texto(int fila, int columna) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Rows past the first page exist until they are counted.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
 private:
-    struct Celda {
-        enum Tipo : std::uint8_t { Nulo, Entero, Real, Texto } tipo = Nulo;
-        union {
-            std::int64_t entero;
-            double real;
-            struct {
-                std::uint32_t inicio, largo;
-            } texto;
-        };
-    };
     static constexpr int COLUMNAS = 8;
+    struct Fila {
+        std::int64_t id = 0;
+        std::array<QString, COLUMNAS> celdas;
+    };
+    struct Pagina {
+        std::vector<Fila> filas;
+        std::uint64_t uso = 0;  // when it was last asked for
+    };
 
-    void anadir_fila(const store::Statement& st);
-    const Celda& celda(std::size_t fila_datos, int columna) const { return celdas_[fila_datos * COLUMNAS + columna]; }
-    std::string texto_celda(const Celda& c) const;
-    bool id_par(std::size_t fila_datos) const;
+    void limpiar();
+    const Fila* fila(int fila) const;
+    std::vector<Fila> leer_pagina(int pagina) const;
+    std::vector<Fila> leer_en_orden_de_id(int pagina) const;
+    static Fila fila_de(const store::Statement& st);
 
-    std::vector<Celda> celdas_;         // COLUMNAS per row, in query order (ascending id)
-    std::string textos_;                // every text cell, one after the other
-    std::vector<std::uint32_t> orden_;  // shown row -> row in query order
+    // The connection of the last refresh: the pages and the sort read from it.
+    std::unique_ptr<store::Database> bd_;
+    store::Sentido sentido_;
+    // After a sort, the ids in ascending order of the sort's key.
+    std::vector<std::int64_t> ordenados_;
+    bool descendente_ = false;
+    int filas_ = 0;
+    bool contadas_ = true;  // filas_ is every article, not just the first page
+    mutable std::map<int, Pagina> paginas_;
+    mutable std::uint64_t usos_ = 0;
 };
 
 class TablaArticulos : public QTableView {
@@ -62,15 +83,18 @@ class TablaArticulos : public QTableView {
 public:
     explicit TablaArticulos(QWidget* panel);
 
-    // The columns, left to right.
-    enum class Columna { Id, Familia, Nombre, Cantidad, Unidades, Precio, Alta, Baja };
-
     // Refills from the database; fails when the query failed.
     store::Resultado<void> insertar_datos_tabla(ModeloArticulos::Orden valor_check);
     void vaciar() { modelo_.vaciar(); }
-    // Sorts by a column and arms the FAMILIA heading for the opposite direction.
-    void sortby(Columna columna, bool descendente);
+    // Sorts by a column, showing its progress when it lasts, and arms that
+    // column's heading for the opposite direction.
+    void sortby(ModeloArticulos::Columna columna, bool descendente);
     ModeloArticulos& modelo() { return modelo_; }
+
+protected:
+    QModelIndex moveCursor(CursorAction accion, Qt::KeyboardModifiers teclas) override;
+    // Typing in the table does not look for a row: it would read every article.
+    void keyboardSearch(const QString&) override {}
 
 private:
     ModeloArticulos modelo_;

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "store/catalogo.h"
+#include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "ui/busy_input.h"
 #include "ui/families.h"
@@ -84,6 +86,10 @@ AppStore::AppStore() {
         atender_sin_entrada();
     });
     store::Resultado<void> tablas = store::crear_tablas();
+    // The index that makes the name search fast is added once to a file that
+    // lacks it; a file another program holds gets it at a later start.
+    // Without it every search gives the same rows, only slower.
+    if (tablas) (void)store::crear_indices();
 
     frame_fecha_hora();
     QTimer::singleShot(1000, this, &AppStore::actualizar_frame_fecha_hora);
@@ -117,7 +123,7 @@ AppStore::AppStore() {
     auto* panel_tabla = estilo::panel(this, 50, 120, 1180, 475, 1, estilo::GRIS_CLARO);
     estilo::fijar_estilo_encabezados();
     tabla_ = new TablaArticulos(panel_tabla);
-    tabla_->sortby(TablaArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
+    tabla_->sortby(ModeloArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
     // A database another program holds is not waited for a second time: the
     // table fills at the next action that refreshes it.
     store::Resultado<void> leida =
@@ -228,7 +234,7 @@ void AppStore::check_valor_present() {
 
 void AppStore::check_valor_ordenar() {
     if (retenidos_.check_ordenar.valor())
-        tabla_->sortby(TablaArticulos::Columna::Familia, true);
+        tabla_->sortby(ModeloArticulos::Columna::Familia, true);
     else
         mostrar_si_falla(insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
 }

@@ -4,6 +4,7 @@
 #include "ui/list_notation.h"
 #include "ui/messages.h"
 #include "ui/movement_history.h"
+#include "ui/name_suggestions.h"
 #include "ui/styles.h"
 
 #include <QEvent>
@@ -13,50 +14,6 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
-
-// The names of the suggestion list, all in one buffer: a key stroke that
-// lists 100,000 names allocates nothing per name, and the view makes a
-// QString only for the lines it paints.
-class ModeloNombres : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    // The names of the articles whose name begins with `busqueda`; false
-    // when the look-up failed.
-    bool recargar(const QString& busqueda) {
-        beginResetModel();
-        textos_.clear();
-        fines_.clear();
-        bool leido = static_cast<bool>(store::buscar_datos(busqueda.toStdString(), [this](const store::Statement& st) {
-            // A name stored as a number is shown as number text.
-            if (st.tipo(store::art::NOMBRE) == store::Tipo::Texto)
-                textos_.append(st.text(store::art::NOMBRE));
-            else
-                textos_.append(store::texto_valor(st.value(store::art::NOMBRE)));
-            fines_.push_back(textos_.size());
-        }));
-        if (!leido) {
-            textos_.clear();
-            fines_.clear();
-        }
-        endResetModel();
-        return leido;
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(fines_.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || role != Qt::DisplayRole) return {};
-        std::size_t inicio = index.row() == 0 ? 0 : fines_[index.row() - 1];
-        return QString::fromUtf8(textos_.data() + inicio, static_cast<qsizetype>(fines_[index.row()] - inicio));
-    }
-
-private:
-    std::string textos_;
-    std::vector<std::size_t> fines_;  // where each name ends in textos_
-};
 
 namespace {
 
@@ -97,6 +54,14 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     opciones_ = new ModeloNombres(this);
     lista_opciones = lista(this, "lista_opciones", "Artículos que empiezan por el nombre buscado", 150, 90, 20, 10);
     lista_opciones->setModel(opciones_);
+    // The first names of a search show the list, also those that a long
+    // search finds after the key stroke.
+    connect(opciones_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int primera) {
+        if (primera > 0) return;
+        lista_opciones->move(150, 90);
+        lista_opciones->show();
+        lista_opciones->raise();
+    });
     lista_opciones->setSelectionMode(QAbstractItemView::SingleSelection);
     lista_opciones->viewport()->installEventFilter(this);
     lista_opciones->hide();
@@ -153,13 +118,7 @@ bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
 
 void VentanaBusqueda::actualizar_lista_opciones() {
     opciones_->recargar(busqueda());
-    if (opciones_->rowCount() == 0) {
-        lista_opciones->hide();
-        return;
-    }
-    lista_opciones->move(150, 90);
-    lista_opciones->show();
-    lista_opciones->raise();
+    if (opciones_->rowCount() == 0) lista_opciones->hide();
 }
 
 void VentanaBusqueda::seleccionar_opcion() {

@@ -239,20 +239,26 @@ INSTANTIATE_TEST_SUITE_P(
         Guardado{"Articulos", "Baja", 6, "", "text ''"}, Guardado{"Articulos", "Baja", 6, Nulo{}, "null NULL"},
         Guardado{"Familia", "Nombre", 0, "007", "text '007'"}));
 
+// Every article row through the cursor of BDConn, in the order it gives them.
+Rows filas_del_cursor() {
+    auto cursor = store::BDConn();
+    EXPECT_TRUE(cursor);
+    Rows filas;
+    while (cursor && cursor->paso()) filas.push_back(cursor->actual().row());
+    return filas;
+}
+
 TEST_F(ConTablas, RowsReadBackKeepTheStoredTypes) {
     ASSERT_EQ(store::insertar_datos_art({"007", "Agua", "5", "Ud", "2.5", "05-03-25", ""}), GUARDADO);
     ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}), GUARDADO);
-    EXPECT_EQ(leidas(store::seleccionar_datos),
+    EXPECT_EQ(filas_del_cursor(),
               (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
                     {entero(2), "Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}}));
 }
 
 // ---- Whole-table reads -------------------------------------------------------
 
-TEST_F(ConTablas, AnEmptyArticleTableGivesZeroEverywhere) {
-    int llamadas = 0;
-    EXPECT_EQ(store::seleccionar_datos([&](const store::Statement&) { ++llamadas; }), std::size_t{0});
-    EXPECT_EQ(llamadas, 0);
+TEST_F(ConTablas, AnEmptyArticleTableGivesNoRow) {
     auto cursor = store::BDConn();
     ASSERT_TRUE(cursor);
     EXPECT_FALSE(cursor->paso());
@@ -268,16 +274,10 @@ TEST_F(ConTablas, ArticlesComeInAscendingIdOrderAfterDeletionsAndExplicitIds) {
         "INSERT INTO Articulos VALUES (10, 'Bebidas', 'Miel', 1.0, 'Ud', 1.0, '05-03-25', NULL);"
         "INSERT INTO Articulos VALUES (2, 'Bebidas', 'Aceite', 1.0, 'L', 1.0, '05-03-25', NULL)");
 
-    const Rows todo = leidas(store::seleccionar_datos);
     std::vector<std::string> nombres;
-    for (const Row& f : todo) nombres.push_back(store::texto_valor(f.at(0)) + " " + store::texto_valor(f.at(2)));
+    for (const Row& f : filas_del_cursor())
+        nombres.push_back(store::texto_valor(f.at(0)) + " " + store::texto_valor(f.at(2)));
     EXPECT_EQ(nombres, (std::vector<std::string>{"1 Pan", "2 Aceite", "3 Sal", "10 Miel"}));
-
-    auto cursor = store::BDConn();
-    ASSERT_TRUE(cursor);
-    Rows del_cursor;
-    while (cursor->paso()) del_cursor.push_back(cursor->actual().row());
-    EXPECT_EQ(del_cursor, todo);
 }
 
 // ---- Articles ----------------------------------------------------------------
@@ -730,10 +730,7 @@ TEST_P(AfterDeletingTheFile, OperationsThatDoNotCreateTablesFail) {
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, AfterDeletingTheFile,
-    testing::Values(TrasBorrar{"seleccionar_datos",
-                               [] { return !store::seleccionar_datos([](const store::Statement&) {}); },
-                               "Error 4:  no such table: Articulos\n"},
-                    TrasBorrar{"BDConn", [] { return !store::BDConn(); }, "Error:  no such table: Articulos\n"},
+    testing::Values(TrasBorrar{"BDConn", [] { return !store::BDConn(); }, "Error:  no such table: Articulos\n"},
                     TrasBorrar{"seleccionar_familia_nombre", [] { return !store::seleccionar_familia_nombre(); },
                                "Error 5:  no such table: Familia\n"},
                     TrasBorrar{"borrar_familia", [] { return !store::borrar_familia("Bebidas"); },

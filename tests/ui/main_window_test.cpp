@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,64 @@ protected:
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(seccion) + 10, 5));
     }
     void clic_familia() { clic(1); }
+
+    // Articles 1 to n in one transaction, named artN, their families taken
+    // in turn from `familias` (any stored type).
+    static void muchos(int n, const std::vector<store::Value>& familias = {std::string("Bebidas")}) {
+        store::Database db;
+        store::Database::Transaction t(db);
+        store::Statement st(db, "INSERT INTO Articulos (id, id_familia, Nombre, Stock) VALUES (?, ?, ?, 1.5)");
+        for (int i = 1; i <= n; ++i) {
+            st.bind_all({std::int64_t{i}, familias[i % familias.size()], "art" + std::to_string(i)});
+            st.step();
+            st.reset();
+        }
+        t.commit();
+    }
+    static void ejecutar(const char* sql) {
+        store::Database db;
+        db.exec(sql);
+    }
+    // The first column of a query, as the table shows ids.
+    static QStringList ids_bd(const char* sql) {
+        store::Database db;
+        store::Statement st(db, sql);
+        QStringList ids;
+        while (st.step()) ids << QString::fromStdString(store::texto_valor(st.value(0)));
+        return ids;
+    }
+    // Each row as "id name", with " gris" when it carries the gray style; the
+    // rows past the first page counted first.
+    QString fila(int r) const {
+        const auto& m = app->tabla().modelo();
+        bool gris = m.data(m.index(r, 2), Qt::BackgroundRole).isValid();
+        return m.texto(r, 0) + " " + m.texto(r, 2) + (gris ? " gris" : "");
+    }
+    QStringList filas_en(const std::vector<int>& posiciones) const {
+        QStringList filas;
+        for (int r : posiciones) filas << fila(r);
+        return filas;
+    }
+    QStringList todas() {
+        auto& m = app->tabla().modelo();
+        while (m.canFetchMore({})) m.fetchMore({});
+        std::vector<int> posiciones(m.rowCount());
+        std::iota(posiciones.begin(), posiciones.end(), 0);
+        return filas_en(posiciones);
+    }
+    // What a full reload shows for these ids, in this order.
+    static QStringList esperadas(const QStringList& ids) {
+        QStringList filas;
+        for (const QString& id : ids) filas << id + " art" + id + (id.toLongLong() % 2 == 0 ? " gris" : "");
+        return filas;
+    }
+    // The rows in the table's viewport, top to bottom.
+    QStringList visibles() const {
+        const int alto = app->tabla().viewport()->height();
+        std::vector<int> posiciones;
+        for (int r = app->tabla().rowAt(0); r >= 0 && r <= app->tabla().rowAt(alto - 1); ++r) posiciones.push_back(r);
+        return filas_en(posiciones);
+    }
 };
 
 TEST_F(MainWindowTest, WindowTitleSizeAndWelcome) {
@@ -240,6 +302,134 @@ TEST_F(MainWindowTest, LinksOpenTheirAddresses) {
     EXPECT_EQ(QString::fromStdString(abiertas[1]), "https://" + QString(store::WEB_FABRICANTE));
 }
 
+// ---- A table larger than the rows it holds in memory --------------------------
+
+TEST_F(MainWindowTest, ScrollingCtrlEndAndHomeShowTheRowsOfAFullReload) {
+    muchos(150);
+    ejecutar("DELETE FROM Articulos WHERE id BETWEEN 100 AND 110 OR id = 3");
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    const QStringList filas = esperadas(ids_bd("SELECT id FROM Articulos ORDER BY id DESC"));
+    TablaArticulos* tabla = &app->tabla();
+    tabla->setFocus();
+    EXPECT_EQ(visibles(), filas.mid(0, 20));
+
+    QTest::keyClick(tabla, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(tabla->modelo().rowCount(), filas.size());
+    EXPECT_EQ(visibles(), filas.mid(filas.size() - 20));
+    QTest::keyClick(tabla, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(visibles(), filas.mid(0, 20));
+
+    // The wheel, three rows a notch, past the first page of a fresh refresh;
+    // the event loop runs between two events, as it does for the user.
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    for (int muesca = 0; muesca < 30; ++muesca) {
+        QApplication::processEvents();
+        QWheelEvent rueda(QPointF(50, 50), tabla->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tabla->viewport(), &rueda);
+    }
+    EXPECT_GT(tabla->rowAt(0), 64);
+    EXPECT_EQ(visibles(), filas.mid(tabla->rowAt(0), 20));
+
+    // Page by page from the top of a fresh refresh.
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    tabla->setCurrentIndex(tabla->model()->index(0, 0));
+    for (int pagina = 0; pagina < 6; ++pagina) {
+        QApplication::processEvents();
+        QTest::keyClick(tabla, Qt::Key_PageDown);
+    }
+    EXPECT_GT(tabla->rowAt(0), 64);
+    EXPECT_EQ(visibles(), filas.mid(tabla->rowAt(0), 20));
+}
+
+TEST_F(MainWindowTest, EveryPageFollowsIdOrderAcrossGapsReadInAnyOrder) {
+    // More rows than the pages kept in memory, so pages are dropped and read again.
+    muchos(1500);
+    ejecutar("DELETE FROM Articulos WHERE id % 7 = 0 OR id BETWEEN 600 AND 700 OR id = 1500");
+    for (auto [orden, sql] :
+         {std::pair{ModeloArticulos::Orden::NuevosPrimero, "SELECT id FROM Articulos ORDER BY id DESC"},
+          std::pair{ModeloArticulos::Orden::AntiguosPrimero, "SELECT id FROM Articulos ORDER BY id"}}) {
+        const QStringList filas = esperadas(ids_bd(sql));
+        ASSERT_TRUE(app->insertar_datos_tabla(orden));
+        EXPECT_EQ(todas(), filas);
+
+        // From the bottom up, and jumping about, on fresh refreshes.
+        std::vector<int> posiciones(filas.size());
+        std::iota(posiciones.rbegin(), posiciones.rend(), 0);
+        ASSERT_TRUE(app->insertar_datos_tabla(orden));
+        app->tabla().modelo().fetchMore({});
+        QStringList al_reves = filas_en(posiciones);
+        std::reverse(al_reves.begin(), al_reves.end());
+        EXPECT_EQ(al_reves, filas);
+
+        std::vector<int> saltos = {700, 5, int(filas.size()) - 1, 300, 1000, 64, 63, 1100, 0, 900};
+        ASSERT_TRUE(app->insertar_datos_tabla(orden));
+        app->tabla().modelo().fetchMore({});
+        QStringList esperadas_saltos;
+        for (int r : saltos) esperadas_saltos << filas[r];
+        EXPECT_EQ(filas_en(saltos), esperadas_saltos);
+    }
+}
+
+TEST_F(MainWindowTest, FamilySortOnMoreRowsThanAPageOrdersByShownTextThenRank) {
+    using store::Value;
+    const std::vector<Value> familias = {std::string("bebidas"),
+                                         std::string("Frutas"),
+                                         std::string("Bebidas"),
+                                         std::string("Árboles"),
+                                         store::Nulo{},
+                                         std::int64_t{7},
+                                         2.5,
+                                         std::string("Frutas secas"),
+                                         std::string()};
+    const QStringList mostradas = {"bebidas", "Frutas", "Bebidas", "Árboles", "", "7", "2.5", "Frutas secas", ""};
+    muchos(300, familias);
+    ejecutar("DELETE FROM Articulos WHERE id BETWEEN 60 AND 80");
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+
+    std::vector<std::pair<QByteArray, int>> claves;
+    for (const QString& id : ids_bd("SELECT id FROM Articulos"))
+        claves.emplace_back(mostradas[id.toInt() % 9].toUtf8(), id.toInt());
+    std::sort(claves.begin(), claves.end());
+    QStringList ascendente;
+    for (const auto& [familia, id] : claves) ascendente << QString::number(id) + " " + QString::fromUtf8(familia);
+    auto familia_e_id = [&] {
+        todas();
+        QStringList filas;
+        for (int r = 0; r < app->tabla().modelo().rowCount(); ++r)
+            filas << app->tabla().modelo().texto(r, 0) + " " + app->tabla().modelo().texto(r, 1);
+        return filas;
+    };
+
+    clic_familia();
+    EXPECT_EQ(familia_e_id(), ascendente);
+    EXPECT_EQ(todas(), [&] {
+        QStringList ids;
+        for (const auto& [familia, id] : claves) ids << QString::number(id);
+        return esperadas(ids);
+    }());
+    clic_familia();  // descending reverses the whole pair, equal families too
+    QStringList descendente = ascendente;
+    std::reverse(descendente.begin(), descendente.end());
+    EXPECT_EQ(familia_e_id(), descendente);
+}
+
+TEST_F(MainWindowTest, ARefreshShowsWhatAnotherConnectionWroteOnEveryPage) {
+    muchos(200);
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    todas();  // every page read once and the rows counted
+
+    ejecutar(
+        "DELETE FROM Articulos WHERE id BETWEEN 150 AND 160 OR id = 2;"
+        "UPDATE Articulos SET Nombre = 'art' || (id + 1000) WHERE id = 5;"
+        "INSERT INTO Articulos (id, Nombre) VALUES (201, 'art201'), (202, 'art202'), (204, 'art204')");
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    QStringList filas = esperadas(ids_bd("SELECT id FROM Articulos ORDER BY id DESC"));
+    filas.replaceInStrings(QRegularExpression("^5 art5$"), "5 art1005");
+    EXPECT_EQ(todas(), filas);
+}
 }  // namespace
 
 namespace {

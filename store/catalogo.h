@@ -1,0 +1,82 @@
+// Reads of a large catalogue a piece at a time: the article table fetches
+// only the rows it shows, the suggestion list only the names it shows. Both
+// keep one connection between pieces; every statement is done with before it
+// returns, so no lock is held between two pieces. Failures throw Error.
+#pragma once
+
+#include "store/stock_db.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace store {
+
+// Adds the index these reads rely on, once, to a file of any earlier
+// version, changing nothing else in it: article names compared as LIKE
+// compares them (case folded for A-Z only). Run at start-up after
+// crear_tablas. A failure writes "Error 1: " and the program goes on without
+// it: every read gives the same rows, only slower.
+Resultado<void> crear_indices();
+
+// The statements of the suggestion list, named so that their query plans can
+// be checked. ?1 is the LIKE pattern.
+// Names through the name index, in index order: ?2 caps the rows read.
+inline constexpr const char* SQL_NOMBRES_POR_INDICE = "SELECT id, Nombre FROM Articulos WHERE Nombre LIKE ?1 LIMIT ?2";
+// Rows in id order from the id ?2 on, at most ?3, each with whether it
+// matches: a scan that stops after a fixed number of rows, matches or not.
+inline constexpr const char* SQL_NOMBRES_POR_ID =
+    "SELECT id, Nombre LIKE ?1, Nombre FROM Articulos WHERE id >= ?2 ORDER BY id LIMIT ?3";
+
+// ---- Article rows by position -----------------------------------------
+
+enum class Sentido : std::uint8_t { Ascendente, Descendente };
+
+std::int64_t contar_articulos(Database& db);
+// Up to `limite` article rows in id order, going `sentido`: after the id
+// `tras` (exclusive) when given, else from the first, skipping `saltar`.
+void leer_articulos(Database& db, Sentido sentido, std::optional<std::int64_t> tras, std::int64_t saltar,
+                    std::int64_t limite, const std::function<void(const Statement&)>& fila);
+// The article row with this id, to `fila`; false when there is none.
+bool leer_articulo(Database& db, std::int64_t id, const std::function<void(const Statement&)>& fila);
+// Every article's id and the value of one of its fields (art::ID …
+// art::BAJA), ascending id: the two columns of each row.
+void recorrer_campo(Database& db, std::size_t campo, const std::function<void(const Statement&)>& fila);
+
+// ---- Names for the suggestion list ------------------------------------
+
+// The names of the articles whose name is LIKE the search text followed by
+// "%", in ascending id, handed out a few at a time. A pattern that begins
+// with literal text and matches few names is read whole through the name
+// index; any other is read by scanning the table in id order, a bounded
+// number of rows per call, so that no call takes long whatever it matches.
+class BusquedaNombres {
+public:
+    explicit BusquedaNombres(const std::string& texto);  // throws Error
+    BusquedaNombres(const BusquedaNombres&) = delete;
+    BusquedaNombres& operator=(const BusquedaNombres&) = delete;
+
+    // Hands the next names to `nombre`, at most `nombres` of them, looking
+    // at most at `filas` rows of the table; throws Error.
+    void siguientes(std::size_t nombres, std::size_t filas, const std::function<void(std::string_view)>& nombre);
+    bool terminada() const { return terminada_; }
+
+    // Up to this many matches are read whole through the index.
+    static constexpr std::int64_t MAXIMO_POR_INDICE = 2000;
+
+private:
+    Database db_;
+    std::string patron_;
+    // Read through the index: every match, ascending id, and the next to hand out.
+    std::vector<std::pair<std::int64_t, std::string>> todas_;
+    std::size_t siguiente_ = 0;
+    bool por_indice_ = false;
+    std::int64_t desde_id_;  // the scan goes on from this id
+    bool terminada_ = false;
+};
+
+}  // namespace store
