@@ -26,26 +26,26 @@ VentanaFamilias::VentanaFamilias(Principal& principal)
     estilo::etiqueta(this, "EDICIÓN Y ALTA DE FAMILIAS", 320, 30);
     estilo::linea_horizontal(this, 50, 70, 700);
     estilo::etiqueta(this, "ALTA NUEVA FAMILIA", 140, 100);
-    estilo::etiqueta(this, "Nombre", 80, 180);
-    campo_nombre_fam_ = estilo::campo(this, "campo_nombre_fam", "Nombre", 150, 180, 23);
+    campo_nombre_fam_ = estilo::campo(estilo::etiqueta(this, "Nombre", 80, 180), "campo_nombre_fam", 150, 180, 23);
     vincular(campo_nombre_fam_, principal_.retenidos().nombre_fam);
     campo_nombre_fam_->setFocus();
     connect(estilo::boton(this, "GUARDAR", 150, 250), &QPushButton::clicked, this, &VentanaFamilias::guardar_fam);
     estilo::linea_vertical(this, 360, 110, 380, 1);
-    estilo::etiqueta(this, "Seleccionar familia:", 430, 140);
-    lblfam_muestra_ = estilo::lista(this, "lblfam_muestra", "Seleccionar familia", 390, 170, 30, 20);
+    lblfam_muestra_ =
+        estilo::lista(estilo::etiqueta(this, "Seleccionar familia:", 430, 140), "lblfam_muestra", 390, 170, 30, 20);
     lblfam_muestra_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     familias_ = new QStringListModel(this);
     lblfam_muestra_->setModel(familias_);
     connect(estilo::boton(this, "BORRAR", 600, 250), &QPushButton::clicked, this, &VentanaFamilias::borrar_fam);
-    estilo::etiqueta(this, "* ATENCIÓN: Se recomienda no eliminar familias cuando tienen artículos asociados", 80,
-                     530);
+    estilo::etiqueta(this, "* ATENCIÓN: Se recomienda no eliminar familias cuando tienen artículos asociados", 80, 530);
 
     // A failed query (its diagnostic is on standard output) leaves the list empty.
     if (auto nombres = nombres_familias()) familias_->setStringList(*nombres);
 }
 
 void VentanaFamilias::guardar_fam() {
+    // Whatever the outcome, the next family can be typed at once.
+    campo_nombre_fam_->setFocus();
     try {
         QString nombre = campo_nombre_fam_->text();
         store::Resultado<std::string> resultado = store::insertar_datos_fam({nombre.toStdString()});
