@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   googletest libgtest-dev
   xvfb xauth x11-utils
+  at-spi2-core dbus python3-gi gir1.2-atspi-2.0
   fonts-crosextra-carlito fonts-liberation2 fonts-dseg
 )
 
