@@ -32,6 +32,11 @@ void guardar(QWidget* w, const QString& carpeta, const QString& nombre) {
     std::printf("%s\n", qPrintable(carpeta + "/" + nombre + ".png"));
 }
 
+const char* const SIN_BLANCOS =
+    "Pimentón_de_la_Vera_ahumado_dulce_con_denominación_de_origen_protegida_en_lata_de_setenta_y_cinco_gramos_cosecha_"
+    "de_este_año";
+const QString HISTORIAL = "Entradas y Salidas de stock por artículo";
+
 void datos_de_ejemplo() {
     const char* articulos[][5] = {
         {"Bebidas", "Agua mineral", "10", "Ud", "0.5"}, {"Bebidas", "Agua", "4", "L", "1.2"},
@@ -43,6 +48,32 @@ void datos_de_ejemplo() {
     for (const char* f : {"Bebidas", "Frutas", "Frutas secas", "Limpieza"}) (void)store::insertar_datos_fam({f});
     (void)store::entradas_stock(std::int64_t(1), std::string("5"), std::int64_t(0), std::string("0.4"), store::fecha());
     (void)store::entradas_stock(std::int64_t(1), std::int64_t(0), std::string("3"), std::string("0.5"), store::fecha());
+}
+
+// Long values and names, to see every box cut at a character: an article
+// whose stock and totals have many digits, and one whose name has no blank
+// and no movement.
+void datos_largos() {
+    (void)store::insertar_datos_art({"Conservas y encurtidos artesanales",
+                                     "Pepinillos en vinagre de Jerez, tarro grande", "3.3000000000000003", "Ud", "0.1",
+                                     store::fecha(), std::string()});
+    (void)store::entradas_stock(std::int64_t(6), std::string("1"), std::int64_t(0), std::string("0.1"), store::fecha());
+    (void)store::insertar_datos_art({"Especias", SIN_BLANCOS, "1", "Ud", "2", store::fecha(), std::string()});
+}
+
+void pulsar(QWidget* ventana, const QString& texto) {
+    for (auto* b : ventana->findChildren<QPushButton*>())
+        if (b->text() == texto) b->click();
+}
+
+// Saves the one open window of this title and closes it, so that the next
+// one of the title is the only one again.
+void guardar_y_cerrar(const QString& titulo, const QString& carpeta, const QString& nombre) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == titulo) {
+            guardar(w, carpeta, nombre);
+            w->close();
+        }
 }
 
 }  // namespace
@@ -66,30 +97,40 @@ int main(int argc, char** argv) {
     app.retenidos().nombre_art_buscar.fijar("Agua");
     QWidget* busqueda = app.buscar();
     guardar(busqueda, carpeta, "search_edit");
-    if (busqueda) {
-        for (auto* b : busqueda->findChildren<QPushButton*>())
-            if (b->text() == "BUSCAR") b->click();
-        guardar(busqueda, carpeta, "search_edit_found");
-        // A key release in the search field shows the suggestion list.
-        if (auto* campo = busqueda->findChild<QLineEdit*>("box_buscar")) {
-            QKeyEvent tecla(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-            QApplication::sendEvent(campo, &tecla);
-            guardar(busqueda, carpeta, "search_edit_suggestions");
-        }
-        // Agua mineral is the article with movements.
-        app.retenidos().nombre_art_buscar.fijar("Agua mineral");
-        for (auto* b : busqueda->findChildren<QPushButton*>())
-            if (b->text() == "VER E/S") b->click();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->windowTitle() == "Entradas y Salidas de stock por artículo") guardar(w, carpeta, "movement_history");
+    pulsar(busqueda, "BUSCAR");
+    guardar(busqueda, carpeta, "search_edit_found");
+    // A key release in the search field shows the suggestion list.
+    if (auto* campo = busqueda->findChild<QLineEdit*>("box_buscar")) {
+        QKeyEvent tecla(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(campo, &tecla);
+        guardar(busqueda, carpeta, "search_edit_suggestions");
     }
+    // Agua mineral is the article with movements.
+    app.retenidos().nombre_art_buscar.fijar("Agua mineral");
+    pulsar(busqueda, "VER E/S");
+    guardar_y_cerrar(HISTORIAL, carpeta, "movement_history");
     QWidget* informe = app.informes();
     guardar(informe, carpeta, "monthly_report");
     app.retenidos().nombre_art_buscar.fijar("Agua mineral");
     for (auto* c : informe->findChildren<QCheckBox*>()) c->setChecked(true);
-    for (auto* b : informe->findChildren<QPushButton*>())
-        if (b->text() == "BUSCAR") b->click();
+    pulsar(informe, "BUSCAR");
     guardar(informe, carpeta, "monthly_report_found");
+
+    datos_largos();
+    app.retenidos().nombre_art_buscar.fijar("Pepinillos");
+    QWidget* larga = app.buscar();
+    pulsar(larga, "BUSCAR");
+    guardar(larga, carpeta, "search_edit_long");
+    pulsar(larga, "VER E/S");
+    guardar_y_cerrar(HISTORIAL, carpeta, "movement_history_long");
+    QWidget* informe_largo = app.informes();
+    for (auto* c : informe_largo->findChildren<QCheckBox*>()) c->setChecked(true);
+    pulsar(informe_largo, "BUSCAR");
+    guardar(informe_largo, carpeta, "monthly_report_long");
+    app.retenidos().nombre_art_buscar.fijar(SIN_BLANCOS);
+    pulsar(larga, "VER E/S");
+    guardar_y_cerrar(HISTORIAL, carpeta, "movement_history_without_movements");
+
     guardar(app.ajustes(), carpeta, "settings");
     guardar(app.soporte(), carpeta, "support");
     return 0;

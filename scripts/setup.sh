@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev
   xvfb xauth x11-utils
   desktop-file-utils
+  at-spi2-core dbus python3-gi gir1.2-atspi-2.0
   fonts-crosextra-carlito fonts-liberation2 fonts-dseg
 )
 if [ "${1:-}" = fuzz ]; then

@@ -26,14 +26,13 @@ VentanaFamilias::VentanaFamilias(Principal& principal)
     estilo::etiqueta(this, "EDICIÓN Y ALTA DE FAMILIAS", 320, 30);
     estilo::linea_horizontal(this, 50, 70, 700);
     estilo::etiqueta(this, "ALTA NUEVA FAMILIA", 140, 100);
-    estilo::etiqueta(this, "Nombre", 80, 180);
-    campo_nombre_fam_ = estilo::campo(this, "campo_nombre_fam", "Nombre", 150, 180, 23);
+    campo_nombre_fam_ = estilo::campo(estilo::etiqueta(this, "Nombre", 80, 180), "campo_nombre_fam", 150, 180, 23);
     vincular(campo_nombre_fam_, principal_.retenidos().nombre_fam);
     campo_nombre_fam_->setFocus();
     connect(estilo::boton(this, "GUARDAR", 150, 250), &QPushButton::clicked, this, &VentanaFamilias::guardar_fam);
     estilo::linea_vertical(this, 360, 110, 380, 1);
-    estilo::etiqueta(this, "Seleccionar familia:", 430, 140);
-    lblfam_muestra_ = estilo::lista(this, "lblfam_muestra", "Seleccionar familia", 390, 170, 30, 20);
+    lblfam_muestra_ =
+        estilo::lista(estilo::etiqueta(this, "Seleccionar familia:", 430, 140), "lblfam_muestra", 390, 170, 30, 20);
     lblfam_muestra_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     familias_ = new QStringListModel(this);
     lblfam_muestra_->setModel(familias_);
@@ -45,6 +44,8 @@ VentanaFamilias::VentanaFamilias(Principal& principal)
 }
 
 void VentanaFamilias::guardar_fam() {
+    // Whatever the outcome, the next family can be typed at once.
+    campo_nombre_fam_->setFocus();
     try {
         QString nombre = campo_nombre_fam_->text();
         store::Resultado<std::string> resultado = store::insertar_datos_fam({nombre.toStdString()});

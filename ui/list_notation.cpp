@@ -1,28 +1,59 @@
 #include "ui/list_notation.h"
 
-#include <algorithm>
-
 namespace {
 
-bool llaves_emparejadas(std::string_view texto) {
+// How a text is written as an element, from the plainest form to the most escaped.
+enum class Forma {
+    Tal,       // unchanged
+    Marcada,   // a backslash before each closing bracket and double quote
+    Llaves,    // enclosed in braces
+    Escapada,  // a backslash before every special character, blanks as letters
+};
+
+bool es_blanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Reads the text as the notation's parser would: a backslash takes the brace
+// or backslash after it out of the brace count, braces must pair up in order,
+// and a final backslash or a backslash before a line break cannot stand
+// inside braces.
+Forma forma(std::string_view texto) {
+    bool protegida = texto.front() == '{' || texto.front() == '"';  // needs more than Tal
+    bool por_llaves = protegida;                                    // Llaves rather than Marcada
     int abiertas = 0;
-    for (char c : texto) {
-        if (c == '{') ++abiertas;
-        if (c == '}' && --abiertas < 0) return false;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        switch (c) {
+            case '{':
+                ++abiertas;
+                break;
+            case '}':
+                if (--abiertas < 0) return Forma::Escapada;
+                break;
+            case ']':
+            case '"':
+                protegida = true;
+                break;
+            case '[':
+            case '$':
+            case ';':
+                protegida = por_llaves = true;
+                break;
+            case '\\':
+                if (i + 1 == texto.size() || texto[i + 1] == '\n') return Forma::Escapada;
+                if (texto[i + 1] == '{' || texto[i + 1] == '}' || texto[i + 1] == '\\') ++i;
+                protegida = por_llaves = true;
+                break;
+            default:
+                if (es_blanco(c)) protegida = por_llaves = true;
+        }
     }
-    return abiertas == 0;
+    if (abiertas != 0) return Forma::Escapada;
+    if (!protegida) return Forma::Tal;
+    return por_llaves ? Forma::Llaves : Forma::Marcada;
 }
 
-bool acaba_en_barras_impares(std::string_view texto) {
-    std::size_t barras = 0;
-    for (auto c = texto.rbegin(); c != texto.rend() && *c == '\\'; ++c) ++barras;
-    return barras % 2 == 1;
-}
-
-bool es_blanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// A text whose braces cannot enclose it: every special character escaped.
-std::string escapar_todo(std::string_view texto) {
+// Every special character behind a backslash; braces too unless `llaves_tal`.
+std::string escapar(std::string_view texto, bool llaves_tal) {
     std::string salida;
     for (char c : texto) {
         switch (c) {
@@ -32,9 +63,21 @@ std::string escapar_todo(std::string_view texto) {
             case '\n':
                 salida += "\\n";
                 break;
-            case ' ':
+            case '\v':
+                salida += "\\v";
+                break;
+            case '\f':
+                salida += "\\f";
+                break;
+            case '\r':
+                salida += "\\r";
+                break;
             case '{':
             case '}':
+                if (!llaves_tal) salida += '\\';
+                salida += c;
+                break;
+            case ' ':
             case '[':
             case ']':
             case '$':
@@ -51,29 +94,21 @@ std::string escapar_todo(std::string_view texto) {
     return salida;
 }
 
-bool necesita_llaves(std::string_view texto) {
-    if (texto.front() == '{' || texto.front() == '"') return true;
-    return std::any_of(texto.begin(), texto.end(),
-                       [](char c) { return es_blanco(c) || c == '[' || c == '$' || c == ';' || c == '\\'; });
-}
-
 }  // namespace
 
 std::string elemento_lista(std::string_view texto) {
     if (texto.empty()) return "{}";
-    if (!llaves_emparejadas(texto) || acaba_en_barras_impares(texto)) return escapar_todo(texto);
-    if (necesita_llaves(texto)) {
-        std::string salida = "{";
-        salida.append(texto);
-        salida += '}';
-        return salida;
+    switch (forma(texto)) {
+        case Forma::Tal:
+            return std::string(texto);
+        case Forma::Marcada:
+            return escapar(texto, true);
+        case Forma::Llaves:
+            return "{" + std::string(texto) + "}";
+        case Forma::Escapada:
+            break;
     }
-    std::string salida;
-    for (char c : texto) {
-        if (c == ']' || c == '"') salida += '\\';
-        salida += c;
-    }
-    return salida;
+    return escapar(texto, false);
 }
 
 std::string notacion_lista(const store::Rows& filas) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-// One text as an element of the notation.
+// One text as an element of the notation, in the standard list quoting. Not
+// for the first element of a row, where a leading # would need braces: the
+// id stands there.
 std::string elemento_lista(std::string_view texto);
 // Every row in braces, one after the other; empty for no rows. Values are
 // written as they are shown: numbers as number text, NULL as empty text.

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -184,6 +185,34 @@ void AppStore::vaciar_tabla() { tabla_->vaciar(); }
 
 void AppStore::callback(const QString& url) { store::abrir_web(url.toStdString()); }
 
+namespace {
+
+// A clock text and its place in the panel. DSEG7 digits are all one width, so
+// the text of eights is as wide as every time or date.
+struct SitioReloj {
+    QLabel* etiqueta;
+    QRect sitio;
+    QString ochos;
+
+    // Whether the ink of the text stays inside its place.
+    bool cabe(const QFont& f) const {
+        QRect tinta = QFontMetrics(f).tightBoundingRect(ochos);
+        return tinta.right() < sitio.width() && tinta.height() <= sitio.height();
+    }
+    // The label fills its place and the ink of its digits stands in its middle.
+    void colocar(const QFont& f) const {
+        etiqueta->setFont(f);
+        QFontMetrics medida(f);
+        QRect tinta = medida.tightBoundingRect(ochos);  // measured from the baseline
+        etiqueta->setContentsMargins(0, (sitio.height() - tinta.height()) / 2 - medida.ascent() - tinta.top(), 0, 0);
+        etiqueta->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        etiqueta->setGeometry(sitio);
+        estilo::fijar_fondo(etiqueta, estilo::AZUL_CLARO);
+    }
+};
+
+}  // namespace
+
 void AppStore::frame_fecha_hora() {
     auto* reloj = estilo::panel(this, 995, 70, 235, 32, 1, estilo::AZUL_CLARO);
     reloj->setObjectName("frame_fecha_hora");
@@ -191,16 +220,20 @@ void AppStore::frame_fecha_hora() {
     lbl_hora_->setObjectName("lbl_hora");
     lbl_fecha_ = new QLabel(reloj);
     lbl_fecha_->setObjectName("lbl_fecha");
-    lbl_hora_->move(30, 1);
-    lbl_fecha_->move(130, 1);
-    for (QLabel* l : {lbl_hora_, lbl_fecha_}) {
-        l->setFont(estilo::fuente("digital-7", 12));
-        estilo::fijar_fondo(l, estilo::AZUL_CLARO);
+    // The time at 30, 1 up to the date at 130, 1, the date up to the border.
+    const QRect dentro = reloj->contentsRect();
+    const SitioReloj sitios[] = {{lbl_hora_, QRect(30, 1, 100, dentro.height()), "88:88:88"},
+                                 {lbl_fecha_, QRect(130, 1, dentro.right() + 1 - 130, dentro.height()), "88-88-88"}};
+    // The largest size at which both fit.
+    QFont fuente;
+    for (int puntos = dentro.height(); puntos > 0; --puntos) {
+        fuente = estilo::fuente("digital-7", puntos);
+        if (std::all_of(std::begin(sitios), std::end(sitios), [&](const SitioReloj& s) { return s.cabe(fuente); }))
+            break;
     }
+    for (const SitioReloj& s : sitios) s.colocar(fuente);
     lbl_hora_->setText(QString::fromStdString(store::hora()));
     lbl_fecha_->setText(QString::fromStdString(store::fecha()));
-    lbl_hora_->adjustSize();
-    lbl_fecha_->adjustSize();
 }
 
 void AppStore::actualizar_frame_fecha_hora() {
@@ -222,8 +255,11 @@ QToolButton* AppStore::boton_imagen(const QString& texto, const QString& imagen,
     b->setFont(fuente);
     b->setGeometry(x, 20, 65, 65);
     b->setAutoRaise(false);
+    // The active background is drawn flat: a background alone is only a tint
+    // of the style's gradient. The border keeps the button's outline.
     b->setStyleSheet(
-        "QToolButton { color: black; padding: 0px; } QToolButton:hover, QToolButton:pressed { background: #ADD8E6; }");
+        "QToolButton { color: black; padding: 0px; } QToolButton:hover, QToolButton:pressed { background: #ADD8E6;"
+        " border: 1px solid palette(dark); border-radius: 2px; }");
     return b;
 }
 

@@ -26,8 +26,7 @@ VentanaInformes::VentanaInformes(Principal& principal)
     setObjectName("ventana_informes");
 
     estilo::etiqueta(this, "INFORMES DE ENTRADAS Y SALIDAS DE ARTICULO POR MESES", 300, 20);
-    estilo::etiqueta(this, "Nombre", 50, 70);
-    QLineEdit* box_buscar = estilo::campo(this, "box_buscar", "Nombre", 120, 70, 23);
+    QLineEdit* box_buscar = estilo::campo(estilo::etiqueta(this, "Nombre", 50, 70), "box_buscar", 120, 70, 23);
     vincular(box_buscar, principal_.retenidos().nombre_art_buscar);
     box_buscar->setFocus();
 
@@ -42,8 +41,7 @@ VentanaInformes::VentanaInformes(Principal& principal)
     grupo_totales->setObjectName("grupo_totales");
     QWidget* totales = estilo::interior(grupo_totales);
     const auto caja_total = [totales](const char* nombre, const QString& etiqueta, int y) {
-        estilo::etiqueta(totales, etiqueta, 10, y);
-        return estilo::caja_texto(totales, nombre, etiqueta.trimmed().chopped(1), 110, y, 10, 1);
+        return estilo::caja_texto(estilo::etiqueta(totales, etiqueta, 10, y), nombre, 110, y, 10, 1);
     };
     box_cantidad_total = caja_total("box_cantidad_total", "Cantidad total: ", 40);
     box_entradas_total = caja_total("box_entradas_total", "Entradas totales: ", 80);

@@ -11,6 +11,19 @@
 
 namespace {
 
+// How wide the notice may be: from where it starts to the right edge of the
+// table's panel.
+constexpr int ANCHO_AVISO = 630;
+
+// The notice wraps between words; a word wider than a whole line (a long name
+// without blanks) is cut in its middle, so the notice stays in the window.
+QString partir_palabras_largas(const QString& texto, const QFontMetrics& medida) {
+    QStringList palabras = texto.split(' ');
+    for (QString& p : palabras)
+        if (medida.horizontalAdvance(p) > ANCHO_AVISO) p = medida.elidedText(p, Qt::ElideMiddle, ANCHO_AVISO);
+    return palabras.join(' ');
+}
+
 // Why there is no history to show, to follow the window's notice.
 QString sin_historial(store::SinHistorial motivo, const QString& nombre) {
     if (motivo == store::SinHistorial::SinMovimientos) return "el artículo «" + nombre + "» no tiene movimientos";
@@ -26,7 +39,11 @@ VentanaES::VentanaES(Principal& principal, const QString& busqueda)
     setObjectName("ventana_es");
     etiqueta(this, "ENTRADAS Y SALIDAS POR ARTÍCULO", 320, 30);
     const auto avisar = [this](const QString& motivo) {
-        etiqueta(this, "No se puede mostrar el historial: " + motivo, 320, 60)->setObjectName("lbl_sin_historial");
+        QLabel* aviso = etiqueta(this, QString(), 320, 60);
+        aviso->setObjectName("lbl_sin_historial");
+        aviso->setWordWrap(true);
+        aviso->setText(partir_palabras_largas("No se puede mostrar el historial: " + motivo, aviso->fontMetrics()));
+        aviso->resize(ANCHO_AVISO, aviso->heightForWidth(ANCHO_AVISO));
     };
 
     auto buscado = mensajes::articulo_buscado(busqueda);
@@ -80,8 +97,7 @@ VentanaES::VentanaES(Principal& principal, const QString& busqueda)
         {"box_importe_total_entradas", "Importe total entradas:", 660, 510, t.importe_total_entradas, en_euros},
     };
     for (const Resultado& r : resultados) {
-        etiqueta(this, r.etiqueta, r.x, r.y);
-        QTextEdit* caja = caja_texto(this, r.nombre, r.etiqueta.trimmed(), r.x + 2, r.y + 30, 10, 1);
+        QTextEdit* caja = caja_texto(etiqueta(this, r.etiqueta, r.x, r.y), r.nombre, r.x + 2, r.y + 30, 10, 1);
         escribir(caja, QString::fromStdString(store::texto_real(r.valor)) + r.sufijo);
     }
 

@@ -5,6 +5,7 @@
 #include "ui/messages.h"
 #include "ui/styles.h"
 
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -14,17 +15,40 @@
 
 namespace {
 
-// An editable drop-down box whose text area is `caracteres` wide. The user's
-// text is taken as typed: no completion, and Enter adds no choice.
-QComboBox* desplegable(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
+// Qt on Linux announces a drop-down by its current text; this one is
+// announced by its name, as every field is, and tells its text as its value.
+// Its text field, a child, keeps the text readable too.
+class DesplegableAccesible : public QAccessibleWidget {
+public:
+    explicit DesplegableAccesible(QComboBox* d) : QAccessibleWidget(d, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return static_cast<QComboBox*>(widget())->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* interfaz_desplegable(const QString& clase, QObject* objeto) {
+    if (clase == QLatin1String("QComboBox") && objeto->isWidgetType())
+        return new DesplegableAccesible(static_cast<QComboBox*>(objeto));
+    return nullptr;
+}
+
+// An editable drop-down box whose text area is `caracteres` wide, named by
+// its label. The user's text is taken as typed: no completion, and Enter adds
+// no choice.
+QComboBox* desplegable(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres,
                        const QStringList& opciones) {
-    auto* d = new QComboBox(padre);
+    [[maybe_unused]] static const bool instalada = (QAccessible::installFactory(interfaz_desplegable), true);
+    auto* d = new QComboBox(etiqueta->parentWidget());
     d->setObjectName(nombre);
-    d->setAccessibleName(descripcion);
     d->setEditable(true);
     d->setCompleter(nullptr);
     d->setInsertPolicy(QComboBox::NoInsert);
     d->addItems(opciones);
+    estilo::rotular(etiqueta, d);
+    // The text field takes the focus for the drop-down: a screen reader announces it.
+    d->lineEdit()->setAccessibleName(d->accessibleName());
     QFontMetrics medida(d->font());
     QStyleOptionComboBox opcion;
     opcion.initFrom(d);
@@ -53,24 +77,20 @@ VentanaNuevoArticulo::VentanaNuevoArticulo(Principal& principal)
     ValoresRetenidos& valores = principal_.retenidos();
 
     estilo::etiqueta(this, "ALTA DE ARTÍCULOS", 320, 30);
-    estilo::etiqueta(this, "Familia", 80, 100);
     // Without the family list the user can still type a family.
-    desplegable_familia_ =
-        desplegable(this, "desplegable_familia", "Familia", 150, 100, 20, nombres_familias().valor_o({}));
+    desplegable_familia_ = desplegable(estilo::etiqueta(this, "Familia", 80, 100), "desplegable_familia", 150, 100, 20,
+                                       nombres_familias().valor_o({}));
     vincular(desplegable_familia_, valores.sfamilia);
     desplegable_familia_->setFocus();
-    campo_nombre_ = estilo::campo(this, "campo_nombre", "Nombre", 150, 140, 23);
+    campo_nombre_ = estilo::campo(estilo::etiqueta(this, "Nombre", 80, 140), "campo_nombre", 150, 140, 23);
     vincular(campo_nombre_, valores.nombre);
-    estilo::etiqueta(this, "Nombre", 80, 140);
-    campo_cantidad_ = estilo::campo(this, "campo_cantidad", "Cantidad", 150, 180, 23);
+    campo_cantidad_ = estilo::campo(estilo::etiqueta(this, "Cantidad", 80, 180), "campo_cantidad", 150, 180, 23);
     vincular(campo_cantidad_, valores.cantidad);
-    estilo::etiqueta(this, "Cantidad", 80, 180);
-    desplegable_uds_ = desplegable(this, "desplegable_uds", "Unidades", 150, 220, 20, {"Ud", "Kg", "L", "m"});
+    desplegable_uds_ = desplegable(estilo::etiqueta(this, "Unidades", 80, 220), "desplegable_uds", 150, 220, 20,
+                                   {"Ud", "Kg", "L", "m"});
     vincular(desplegable_uds_, valores.suds);
-    estilo::etiqueta(this, "Unidades", 80, 220);
-    campo_precio_ = estilo::campo(this, "campo_precio", "Precio", 150, 260, 23);
+    campo_precio_ = estilo::campo(estilo::etiqueta(this, "Precio", 80, 260), "campo_precio", 150, 260, 23);
     vincular(campo_precio_, valores.precio);
-    estilo::etiqueta(this, "Precio", 80, 260);
     connect(estilo::boton(this, "GUARDAR", 150, 300), &QPushButton::clicked, this, &VentanaNuevoArticulo::guardar_art);
     estilo::linea_horizontal(this, 50, 70, 700);
     estilo::linea_vertical(this, 370, 100, 250);
@@ -82,6 +102,8 @@ VentanaNuevoArticulo::VentanaNuevoArticulo(Principal& principal)
 }
 
 void VentanaNuevoArticulo::guardar_art() {
+    // Whatever the outcome, the next article can be typed at once.
+    desplegable_familia_->setFocus();
     std::string hoy = store::fecha();
     store::Row valores{desplegable_familia_->currentText().toStdString(),
                        campo_nombre_->text().toStdString(),

@@ -8,12 +8,14 @@
 #include "ui/styles.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace {
 
@@ -46,8 +48,7 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     setObjectName("ventana_busqueda");
 
     grupo(this, "BÚSQUEDA, EDICIÓN Y ELIMINACIÓN DE ARTÍCULO", 50, 20, 700, 260);
-    etiqueta(this, "Nombre", 80, 70);
-    box_buscar = campo(this, "box_buscar", "Nombre a buscar", 150, 70, 23);
+    box_buscar = campo(etiqueta(this, "Nombre", 80, 70), "box_buscar", 150, 70, 23);
     vincular(box_buscar, principal_.retenidos().nombre_art_buscar);
     box_buscar->installEventFilter(this);
 
@@ -63,6 +64,7 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
         lista_opciones->raise();
     });
     lista_opciones->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista_opciones->installEventFilter(this);
     lista_opciones->viewport()->installEventFilter(this);
     lista_opciones->hide();
 
@@ -73,30 +75,21 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     fijar_color_texto(baja, ROJO);
     connect(baja, &QPushButton::clicked, this, &VentanaBusqueda::dar_baja_art);
 
-    etiqueta(this, "Familia", 400, 90);
-    box_familia = caja_texto(this, "box_familia", "Familia", 480, 90, 23, 1);
+    box_familia = caja_texto(etiqueta(this, "Familia", 400, 90), "box_familia", 480, 90, 23, 1);
     fijar_fondo(box_familia, GRIS_CLARO);
-    etiqueta(this, "Uds", 400, 130);
-    box_uds = caja_texto(this, "box_uds", "Uds", 480, 130, 23, 1);
-    etiqueta(this, "Nombre", 400, 200);
-    box_nombre = caja_texto(this, "box_nombre", "Nombre", 480, 200, 23, 1);
-    etiqueta(this, "Precio/uds", 400, 240);
-    box_precio = caja_texto(this, "box_precio", "Precio/uds", 480, 240, 23, 1);
+    box_uds = caja_texto(etiqueta(this, "Uds", 400, 130), "box_uds", 480, 130, 23, 1);
+    box_nombre = caja_texto(etiqueta(this, "Nombre", 400, 200), "box_nombre", 480, 200, 23, 1);
+    box_precio = caja_texto(etiqueta(this, "Precio/uds", 400, 240), "box_precio", 480, 240, 23, 1);
 
     grupo(this, "ENTRADAS Y SALIDAS DE STOCK", 50, 300, 700, 170);
-    etiqueta(this, "Nombre", 80, 340);
-    box_nombre_es = caja_texto(this, "box_nombre_es", "Nombre del artículo", 150, 340, 17, 1);
+    box_nombre_es = caja_texto(etiqueta(this, "Nombre", 80, 340), "box_nombre_es", 150, 340, 17, 1);
     fijar_fondo(box_nombre_es, GRIS_CLARO);
     connect(boton(this, "CONFIRMAR", 150, 380), &QPushButton::clicked, this, &VentanaBusqueda::confirmar);
     connect(boton(this, "VER E/S", 150, 420), &QPushButton::clicked, this, &VentanaBusqueda::verES);
-    etiqueta(this, "Entrada", 400, 340);
-    box_entrada_es = campo(this, "box_entrada_es", "Entrada", 480, 340, 10);
-    etiqueta(this, "Salida", 400, 380);
-    box_salida_es = campo(this, "box_salida_es", "Salida", 480, 380, 10);
-    etiqueta(this, "Precio", 400, 420);
-    box_precio_es = campo(this, "box_precio_es", "Precio", 480, 420, 10);
-    etiqueta(this, "Cantidad actual", 580, 340);
-    box_cantidad_es = caja_texto(this, "box_cantidad_es", "Cantidad actual", 580, 370, 10, 2);
+    box_entrada_es = campo(etiqueta(this, "Entrada", 400, 340), "box_entrada_es", 480, 340, 10);
+    box_salida_es = campo(etiqueta(this, "Salida", 400, 380), "box_salida_es", 480, 380, 10);
+    box_precio_es = campo(etiqueta(this, "Precio", 400, 420), "box_precio_es", 480, 420, 10);
+    box_cantidad_es = caja_texto(etiqueta(this, "Cantidad actual", 580, 340), "box_cantidad_es", 580, 370, 10, 2);
     fijar_fondo(box_cantidad_es, GRIS_CLARO);
 
     lblmostrar_buscado = caja_texto(this, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
@@ -107,12 +100,67 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
 
 QString VentanaBusqueda::busqueda() const { return box_buscar->text(); }
 
+namespace {
+
+// The line of the list nearest to a point of its viewport: the one under it,
+// or the first or last line when the point is in the blank part.
+QModelIndex linea_cercana(const QListView* lista, QPoint punto) {
+    const int filas = lista->model()->rowCount();
+    if (filas == 0) return {};
+    const QRect primera = lista->visualRect(lista->model()->index(0, 0));
+    const QRect ultima = lista->visualRect(lista->model()->index(filas - 1, 0));
+    punto.setX(std::clamp(punto.x(), ultima.left(), ultima.right()));
+    punto.setY(std::clamp(punto.y(), primera.top(), ultima.bottom()));
+    return lista->indexAt(punto);
+}
+
+}  // namespace
+
 bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
-    // Every key release lists again, also keys that leave the text as it was.
-    if (objeto == box_buscar && evento->type() == QEvent::KeyRelease) actualizar_lista_opciones();
-    if (objeto == lista_opciones->viewport() && evento->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton)
-        seleccionar_opcion();
+    const auto tecla = [evento] { return static_cast<QKeyEvent*>(evento)->key(); };
+    if (objeto == box_buscar) {
+        // Every key release lists again, also keys that leave the text as it was.
+        if (evento->type() == QEvent::KeyRelease) actualizar_lista_opciones();
+        // Down goes into the list shown, on its first line; the release of the
+        // key reaches the list then, so the list stays as it is.
+        if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Down && lista_opciones->isVisible()) {
+            lista_opciones->setFocus();
+            if (!lista_opciones->currentIndex().isValid())
+                lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));
+            return true;
+        }
+    } else if (objeto == lista_opciones) {
+        // Enter chooses and Escape closes. Both act on the release, in the
+        // list: a release in the search field would list again.
+        if (evento->type() != QEvent::KeyPress && evento->type() != QEvent::KeyRelease) return false;
+        const bool soltada = evento->type() == QEvent::KeyRelease;
+        switch (tecla()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (soltada) seleccionar_opcion();
+                return true;
+            case Qt::Key_Escape:
+                if (soltada) {
+                    lista_opciones->hide();
+                    box_buscar->setFocus();
+                }
+                return true;
+            default:
+                return false;
+        }
+    } else if (objeto == lista_opciones->viewport() &&
+               (evento->type() == QEvent::MouseButtonPress || evento->type() == QEvent::MouseButtonDblClick)) {
+        const auto* raton = static_cast<QMouseEvent*>(evento);
+        if (raton->button() != Qt::LeftButton) return false;
+        if (evento->type() == QEvent::MouseButtonDblClick) {
+            seleccionar_opcion();
+        } else if (const QPoint punto = raton->position().toPoint(); !lista_opciones->indexAt(punto).isValid()) {
+            // A click in the blank part takes the nearest line.
+            lista_opciones->setFocus();
+            lista_opciones->setCurrentIndex(linea_cercana(lista_opciones, punto));
+            return true;
+        }
+    }
     return false;
 }
 
@@ -126,6 +174,7 @@ void VentanaBusqueda::seleccionar_opcion() {
     if (elegidas.isEmpty()) return;
     box_buscar->setText(elegidas.front().data().toString());
     lista_opciones->hide();
+    box_buscar->setFocus();
 }
 
 void VentanaBusqueda::buscar_articulo_edicion() {

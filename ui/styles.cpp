@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -74,10 +75,15 @@ QLabel* etiqueta(QWidget* padre, const QString& texto, int x, int y) {
     return l;
 }
 
-QLineEdit* campo(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres) {
-    auto* c = new QLineEdit(padre);
+void rotular(QLabel* etiqueta, QWidget* w) {
+    etiqueta->setBuddy(w);
+    w->setAccessibleName(etiqueta->text().trimmed());
+}
+
+QLineEdit* campo(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres) {
+    auto* c = new QLineEdit(etiqueta->parentWidget());
     c->setObjectName(nombre);
-    c->setAccessibleName(descripcion);
+    rotular(etiqueta, c);
     c->move(x, y);
     c->resize(ancho_caracteres(c, caracteres) + 8, c->sizeHint().height());
     return c;
@@ -90,11 +96,11 @@ QPushButton* boton(QWidget* padre, const QString& texto, int x, int y, int carac
     return b;
 }
 
-QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
-                 int lineas) {
+namespace {
+
+QListView* nueva_lista(QWidget* padre, const char* nombre, int x, int y, int caracteres, int lineas) {
     auto* l = new QListView(padre);
     l->setObjectName(nombre);
-    l->setAccessibleName(descripcion);
     l->setUniformItemSizes(true);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -105,18 +111,67 @@ QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion,
     return l;
 }
 
-QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
-                      int lineas) {
-    auto* c = new QTextEdit(padre);
+// A text box whose viewport holds whole lines only: the document has no
+// margin of its own, so no part of the line below the last one shows in it.
+// The margin lies around the viewport, painted in the box's colour.
+class Caja : public QTextEdit {
+public:
+    Caja(QWidget* padre, int margen) : QTextEdit(padre) {
+        document()->setDocumentMargin(0);
+        setViewportMargins(margen, margen, margen, margen);
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
+    }
+};
+
+QTextEdit* nueva_caja(QWidget* padre, const char* nombre, int x, int y, int caracteres, int lineas) {
+    constexpr int MARGEN = 2;
+    auto* c = new Caja(padre, MARGEN);
     c->setObjectName(nombre);
-    c->setAccessibleName(descripcion);
     c->setAcceptRichText(false);
+    c->setTabChangesFocus(true);
+    c->setWordWrapMode(QTextOption::WrapAnywhere);
     c->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    c->document()->setDocumentMargin(2);
-    c->move(x, y);
-    c->resize(ancho_caracteres(c, caracteres) + 10, QFontMetrics(c->font()).lineSpacing() * lineas + 10);
+    const int marco = 2 * (c->frameWidth() + MARGEN);
+    c->setGeometry(x, y, ancho_caracteres(c, caracteres) + 10, QFontMetrics(c->font()).lineSpacing() * lineas + marco);
     return c;
+}
+
+}  // namespace
+
+namespace {
+
+template <class W>
+W* descrito(W* w, const QString& descripcion) {
+    w->setAccessibleName(descripcion);
+    return w;
+}
+
+template <class W>
+W* rotulado(QLabel* etiqueta, W* w) {
+    rotular(etiqueta, w);
+    return w;
+}
+
+}  // namespace
+
+QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
+                 int lineas) {
+    return descrito(nueva_lista(padre, nombre, x, y, caracteres, lineas), descripcion);
+}
+
+QListView* lista(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas) {
+    return rotulado(etiqueta, nueva_lista(etiqueta->parentWidget(), nombre, x, y, caracteres, lineas));
+}
+
+QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
+                      int lineas) {
+    return descrito(nueva_caja(padre, nombre, x, y, caracteres, lineas), descripcion);
+}
+
+QTextEdit* caja_texto(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas) {
+    return rotulado(etiqueta, nueva_caja(etiqueta->parentWidget(), nombre, x, y, caracteres, lineas));
 }
 
 namespace {
@@ -185,7 +240,36 @@ void escribir(QTextEdit* caja, const QString& texto, bool centrado) {
     caja->setReadOnly(solo_lectura);
 }
 
+namespace {
+
+// Home and End of a table view go to its first and last row, in the column
+// of the current cell.
+class TeclasTabla : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() != QEvent::KeyPress) return false;
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (tecla->modifiers() != Qt::NoModifier || (tecla->key() != Qt::Key_Home && tecla->key() != Qt::Key_End))
+            return false;
+        auto* tabla = static_cast<QTableView*>(objeto);
+        const int filas = tabla->model() ? tabla->model()->rowCount() : 0;
+        if (filas == 0) return true;
+        const QModelIndex destino = tabla->model()->index(tecla->key() == Qt::Key_Home ? 0 : filas - 1,
+                                                          std::max(tabla->currentIndex().column(), 0));
+        tabla->setCurrentIndex(destino);
+        tabla->scrollTo(destino);
+        return true;
+    }
+};
+
+}  // namespace
+
 void configurar_tabla(QTableView* tabla, const std::vector<Columna>& columnas, int filas) {
+    tabla->setTabKeyNavigation(false);
+    tabla->installEventFilter(new TeclasTabla(tabla));
     tabla->verticalHeader()->hide();
     tabla->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tabla->verticalHeader()->setDefaultSectionSize(ALTO_FILA);

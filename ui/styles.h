@@ -40,14 +40,26 @@ void fijar_fondo(QWidget* w, const QColor& color);
 void fijar_color_texto(QWidget* w, const QColor& color);
 
 QLabel* etiqueta(QWidget* padre, const QString& texto, int x, int y);
-QLineEdit* campo(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres);
+// The label names the widget: a screen reader announces the label's text
+// (without its surrounding blanks), whatever the widget holds, and the label
+// points at the widget as its buddy.
+void rotular(QLabel* etiqueta, QWidget* w);
+// Fields, list boxes and text boxes go beside their label, in the label's
+// parent, and are named by it. Those without a visible label take a
+// description to be announced by instead.
+QLineEdit* campo(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres);
 QPushButton* boton(QWidget* padre, const QString& texto, int x, int y, int caracteres = 19);
 // A list box showing `lineas` entries of one text line each, without scroll
 // bars. Uniform item sizes keep refills and repaints fast on long lists.
 QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
                  int lineas);
+QListView* lista(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas);
+// A text box exactly `lineas` lines tall inside its frame, wrapping at any
+// character, so that a long value shows its start cut at a character and
+// never half a line. Tab moves on to the next widget.
 QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
                       int lineas);
+QTextEdit* caja_texto(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas);
 QFrame* linea_horizontal(QWidget* padre, int x, int y, int largo, int grosor = 2);
 QFrame* linea_vertical(QWidget* padre, int x, int y, int largo, int grosor = 2);
 QGroupBox* grupo(QWidget* padre, const QString& titulo, int x, int y, int ancho, int alto);
@@ -68,7 +80,9 @@ struct Columna {
     int ancho;
 };
 // Headings only, given widths, rows of fixed height, no scroll bars (wheel
-// and arrow keys still scroll), `filas` rows visible.
+// and arrow keys still scroll), `filas` rows visible. Tab and Shift+Tab leave
+// the table for the next or previous widget; Home and End go to the first and
+// last row.
 void configurar_tabla(QTableView* tabla, const std::vector<Columna>& columnas, int filas);
 // The "gray" row style (background gray, white text) for rows of even id.
 QVariant estilo_fila(int role, bool par);

@@ -22,25 +22,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // a. empty text
         Caso{"Vacio", "", "{}"},
-        // b. braces that do not pair up, or an odd run of closing backslashes: everything escaped
-        Caso{"LlaveAbiertaSinCerrar", "Caja{", "Caja\\{"}, Caso{"LlaveCerradaAntes", "}Caja{", "\\}Caja\\{"},
+        // b. braces that do not pair up, a final backslash or a backslash before a line break: everything escaped,
+        // every blank as a backslash and a letter
+        Caso{"LlaveAbiertaSinCerrar", "Caja{", "Caja\\{"}, Caso{"LlaveCerradaSola", "a}b", "a\\}b"},
+        Caso{"LlaveCerradaAntes", "}Caja{", "\\}Caja\\{"}, Caso{"LlavesAlReves", "a]{b", "a\\]\\{b"},
         Caso{"SinParConBlancos", "Caja{ a\tb\nc", "Caja\\{\\ a\\tb\\nc"},
+        Caso{"SinParConTabuladorVertical", "a{b\vc", "a\\{b\\vc"},
+        Caso{"SinParConAvanceDePagina", "a{b\fc", "a\\{b\\fc"}, Caso{"SinParConRetornoDeCarro", "a{b\rc", "a\\{b\\rc"},
         Caso{"SinParConEspeciales", "{$x;[y]\"", "\\{\\$x\\;\\[y\\]\\\""},
-        Caso{"BarraFinalImpar", "C:\\dir\\", "C:\\\\dir\\\\"},
+        Caso{"SinParTrasLlaveEscapada", "a{b\\}c", "a\\{b\\\\\\}c"},
+        Caso{"SinParTrasBarraDoble", "a\\\\{", "a\\\\\\\\\\{"}, Caso{"BarraFinalImpar", "C:\\dir\\", "C:\\\\dir\\\\"},
         Caso{"BarrasFinalesImpares", "a b\\\\\\", "a\\ b\\\\\\\\\\\\"},
-        // c. enclosed in braces
+        Caso{"BarraAntesDeSalto", "a\\\nb", "a\\\\\\nb"},
+        // c. enclosed in braces: a leading brace or double quote, a blank, [ $ ; or a backslash; a brace right
+        // after a backslash does not count in the pairing
         Caso{"Espacio", "Agua mineral", "{Agua mineral}"}, Caso{"SoloEspacios", "  ", "{  }"},
         Caso{"Tabulador", "a\tb", "{a\tb}"}, Caso{"SaltoDeLinea", "a\nb", "{a\nb}"},
-        Caso{"EmpiezaConLlave", "{a}b", "{{a}b}"}, Caso{"EmpiezaConComillas", "\"abc", "{\"abc}"},
-        Caso{"Corchete", "[x", "{[x}"}, Caso{"Dolar", "x$y", "{x$y}"}, Caso{"PuntoYComa", "x;y", "{x;y}"},
-        Caso{"BarraDentro", "a\\b", "{a\\b}"}, Caso{"BarrasFinalesPares", "a\\\\", "{a\\\\}"},
-        Caso{"EspacioYPulgadas", "Tubo 3\"", "{Tubo 3\"}"}, Caso{"EspacioYCorcheteCerrado", "a] b", "{a] b}"},
+        Caso{"TabuladorVertical", "a\vb", "{a\vb}"}, Caso{"AvanceDePagina", "a\fb", "{a\fb}"},
+        Caso{"RetornoDeCarro", "a\rb", "{a\rb}"}, Caso{"EmpiezaConLlave", "{a}b", "{{a}b}"},
+        Caso{"EmpiezaConComillas", "\"abc", "{\"abc}"}, Caso{"Corchete", "[x", "{[x}"}, Caso{"Dolar", "x$y", "{x$y}"},
+        Caso{"PuntoYComa", "x;y", "{x;y}"}, Caso{"BarraDentro", "a\\b", "{a\\b}"},
+        Caso{"BarrasFinalesPares", "a\\\\", "{a\\\\}"}, Caso{"LlaveTrasBarra", "a\\{b", "{a\\{b}"},
+        Caso{"LlaveCerradaTrasBarra", "a\\}b", "{a\\}b}"}, Caso{"SoloLlaveTrasBarra", "\\{", "{\\{}"},
+        Caso{"LlaveTrasBarraEntreLlaves", "{\\}}", "{{\\}}}"}, Caso{"EspacioYPulgadas", "Tubo 3\"", "{Tubo 3\"}"},
+        Caso{"EspacioYCorcheteCerrado", "a] b", "{a] b}"}, Caso{"BarraYCorcheteCerrado", "a\\b]", "{a\\b]}"},
         // d. closing brackets and double quotes escaped, paired braces kept
         Caso{"CorcheteCerrado", "Lote5]", "Lote5\\]"}, Caso{"Pulgadas", "Tubo3\"", "Tubo3\\\""},
         Caso{"LlavesEmparejadasYCorchete", "a{b}]", "a{b}\\]"},
         // e. unchanged
         Caso{"Palabra", "Agua", "Agua"}, Caso{"LlavesEmparejadasDentro", "a{b}c", "a{b}c"},
-        Caso{"Acentos", "Lejía", "Lejía"}),
+        Caso{"Acentos", "Lejía", "Lejía"}, Caso{"Almohadilla", "#a", "#a"}, Caso{"Parentesis", "x)", "x)"}),
     [](const auto& info) { return std::string(info.param.caso); });
 
 TEST(NotacionLista, WritesEveryRowInBracesWithNumbersAsNumberText) {

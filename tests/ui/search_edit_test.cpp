@@ -31,11 +31,13 @@ protected:
         while (st.step()) nombres << QString::fromUtf8(st.text(0).data(), st.text(0).size());
         return nombres;
     }
+    // Qt Test's double-click sends only its second click.
+    static void doble_clic(QWidget* v, QPoint punto, Qt::MouseButton boton = Qt::LeftButton) {
+        QTest::mouseClick(lista(v)->viewport(), boton, {}, punto);
+        QTest::mouseDClick(lista(v)->viewport(), boton, {}, punto);
+    }
     static void doble_clic(QWidget* v, int fila, Qt::MouseButton boton = Qt::LeftButton) {
-        QListView* l = lista(v);
-        QPoint punto = l->visualRect(l->model()->index(fila, 0)).center();
-        QTest::mouseClick(l->viewport(), boton, {}, punto);
-        QTest::mouseDClick(l->viewport(), boton, {}, punto);
+        doble_clic(v, lista(v)->visualRect(lista(v)->model()->index(fila, 0)).center(), boton);
     }
     static std::string articulos() { return consulta("SELECT Nombre FROM Articulos ORDER BY id"); }
     // The worked example: Agua mineral (id 1) and Agua (id 3) of Bebidas.
@@ -116,6 +118,20 @@ TEST_F(SearchEditTest, DoubleClickChoosesSuggestionAndHidesListWithoutFillingBox
     EXPECT_FALSE(lista(v)->isVisible());
     EXPECT_EQ(texto(v, "box_nombre"), "");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Búsqueda de artículos");
+}
+
+TEST_F(SearchEditTest, DoubleClickInTheBlankPartChoosesTheNearestLine) {
+    aguas();
+    QWidget* v = abrir();
+    QTest::keyClicks(campo(v, "box_buscar"), "Ag");
+    ASSERT_EQ(sugerencias(v), QStringList({"Agua mineral", "Agua"}));
+    // Eight empty lines below the two names.
+    const QPoint abajo(lista(v)->viewport()->width() - 2, lista(v)->viewport()->height() - 2);
+    ASSERT_FALSE(lista(v)->indexAt(abajo).isValid());
+    doble_clic(v, abajo);
+    EXPECT_EQ(campo(v, "box_buscar")->text(), "Agua");
+    EXPECT_FALSE(lista(v)->isVisible());
+    EXPECT_EQ(v->focusWidget(), campo(v, "box_buscar"));
 }
 
 TEST_F(SearchEditTest, BuscarListsEveryMatchAndFillsBoxesFromTheFirstMatch) {
