@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int ESPERA_MS = 5000;
-
 // The tables of the program; a copy is worth taking when one of them, or any
 // table the program does not know, holds a row. sqlite_sequence only numbers.
 constexpr const char* SQL_TABLAS =
@@ -79,87 +77,50 @@ std::string texto_carpeta(const fs::path& archivo) {
     fallo_sistema("escribir en " + texto_carpeta(archivo), e);
 }
 
-[[noreturn]] void fallo_sqlite(int codigo, sqlite3* db) {
+// A failure of the engine in the user's words.
+Fallo fallo_motor(const Error& e) {
     const std::string bd = ARCHIVO_BD;
-    switch (codigo & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            throw FalloCopia{bd + " está bloqueada por otro programa; se ha esperado " +
-                             std::to_string(ESPERA_MS / 1000) + " s"};
-        case SQLITE_NOTADB:
-            throw FalloCopia{bd + " no es una base de datos"};
-        case SQLITE_CORRUPT:
-            throw FalloCopia{bd + " está dañada"};
-        case SQLITE_CANTOPEN:
-            throw FalloCopia{"no se puede abrir " + bd};
+    switch (e.causa()) {
+        case Causa::Bloqueada:
+            return {bd + " está bloqueada por otro programa; se ha esperado " +
+                        std::to_string(limite_de_espera().count() / 1000) + " s",
+                    e.causa()};
+        case Causa::NoEsBaseDeDatos:
+            return {bd + " no es una base de datos", e.causa()};
+        case Causa::Danada:
+            return {bd + " está dañada", e.causa()};
         default:
-            throw FalloCopia{std::string("error de SQLite: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(codigo))};
+            return {"error de SQLite: " + e.mensaje(), e.causa()};
     }
 }
 
-// A connection of the copy's own: the store's Database creates stockdb.db
-// when it is missing, and a copy must never create it.
-class Conexion {
-public:
-    Conexion(const fs::path& archivo, int flags) {
-        int rc = sqlite3_open_v2(archivo.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_close_v2(db_);
-            fallo_sqlite(rc, nullptr);
-        }
-        sqlite3_busy_timeout(db_, ESPERA_MS);
-    }
-    ~Conexion() { sqlite3_close_v2(db_); }
-    Conexion(const Conexion&) = delete;
-    Conexion& operator=(const Conexion&) = delete;
-    sqlite3* db() const { return db_; }
+// Every row's first column as text.
+std::vector<std::string> textos(Database& db, const char* sql) {
+    Statement st(db, sql);
+    std::vector<std::string> filas;
+    while (st.step()) filas.emplace_back(st.text(0));
+    return filas;
+}
 
-    void ejecutar(const char* sql) {
-        if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) fallo_sqlite(rc, db_);
-    }
-
-    // Every row's first column as text.
-    std::vector<std::string> textos(const char* sql) {
-        std::vector<std::string> filas;
-        recorrer(sql, [&](sqlite3_stmt* st) {
-            filas.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        });
-        return filas;
-    }
-
-    std::int64_t entero(const char* sql) {
-        std::int64_t valor = 0;
-        recorrer(sql, [&](sqlite3_stmt* st) { valor = sqlite3_column_int64(st, 0); });
-        return valor;
-    }
-
-private:
-    template <class F>
-    void recorrer(const char* sql, F fila) {
-        sqlite3_stmt* crudo = nullptr;
-        int rc = sqlite3_prepare_v2(db_, sql, -1, &crudo, nullptr);
-        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> st(crudo, &sqlite3_finalize);
-        if (rc != SQLITE_OK) fallo_sqlite(rc, db_);
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) fila(st.get());
-        if (rc != SQLITE_DONE) fallo_sqlite(rc, db_);
-    }
-
-    sqlite3* db_ = nullptr;
-};
+bool hay_filas(Database& db, const char* sql) {
+    Statement st(db, sql);
+    return st.step() && st.integer(0) != 0;
+}
 
 // stockdb.db held in one read transaction from the first read on, so what is
 // looked at and what is copied are the same state; other programs may still
 // read, and their writes wait (at most their own 5 s) until it is released.
 class Origen {
 public:
-    Origen() : con_(ARCHIVO_BD, SQLITE_OPEN_READWRITE) {
+    // A copy never creates stockdb.db.
+    Origen() : db_(ARCHIVO_BD, Database::Apertura::Existente) {
         // Pages read through a mapping instead of one read call each: a
         // quarter less time for the copy.
-        con_.ejecutar("PRAGMA mmap_size = 1073741824; BEGIN");
+        db_.exec("PRAGMA mmap_size = 1073741824; BEGIN");
         // The first read takes the lock, waiting up to 5 s for a writer.
-        tablas_ = con_.textos(SQL_TABLAS);
+        tablas_ = textos(db_, SQL_TABLAS);
     }
-    ~Origen() { sqlite3_exec(con_.db(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    ~Origen() { sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
     Origen(const Origen&) = delete;
     Origen& operator=(const Origen&) = delete;
 
@@ -167,15 +128,15 @@ public:
         for (const std::string& tabla : tablas_) {
             auto propia = std::find_if(std::begin(TABLAS_PROPIAS), std::end(TABLAS_PROPIAS),
                                        [&](const TablaPropia& t) { return tabla == t.nombre; });
-            if (propia == std::end(TABLAS_PROPIAS) || con_.entero(propia->sql_hay_filas) != 0) return true;
+            if (propia == std::end(TABLAS_PROPIAS) || hay_filas(db_, propia->sql_hay_filas)) return true;
         }
         return false;
     }
 
-    sqlite3* db() const { return con_.db(); }
+    sqlite3* db() const { return db_.handle(); }
 
 private:
-    Conexion con_;
+    Database db_;
     std::vector<std::string> tablas_;
 };
 
@@ -217,19 +178,19 @@ fs::path temporal_para(const fs::path& destino) {
 // Copies the whole database in one step, while the source's read lock holds.
 void volcar(Origen& origen, const ArchivoTemporal& temporal) {
     crear_archivo(temporal.ruta(), false);
-    Conexion destino(temporal.ruta(), SQLITE_OPEN_READWRITE);
+    Database destino(temporal.ruta(), Database::Apertura::Existente);
     // Nobody else opens the file before it is renamed, so it needs no journal.
-    destino.ejecutar("PRAGMA journal_mode = OFF");
-    sqlite3_backup* copia = sqlite3_backup_init(destino.db(), "main", origen.db(), "main");
-    if (!copia) fallo_sqlite(sqlite3_errcode(destino.db()), destino.db());
+    destino.exec("PRAGMA journal_mode = OFF");
+    sqlite3_backup* copia = sqlite3_backup_init(destino.handle(), "main", origen.db(), "main");
+    if (!copia) destino.fallar();
     int rc = sqlite3_backup_step(copia, -1);
     int fin = sqlite3_backup_finish(copia);
     if (rc == SQLITE_DONE) rc = fin;
     if (rc == SQLITE_OK) return;
     if ((rc & 0xff) == SQLITE_FULL) no_se_puede_escribir(temporal.ruta(), ENOSPC);
-    if ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(destino.db()) != 0)
-        no_se_puede_escribir(temporal.ruta(), sqlite3_system_errno(destino.db()));
-    fallo_sqlite(rc, destino.db());
+    if ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(destino.handle()) != 0)
+        no_se_puede_escribir(temporal.ruta(), sqlite3_system_errno(destino.handle()));
+    destino.fallar();
 }
 
 void publicar(ArchivoTemporal& temporal, const fs::path& destino) {
@@ -303,6 +264,8 @@ Resultado<void> copiar_bd(const fs::path& destino) {
         return {};
     } catch (const FalloCopia& f) {
         return Fallo{f.motivo};
+    } catch (const Error& e) {
+        return fallo_motor(e);
     }
 }
 
@@ -329,6 +292,8 @@ Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
         return std::optional<std::string>(copia.generic_string());
     } catch (const FalloCopia& f) {
         return Fallo{f.motivo};
+    } catch (const Error& e) {
+        return fallo_motor(e);
     }
 }
 

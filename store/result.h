@@ -20,6 +20,9 @@ enum class Causa {
     // An id, or another value that must be unique, is already stored.
     IdRepetido,
     ValorRepetido,
+    // The file is not a database, or a damaged one.
+    NoEsBaseDeDatos,
+    Danada,
 };
 
 // What the program says when another program held the database too long.

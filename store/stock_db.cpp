@@ -172,7 +172,7 @@ void fijar_reloj(std::function<std::time_t()> r) { reloj() = std::move(r); }
 
 namespace {
 
-std::chrono::milliseconds& limite_espera() {
+std::chrono::milliseconds& limite_guardado() {
     static std::chrono::milliseconds limite{5000};
     return limite;
 }
@@ -187,15 +187,18 @@ constexpr int PAUSA_ESPERA_MS = 20;
 
 }  // namespace
 
-void fijar_limite_espera(std::chrono::milliseconds limite) { limite_espera() = limite; }
+void fijar_limite_espera(std::chrono::milliseconds limite) { limite_guardado() = limite; }
 std::function<void(bool)> fijar_aviso_espera(std::function<void(bool)> aviso) {
     return std::exchange(aviso_espera(), std::move(aviso));
 }
 
-Database::Database() {
+std::chrono::milliseconds limite_de_espera() { return limite_guardado(); }
+
+Database::Database(const std::filesystem::path& archivo, Apertura apertura) {
     // One thread uses each connection, so the library's own mutex is not needed.
-    int rc =
-        sqlite3_open_v2(ARCHIVO_BD, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int modo =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (apertura == Apertura::Crear ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(archivo.c_str(), &db_, modo, nullptr);
     if (rc != SQLITE_OK) {
         std::string mensaje = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
@@ -213,7 +216,7 @@ Database::~Database() {
 int Database::esperar_bloqueo(void* datos, int /*veces*/) {
     auto* db = static_cast<Database*>(datos);
     const auto ahora = std::chrono::steady_clock::now();
-    if (!db->fin_espera_) db->fin_espera_ = ahora + limite_espera();
+    if (!db->fin_espera_) db->fin_espera_ = ahora + limite_guardado();
     if (ahora >= *db->fin_espera_) return 0;
     if (aviso_espera()) aviso_espera()(true);
     sqlite3_sleep(PAUSA_ESPERA_MS);
@@ -229,6 +232,10 @@ void Database::fallar() const {
         causa = Causa::IdRepetido;
     else if (codigo == SQLITE_CONSTRAINT_UNIQUE)
         causa = Causa::ValorRepetido;
+    else if ((codigo & 0xff) == SQLITE_NOTADB)
+        causa = Causa::NoEsBaseDeDatos;
+    else if ((codigo & 0xff) == SQLITE_CORRUPT)
+        causa = Causa::Danada;
     throw Error(sqlite3_errmsg(db_), causa);
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,12 +88,18 @@ void fijar_reloj(std::function<std::time_t()> reloj);
 
 // ---- Connections ----------------------------------------------------------
 
-// An open connection to stockdb.db. It waits for another program's lock up to
-// the store's wait (5 s), once per connection: after one wait has run out,
-// every further lock fails at once, so one operation never waits twice.
+// An open connection to stockdb.db, or to another database file. It waits
+// for another program's lock up to the store's wait (5 s), once per
+// connection: after one wait has run out, every further lock fails at once,
+// so one operation never waits twice.
 class Database {
 public:
-    Database();  // throws Error when the file cannot be opened
+    enum class Apertura {
+        Crear,      // an empty file is created when there is none
+        Existente,  // a missing file is a failure
+    };
+    // Throws Error when the file cannot be opened.
+    explicit Database(const std::filesystem::path& archivo = ARCHIVO_BD, Apertura apertura = Apertura::Crear);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -128,6 +135,7 @@ private:
 
 // How long a connection waits for another program's lock; tests shorten it.
 void fijar_limite_espera(std::chrono::milliseconds limite);
+std::chrono::milliseconds limite_de_espera();
 // Told `true` every few hundredths of a second while a connection waits for
 // another program's lock, so that the program can keep its windows painted
 // and say why it waits, and `false` once when that connection is done; an
