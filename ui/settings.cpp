@@ -1,5 +1,6 @@
 #include "ui/settings.h"
 
+#include "store/backup.h"
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
 #include "ui/messages.h"
@@ -62,31 +63,53 @@ VentanaAjustes::VentanaAjustes(Principal& principal) : VentanaHija(principal, "A
     connect(exportar, &QPushButton::clicked, this, &VentanaAjustes::exportacion_csv);
 }
 
+std::optional<QString> VentanaAjustes::copia_previa() {
+    store::Resultado<std::optional<std::string>> copia = store::copia_seguridad();
+    if (!copia) {
+        principal_.mostrar_info("No se ha hecho nada: no se ha podido guardar la copia de seguridad: " +
+                                mensajes::motivo(copia.fallo()));
+        return std::nullopt;
+    }
+    if (!*copia) return QString();
+    return "\nCopia de seguridad: " + QString::fromStdString(**copia);
+}
+
 void VentanaAjustes::borrar_todos_art() {
+    const std::optional<QString> copia = copia_previa();
+    if (!copia) return;
     // Emptied first, whatever the outcome below.
     principal_.vaciar_tabla();
     store::Resultado<std::string> resultado = store::borrar_articulos();
-    principal_.mostrar_info(resultado
-                                ? QString::fromStdString(*resultado)
-                                : "No se han podido borrar los artículos: " + mensajes::motivo(resultado.fallo()));
+    principal_.mostrar_info((resultado
+                                 ? QString::fromStdString(*resultado)
+                                 : "No se han podido borrar los artículos: " + mensajes::motivo(resultado.fallo())) +
+                            *copia);
 }
 
 void VentanaAjustes::borrar_BData() {
+    const std::optional<QString> copia = copia_previa();
+    if (!copia) return;
     store::Resultado<std::string> resultado = store::borrar_BD();
-    principal_.mostrar_info(resultado
-                                ? QString::fromStdString(*resultado)
-                                : "No se ha podido borrar la base de datos: " + mensajes::motivo(resultado.fallo()));
+    principal_.mostrar_info((resultado
+                                 ? QString::fromStdString(*resultado)
+                                 : "No se ha podido borrar la base de datos: " + mensajes::motivo(resultado.fallo())) +
+                            *copia);
 }
 
 void VentanaAjustes::importacion_csv() {
-    store::Resultado<std::string> resultado = [&] {
+    std::optional<QString> copia;
+    std::optional<store::Resultado<std::string>> resultado;
+    {
         DialogoProgreso dialogo(this, "Importando artículos…");
-        return store::importacion_csv(dialogo.progreso());
-    }();
-    principal_.mostrar_info(QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje));
+        copia = copia_previa();
+        if (copia) resultado = store::importacion_csv(dialogo.progreso());
+    }
+    if (!resultado) return;
+    const QString texto = QString::fromStdString(*resultado ? **resultado : resultado->fallo().mensaje) + *copia;
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
-        principal_.mostrar_info(QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje) +
-                                "\nNo se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
+        return principal_.mostrar_info(
+            texto + "\nNo se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
+    principal_.mostrar_info(texto);
 }
 
 void VentanaAjustes::exportacion_csv() {

@@ -4,6 +4,8 @@
 
 #include "ui/principal.h"
 
+#include <optional>
+
 class VentanaAjustes : public VentanaHija {
     Q_OBJECT
 public:
@@ -13,4 +15,11 @@ public:
     void borrar_BData();
     void importacion_csv();
     void exportacion_csv();
+
+private:
+    // The safety copy taken before an action that deletes or rewrites data:
+    // the line the info panel adds after the action's own text (empty when
+    // there was nothing to lose); none, and the panel says why, when the copy
+    // could not be made, and then the action must not run.
+    std::optional<QString> copia_previa();
 };

@@ -55,6 +55,15 @@ protected:
         return std::string(tipo) + ":" + store::texto_valor(v);
     }
 
+    // The line the info panel adds after an action that took the one safety
+    // copy there is: "\nCopia de seguridad: copias/stockdb-….db".
+    static QString linea_copia() {
+        std::vector<fs::path> copias;
+        for (const auto& e : fs::directory_iterator("copias")) copias.push_back(e.path().filename());
+        EXPECT_EQ(copias.size(), 1u);
+        return copias.empty() ? QString() : "\nCopia de seguridad: copias/" + QString::fromStdString(copias[0]);
+    }
+
     QWidget* ventana = nullptr;
 };
 
@@ -108,7 +117,7 @@ TEST_F(SettingsTest, DeleteAllRestartsNumberingKeepsFamiliesAndDetachesMovements
 
     pulsar("BORRAR");
 
-    EXPECT_EQ(info(), "Articulos borrados con éxito");
+    EXPECT_EQ(info(), "Articulos borrados con éxito" + linea_copia());
     EXPECT_EQ(filas_tabla(), 0);
     EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "integer:0");
     EXPECT_EQ(consulta("SELECT Nombre FROM Familia"), "text:Bebidas");
@@ -130,7 +139,8 @@ TEST_F(SettingsTest, DeleteDatabaseTwiceThenDeleteAllFailing) {
     pulsar("BORRAR BD");
     EXPECT_EQ(info(),
               "Base de datos stockdb.db borrada con exito. \n"
-              "Reinicie la aplicacion para que se apliquen los cambios.");
+              "Reinicie la aplicacion para que se apliquen los cambios." +
+                  linea_copia());
     EXPECT_FALSE(fs::exists(store::ARCHIVO_BD));
     EXPECT_EQ(ids_tabla(), QStringList{"1"});
 
