@@ -51,6 +51,9 @@ struct Fallo {
     static Fallo de(const Error& e) { return {e.mensaje(), e.causa()}; }
     bool bloqueada() const { return causa == Causa::Bloqueada; }
     bool operator==(const Fallo&) const = default;
+    friend void PrintTo(const Fallo& f, std::ostream* os) {
+        *os << "fallo (causa " << static_cast<int>(f.causa) << "): " << f.mensaje;
+    }
 };
 
 template <class T>
@@ -75,7 +78,7 @@ public:
         if (r)
             *os << "éxito";
         else
-            *os << "fallo: " << r.fallo().mensaje;
+            PrintTo(r.fallo(), os);
     }
 
 private:
@@ -96,7 +99,7 @@ public:
         if (r)
             *os << "éxito";
         else
-            *os << "fallo: " << r.fallo().mensaje;
+            PrintTo(r.fallo(), os);
     }
 
 private:

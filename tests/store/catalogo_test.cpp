@@ -126,7 +126,7 @@ TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
 TEST_F(Catalogo, AFileThatCannotBeIndexedWritesError1AndIsLeftAlone) {
     test_support::write_file(store::ARCHIVO_BD, std::string(4096, 'x'));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(store::crear_indices(), store::Fallo{"file is not a database"});
+    EXPECT_EQ(store::crear_indices(), (store::Fallo{"file is not a database", store::Causa::NoEsBaseDeDatos}));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 1:  file is not a database\n");
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_BD), std::string(4096, 'x'));
 }
