@@ -45,8 +45,6 @@ constexpr std::size_t TAM_ESCRITURA = std::size_t{1} << 20;
 constexpr const char* SQL_ARTICULO =
     "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-// Added for the records whose stock or price may become infinity.
-constexpr const char* DEVOLVER_NUMEROS = " RETURNING Stock, PVP";
 constexpr const char* SQL_BUSCA_FAMILIA = "SELECT 1 FROM Familia WHERE Nombre = ?";
 constexpr const char* SQL_FAMILIA = "INSERT INTO Familia (Nombre) VALUES (?)";
 
@@ -327,16 +325,6 @@ Value numero(const std::string& campo) {
     return campo;
 }
 
-// Only a number with an exponent or with hundreds of digits can be too large
-// for a real (1e999); SQLite then stores infinity.
-bool puede_ser_infinito(const Value& v) {
-    if (const auto* x = std::get_if<double>(&v)) return std::isinf(*x);
-    const auto& texto = std::get<std::string>(v);
-    return texto.size() > 300 || texto.find_first_of("eE") != std::string::npos;
-}
-
-bool infinito(const Statement& st, int col) { return st.tipo(col) == Tipo::Real && std::isinf(st.real(col)); }
-
 // The article statement, prepared at the first record to store: a file that
 // cannot be read leaves the database as it was, even uncreated.
 struct Volcado {
@@ -344,9 +332,6 @@ struct Volcado {
     // The write lock from the start, so that the families looked up stay as read.
     Database::Transaction transaccion{db, Database::Transaction::Tipo::Inmediata};
     Statement articulo{db, SQL_ARTICULO};
-    // Returning what the columns made of stock and price costs a third of
-    // the import's time: only for the records that may need it.
-    Statement articulo_devuelto{db, (std::string(SQL_ARTICULO) + DEVOLVER_NUMEROS).c_str()};
 };
 
 // Why an article could not be inserted, in the user's words where the engine's are not.
@@ -402,8 +387,11 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
                 }
                 const Value stock = numero(campos[3]);
                 const Value pvp = numero(campos[5]);
-                const bool comprobar = puede_ser_infinito(stock) || puede_ser_infinito(pvp);
-                Statement& articulo = comprobar ? volcado->articulo_devuelto : volcado->articulo;
+                // 1e999 would be stored as an infinity.
+                if (infinito_al_guardar(stock))
+                    return fallar(linea, "la cantidad «" + campos[3] + "» es demasiado grande");
+                if (infinito_al_guardar(pvp)) return fallar(linea, "el precio «" + campos[5] + "» es demasiado grande");
+                Statement& articulo = volcado->articulo;
                 articulo.bind(1, *id);
                 articulo.bind(2, campos[1]);
                 articulo.bind(3, campos[2]);
@@ -419,12 +407,7 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
                     articulo.reset();
                     return fallar(linea, motivo);
                 }
-                // What the column made of the text tells: 1e999 becomes infinity.
-                const bool stock_infinito = comprobar && infinito(articulo, 0);
-                const bool pvp_infinito = comprobar && infinito(articulo, 1);
-                articulo.reset();  // done: an insert left halfway would hold up the commit
-                if (stock_infinito) return fallar(linea, "la cantidad «" + campos[3] + "» es demasiado grande");
-                if (pvp_infinito) return fallar(linea, "el precio «" + campos[5] + "» es demasiado grande");
+                articulo.reset();
                 if (vistas.insert(campos[1]).second) familias.push_back({campos[1], linea});
                 if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
                 return true;

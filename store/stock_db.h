@@ -74,8 +74,12 @@ std::string texto_real(double x);
 // as stored, NULL as empty text.
 std::string texto_valor(const Value& v);
 // A typed text read as a real: decimal point, optional sign and exponent,
-// spaces around allowed. A decimal comma, inf, nan or empty text is no number.
+// spaces around allowed. A decimal comma, inf, nan, empty text or a number
+// too large for a double (1e999) is no number; one too small is 0.
 std::optional<double> leer_real(std::string_view texto);
+// Whether a REAL column would store the value as an infinity: a real that is
+// one, or a text that reads as a number too large for a double (1e999).
+bool infinito_al_guardar(const Value& v);
 // A stored value as a real: integers and reals as they are, texts through
 // leer_real, NULL as no number.
 std::optional<double> como_real(const Value& v);
@@ -221,6 +225,7 @@ Resultado<std::string> borrar_BD();
 // ---- Articles ----------------------------------------------------------
 
 // The failure's message is the whole "Error 2: …" text; nothing is written.
+// A quantity or price that would be stored as an infinity is refused.
 Resultado<std::string> insertar_datos_art(const Row& valores);
 // The articles whose name begins with `texto` (the engine's LIKE), ascending
 // id; the number of rows. "Error 10: " on failure.
@@ -234,7 +239,8 @@ Resultado<std::optional<Row>> buscar_articulo(const std::string& texto);
 // Rewrites an article's name, unit and price, and its stock as stored: the
 // stock is read in the same write transaction, so that a movement another
 // program records meanwhile is never undone. The stock written; no value
-// when no article has the id. "Error 11: " on failure.
+// when no article has the id. "Error 11: " on failure of the engine; a price
+// that would be stored as an infinity is refused before.
 Resultado<std::optional<Value>> actualizar_art(const Value& id, const Value& nombre, const Value& unidades,
                                                const Value& pvp);
 Resultado<std::string> borrar_articulo(const Value& id);  // "Error 7: "

@@ -251,9 +251,8 @@ Rows filas_del_cursor() {
 TEST_F(ConTablas, RowsReadBackKeepTheStoredTypes) {
     ASSERT_EQ(store::insertar_datos_art({"007", "Agua", "5", "Ud", "2.5", "05-03-25", ""}), GUARDADO);
     ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}), GUARDADO);
-    EXPECT_EQ(filas_del_cursor(),
-              (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
-                    {entero(2), "Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}}));
+    EXPECT_EQ(filas_del_cursor(), (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
+                                        {entero(2), "Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}}));
 }
 
 // ---- Whole-table reads -------------------------------------------------------
@@ -937,6 +936,65 @@ TEST(LeerReal, ReadsWhatTheEngineWouldStoreAsANumber) {
     for (const char* texto :
          {"", " ", "2,5", "abc", "inf", "-inf", "Infinity", "nan", "1_000", "5 5", "0x10", "1e", "5kg", ".", "-", "e5"})
         EXPECT_EQ(store::leer_real(texto), std::nullopt) << "'" << texto << "'";
+}
+
+// What a REAL column stores: checked against the engine itself.
+TEST_F(ConTablas, AValueIsInfiniteWhenTheColumnWouldStoreAnInfinity) {
+    const Value valores[] = {"1e999",
+                             "-1e999",
+                             " 1E+400 ",
+                             "1e308",
+                             "1.8e308",
+                             "1.7e308",
+                             "179769313486231580" + std::string(300, '0'),
+                             "0.00" + std::string(400, '0') + "1e700",
+                             "1e-999",
+                             "abc",
+                             "",
+                             "1e",
+                             entero(7),
+                             std::numeric_limits<double>::infinity(),
+                             2.5,
+                             Nulo{}};
+    for (const Value& v : valores) {
+        ejecutar("DELETE FROM Articulos");
+        Conexion otra;
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(otra.db(), "INSERT INTO Articulos (Stock) VALUES (?)", -1, &st, nullptr),
+                  SQLITE_OK);
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    sqlite3_bind_text(st, 1, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+                else if constexpr (std::is_same_v<T, double>)
+                    sqlite3_bind_double(st, 1, x);
+                else if constexpr (std::is_same_v<T, std::int64_t>)
+                    sqlite3_bind_int64(st, 1, x);
+            },
+            v);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        const bool infinito = otra.texto(
+                                  "SELECT typeof(Stock) = 'real' AND abs(Stock) > 1.7976931348623157e308 "
+                                  "FROM Articulos") == "1";
+        EXPECT_EQ(store::infinito_al_guardar(v), infinito) << testing::PrintToString(v);
+    }
+    // A number too small is 0 to the column, and to the program.
+    EXPECT_EQ(store::leer_real("1e-999"), 0.0);
+    EXPECT_EQ(store::leer_real("-1e999"), std::nullopt);
+}
+
+TEST_F(ConTablas, AQuantityOrPriceThatWouldBeStoredAsAnInfinityIsRefused) {
+    EXPECT_EQ(store::insertar_datos_art({"Bebidas", "Agua", "1e999", "Ud", "1", "05-03-25", ""}),
+              store::Fallo{"Error 2: la cantidad «1e999» es demasiado grande" + FIN_ERROR_2});
+    EXPECT_EQ(store::insertar_datos_art({"Bebidas", "Agua", "1", "Ud", "-1E400", "05-03-25", ""}),
+              store::Fallo{"Error 2: el precio «-1E400» es demasiado grande" + FIN_ERROR_2});
+    EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
+    registrar("Agua");
+    EXPECT_EQ(store::actualizar_art(entero(1), "Agua", "Ud", "1e999"),
+              store::Fallo{"el precio «1e999» es demasiado grande"});
+    EXPECT_EQ(texto("SELECT quote(PVP) FROM Articulos"), "2.5");
 }
 
 TEST(ComoReal, NumbersAsTheyAreTextsThroughLeerReal) {
