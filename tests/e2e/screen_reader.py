@@ -3,64 +3,10 @@ window and a new-article window opened with its toolbar button. Every field
 must be announced by a non-empty name, the text of the label that points at
 it; the value of a drop-down stays readable as its text."""
 
-import sys
-import time
+from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, hijos, pulsar, terminar, texto, todos, ventana
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-TITULO = "Tarvello 1.6.02 "
 ARTICULO = "Alta nuevo artículo"
 CAMPOS = {Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.COMBO_BOX, Atspi.Role.LIST, Atspi.Role.TABLE}
-
-fallos = []
-aciertos = 0
-
-
-def comprobar(cierto, mensaje):
-    global aciertos
-    if cierto:
-        aciertos += 1
-    else:
-        fallos.append(mensaje)
-        print("FAIL:", mensaje, file=sys.stderr)
-
-
-def esperar(buscar, segundos=30):
-    fin = time.monotonic() + segundos
-    while time.monotonic() < fin:
-        hallado = buscar()
-        if hallado is not None:
-            return hallado
-        time.sleep(0.2)
-    return None
-
-
-def hijos(acc):
-    for i in range(acc.get_child_count()):
-        hijo = acc.get_child_at_index(i)
-        if hijo is not None:
-            yield hijo
-
-
-def todos(acc):
-    for hijo in hijos(acc):
-        yield hijo
-        yield from todos(hijo)
-
-
-def ventana(titulo):
-    def buscar():
-        escritorio = Atspi.get_desktop(0)
-        for app in hijos(escritorio):
-            for v in hijos(app):
-                if v.get_name() == titulo:
-                    return v
-        return None
-
-    return esperar(buscar)
 
 
 def etiqueta(acc):
@@ -69,10 +15,6 @@ def etiqueta(acc):
         if relacion.get_relation_type() == Atspi.RelationType.LABELLED_BY and relacion.get_n_targets() > 0:
             return relacion.get_target(0).get_name()
     return None
-
-
-def texto(acc):
-    return Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc))
 
 
 def campos(v):
@@ -90,16 +32,10 @@ def campos(v):
     return hallados
 
 
-def pulsar(boton):
-    # A button's first action is its press.
-    Atspi.Action.do_action(boton, 0)
-
-
 print("== the main window: unlabeled widgets are described")
 principal = ventana(TITULO)
 if principal is None:
-    print("FAIL: no window titled %r on the accessibility bus" % TITULO, file=sys.stderr)
-    sys.exit(1)
+    abandonar("no window titled %r on the accessibility bus" % TITULO)
 vistos = campos(principal)
 comprobar(len(vistos) >= 2, "main window fields: %d" % len(vistos))
 for acc, rotulo in vistos:
@@ -111,8 +47,7 @@ comprobar(len(botones) == 1, "ARTÍCULO buttons: %d" % len(botones))
 pulsar(botones[0])
 articulo = ventana(ARTICULO)
 if articulo is None:
-    print("FAIL: the new-article window did not open", file=sys.stderr)
-    sys.exit(1)
+    abandonar("the new-article window did not open")
 vistos = campos(articulo)
 nombres = {acc.get_name() for acc, rotulo in vistos if acc.get_role() != Atspi.Role.LIST}
 comprobar(nombres == {"Familia", "Nombre", "Cantidad", "Unidades", "Precio"}, "new-article field names: %s" % nombres)
@@ -132,5 +67,4 @@ comprobar(esperar(lambda: True if texto(texto_unidades[0]) == "Kg" else None, 10
           "the unit drop-down's text reads %r" % texto(texto_unidades[0]))
 comprobar(unidades[0].get_name() == "Unidades", "the unit drop-down is named %r" % unidades[0].get_name())
 
-print("%d passed, %d failed" % (aciertos, len(fallos)))
-sys.exit(1 if fallos else 0)
+terminar()

@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# Mutation check: shows that the tests can fail. Run by hand, not by CI (it
+# rebuilds and tests once per mutation, which takes a long while on two cores).
+#
+# Each mutation below breaks one behaviour in a small, known way. For each one
+# the script applies it to a scratch copy of the source tree, rebuilds there,
+# runs the tests named for it and records KILLED (a test failed) or SURVIVED
+# (all passed: the behaviour is unguarded). The working tree is never edited.
+#
+#   bash scripts/mutation_check.sh [NAME_REGEX]   # only the mutations whose name matches
+#
+# The scratch copy and its build live in build-mutation/ (or
+# $TARVELLO_MUTATION_DIR); the copy is brought up to date with the working
+# tree, tracked files and new ones, at every run, and the build is kept, so a
+# second run rebuilds only what changed. Logs of each mutation stay in
+# build-mutation/logs/. Exit status: 0 when every mutation was killed, 1
+# otherwise; the table of results is printed at the end.
+#
+# The table: m NAME FILE FIND REPLACE TESTS
+#   FIND must occur exactly once in FILE, else the script stops before
+#   building anything, so that the table cannot go stale silently.
+#   TESTS is a ctest -R regex; it must match at least one test.
+#   A mutation that needs two edits takes two lines with the same NAME; its
+#   tests are named on the first.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=${TARVELLO_MUTATION_DIR:-$here/build-mutation}
+tree=$work/tree
+build=$work/build
+logs=$work/logs
+# A test that hangs (a wait that never ends) is stopped and counts as failed.
+test_timeout=${TARVELLO_MUTATION_TIMEOUT:-60}
+only=${1:-}
+
+names=() files=() finds=() replacements=() regexes=()
+m() {
+  names+=("$1") files+=("$2") finds+=("$3") replacements+=("$4") regexes+=("${5:-}")
+}
+
+# ---- The mutations ------------------------------------------------------------
+
+# The store's wait for another program's lock: 5 s, once per operation.
+m wait-limit-400ms store/stock_db.cpp 'static std::chrono::milliseconds limite{5000};' \
+  'static std::chrono::milliseconds limite{400};' 'e2e_two_copies'
+m wait-no-handler store/stock_db.cpp '    sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);' '' \
+  'AnInsertWaitsForALockReleasedSoon|GivesUpAfterFiveSeconds|GuardarWaitsFiveSecondsOnce'
+m wait-deadline-every-retry store/stock_db.cpp 'if (!db->fin_espera_) db->fin_espera_ = ahora + limite_espera();' \
+  'db->fin_espera_ = ahora + limite_espera();' 'GivesUpAfterFiveSeconds|AnOperationWaitsForALockOnlyOnce'
+m wait-again-after-tables store/stock_db.cpp 'if (!creadas && creadas.fallo().bloqueada()) return creadas.fallo();' \
+  'if (false) return creadas.fallo();' 'AnOperationWaitsForALockOnlyOnce|LockedDatabaseTest'
+
+# The article an action works on: the exact name, else the lowest id.
+m first-match-always-first store/stock_db.cpp '            return &f;' '            return &filas.front();' \
+  'PrimeraCoincidencia|TheArticleSearchedForIsTheExactName|ReportedArticleTest|MovementHistoryTest'
+
+# Table rows striped by the row's id, not by its position.
+m stripe-articles-odd-ids ui/article_table.cpp 'f && f->id % 2 == 0' 'f && f->id % 2 == 1' \
+  'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
+m stripe-articles-by-position ui/article_table.cpp 'f && f->id % 2 == 0' 'f && index.row() % 2 == 0' \
+  'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
+m stripe-movements-odd-ids ui/movement_table.cpp 'id && *id % 2 == 0' 'id && *id % 2 == 1' \
+  'MovementHistoryTest|StripeByMovementId'
+m stripe-movements-by-position ui/movement_table.cpp 'id && *id % 2 == 0' 'id && index.row() % 2 == 0' \
+  'MovementHistoryTest|StripeByMovementId'
+
+# The list notation of the search results.
+m list-closing-brace-first ui/list_notation.cpp 'if (--abiertas < 0) return Forma::Escapada;' \
+  'if (--abiertas < -1) return Forma::Escapada;' 'ElementoLista|NotacionLista'
+m list-unclosed-brace ui/list_notation.cpp 'if (abiertas != 0) return Forma::Escapada;' \
+  'if (abiertas < 0) return Forma::Escapada;' 'ElementoLista|NotacionLista'
+m list-odd-trailing-backslashes ui/list_notation.cpp "texto[i + 1] == '}' || texto[i + 1] == '\\\\') ++i;" \
+  "texto[i + 1] == '}') ++i;" 'ElementoLista|NotacionLista'
+m list-dollar-not-braced ui/list_notation.cpp $'case \'[\':\n            case \'$\':' $'case \'[\':' \
+  'ElementoLista|NotacionLista'
+m list-only-spaces-braced ui/list_notation.cpp 'if (es_blanco(c)) protegida = por_llaves = true;' \
+  "if (es_blanco(c) && c == ' ') protegida = por_llaves = true;" 'ElementoLista|NotacionLista'
+
+# A stock entry: one write transaction from the reading of the stock to the commit.
+m entry-deferred store/stock_db.cpp \
+  $'Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
+  $'Database::Transaction t(db, Database::Transaction::Tipo::Diferida);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
+  'TwoProcessesRecordingAtOnceLoseNoStock'
+m entry-commit-before-update store/stock_db.cpp 'insertar.step();' \
+  'insertar.step(); t.commit(); Database::Transaction despues(db);' \
+  'AMovementWhoseStockUpdateFailsIsNotRecorded|MovementAndNewStockAreStoredTogetherOrNotAtAll'
+m entry-stock-read-outside store/stock_db.cpp \
+  $'Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
+  $'Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' 'TwoProcessesRecordingAtOnceLoseNoStock'
+m entry-stock-read-outside store/stock_db.cpp 'const Value antes = leer.value(0);' \
+  'const Value antes = leer.value(0); leer.reset(); Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);'
+m delete-all-outside-transaction store/stock_db.cpp \
+  $'Database::Transaction t(db);\n        for (const char* sql : {SQL_BORRAR_ARTICULOS, SQL_REINICIAR_CONTADOR, SQL_SOLTAR_MOVIMIENTOS}) db.exec(sql);' \
+  $'for (const char* sql : {SQL_BORRAR_ARTICULOS, SQL_REINICIAR_CONTADOR, SQL_SOLTAR_MOVIMIENTOS}) db.exec(sql);\n        Database::Transaction t(db);' \
+  'DeleteAllFailure|SettingsTest\.DeleteAll|SettingsTest\.DeleteDatabaseTwiceThenDeleteAllFailing'
+
+# The history's figures.
+m history-round-half-up store/movements.cpp \
+  $'std::snprintf(cifras, sizeof cifras, "%.3f", x);\n    return std::strtod(cifras, nullptr);' \
+  $'(void)cifras;\n    return std::round(x * 1000) / 1000;' 'Historial|Totales'
+m history-last-counted-price store/movements.cpp 'if (!primer_precio_) primer_precio_ = *p;' 'primer_precio_ = *p;' \
+  'Historial|Totales'
+m history-listed-needs-stock store/movements.cpp 'if (!con_stock && es_nulo(m[mov::ENTRADA])) return false;' \
+  'if (!con_stock) return false;' 'Historial|Totales|MovementHistoryTest'
+m history-counted-needs-both store/movements.cpp '(es_cero(m[mov::ENTRADA]) && es_cero(m[mov::SALIDA]))' \
+  '(es_cero(m[mov::ENTRADA]) || es_cero(m[mov::SALIDA]))' 'Historial|Totales|MovementHistoryTest'
+
+# The import stores all or nothing; an export replaces its file whole or not at all.
+m import-keeps-records-before-a-bad-one store/csv_exchange.cpp 'if (fallo_registro) return fallo_registro;' \
+  'if (fallo_registro) { if (volcado) volcado->transaccion.commit(); return fallo_registro; }' \
+  'ImportacionRechazada|FailedImportNamesTheLineAndStoresNothing'
+m export-failed-write-renamed store/csv_exchange.cpp 'if (Motivo fallo = csv.terminar()) return fallo;' \
+  '(void)csv.terminar();' 'CadaExportacion|ExportacionSinPermiso|FailedExport'
+m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::unlink(temporal_.c_str());' \
+  'if (!temporal_.empty()) ::rename(temporal_.c_str(), destino_.c_str());' \
+  'CadaExportacion|ExportacionSinPermiso|FailedExport'
+m export-cleaning-ignores-lock store/safe_save.cpp 'if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat' \
+  'if (::fstat' 'RemovesWhatKilledExportsLeft'
+
+# While waiting for a lock the windows keep painting and drop the user's input.
+m wait-notice-not-painted ui/main_window.cpp $'        atender_sin_entrada();\n    });' '    });' \
+  'LockedDatabaseTest|e2e_two_copies'
+m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return true;' \
+  $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped'
+
+# ---- Running them ---------------------------------------------------------------
+
+fail() { echo "mutation_check: $*" >&2; exit 2; }
+
+# edit FILE FIND [REPLACE]: with REPLACE, replaces FIND in FILE; without, only
+# checks. Either way fails unless FIND occurs exactly once.
+edit() {
+  /usr/bin/python3 - "$@" <<'EOF'
+import os
+import sys
+
+path, find = sys.argv[1], os.fsencode(sys.argv[2])
+with open(path, "rb") as f:
+    text = f.read()
+n = text.count(find)
+if n != 1:
+    sys.exit("%s: the text to find occurs %d times, not once:\n%s" % (path, n, sys.argv[2]))
+if len(sys.argv) > 3:
+    with open(path, "wb") as f:
+        f.write(text.replace(find, os.fsencode(sys.argv[3])))
+EOF
+}
+
+# The scratch tree becomes the working tree's files, tracked and new; a file
+# is copied only when its bytes differ, so that the build stays incremental.
+sync_tree() {
+  mkdir -p "$tree"
+  git -C "$here" ls-files -z --cached --others --exclude-standard >"$work/files"
+  /usr/bin/python3 - "$here" "$tree" "$work/files" <<'EOF'
+import os
+import shutil
+import sys
+
+here, tree = sys.argv[1], sys.argv[2]
+wanted = set()
+with open(sys.argv[3], "rb") as f:
+    names = f.read().split(b"\0")
+for name in names:
+    source = os.path.join(os.fsencode(here), name)
+    if not name or not os.path.isfile(source):
+        continue  # deleted but still in the index
+    wanted.add(name)
+    target = os.path.join(os.fsencode(tree), name)
+    try:
+        with open(source, "rb") as a, open(target, "rb") as b:
+            if a.read() == b.read():
+                continue
+    except FileNotFoundError:
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+    shutil.copyfile(source, target)
+    shutil.copymode(source, target)
+for folder, _, names in os.walk(os.fsencode(tree)):
+    for name in names:
+        path = os.path.join(folder, name)
+        if os.path.relpath(path, os.fsencode(tree)) not in wanted:
+            os.remove(path)
+EOF
+}
+
+# targets_of REGEX: the build targets the tests REGEX selects run (test
+# programs, and the program an end-to-end script is handed); fails when the
+# regex selects no test.
+targets_of() {
+  ctest --test-dir "$build" --show-only=json-v1 -R "$1" | /usr/bin/python3 -c '
+import json, os, sys
+build = sys.argv[1]
+tests = json.load(sys.stdin)["tests"]
+if not tests:
+    sys.exit("no test matches")
+targets = set()
+for test in tests:
+    for arg in test.get("command", []):
+        if arg.startswith(build + "/") and os.path.isfile(arg) and os.access(arg, os.X_OK):
+            targets.add(os.path.basename(arg))
+print(" ".join(sorted(targets)))
+' "$build"
+}
+
+# run_tests REGEX LOG: true when every selected test passed.
+run_tests() {
+  ctest --test-dir "$build" -R "$1" --timeout "$test_timeout" --no-tests=error --output-on-failure \
+    -j "${TARVELLO_MUTATION_JOBS:-1}" >"$2" 2>&1
+}
+
+# The names of the tests that failed, from a ctest log.
+failed_tests() {
+  sed -n '/The following tests FAILED:/,$p' "$1" | sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (\(.*\))$/\1 (\2)/p'
+}
+
+# The mutations in the table's order, each with the positions of its lines.
+order=()
+declare -A lines=()
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  if [ -z "${lines[$name]+x}" ]; then
+    order+=("$name")
+    lines[$name]=$i
+    [ -n "${regexes[$i]}" ] || fail "$name: no tests named on its first line"
+  else
+    lines[$name]+=" $i"
+  fi
+done
+selected=()
+for name in "${order[@]}"; do
+  if [ -z "$only" ] || [[ $name =~ $only ]]; then selected+=("$name"); fi
+done
+[ ${#selected[@]} -gt 0 ] || fail "no mutation matches $only"
+
+echo "== the scratch copy of the tree: $tree"
+sync_tree
+mkdir -p "$logs"
+# Every text to find, before anything is built.
+stale=0
+for name in "${selected[@]}"; do
+  for i in ${lines[$name]}; do
+    edit "$tree/${files[$i]}" "${finds[$i]}" || stale=1
+  done
+done
+[ $stale = 0 ] || fail "the table does not match the source any more"
+
+echo "== building it in $build"
+cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_WERROR=ON >"$logs/cmake.log"
+ninja -C "$build" >"$logs/build.log" 2>&1 || { tail -n 30 "$logs/build.log"; fail "the unchanged tree does not build"; }
+
+declare -A targets=()
+all_regex=""
+for name in "${selected[@]}"; do
+  regex=${regexes[${lines[$name]%% *}]}
+  targets[$name]=$(targets_of "$regex") || fail "$name: the tests '$regex' match no test"
+  all_regex+="${all_regex:+|}$regex"
+done
+
+echo "== without any mutation, the named tests pass"
+run_tests "$all_regex" "$logs/unchanged.log" || {
+  failed_tests "$logs/unchanged.log"
+  fail "tests fail on the unchanged tree (log: $logs/unchanged.log); fix that first"
+}
+
+# The files a mutation changed are put back whatever happens.
+declare -A changed=()
+restore() {
+  local file
+  for file in "${!changed[@]}"; do cp "$work/original/$file" "$tree/$file"; done
+  changed=()
+}
+trap restore EXIT
+
+declare -A result=() killers=()
+for name in "${selected[@]}"; do
+  regex=${regexes[${lines[$name]%% *}]}
+  log=$logs/$name.log
+  start=$SECONDS
+  for i in ${lines[$name]}; do
+    file=${files[$i]}
+    if [ -z "${changed[$file]+x}" ]; then
+      mkdir -p "$(dirname "$work/original/$file")"
+      cp "$tree/$file" "$work/original/$file"
+      changed[$file]=1
+    fi
+    edit "$tree/$file" "${finds[$i]}" "${replacements[$i]}"
+  done
+  # shellcheck disable=SC2086 # a list of targets
+  if ! ninja -C "$build" ${targets[$name]} >"$log" 2>&1; then
+    result[$name]="NO-BUILD"
+  elif run_tests "$regex" "$log"; then
+    result[$name]="SURVIVED"
+  else
+    result[$name]="KILLED"
+    killers[$name]=$(failed_tests "$log" | paste -sd' ')
+  fi
+  restore
+  printf '%-40s %-9s %4ds\n' "$name" "${result[$name]}" $((SECONDS - start))
+done
+
+echo
+echo "== results (logs in $logs)"
+printf '%-40s %-9s %s\n' MUTATION RESULT "TESTS THAT FAILED"
+status=0
+for name in "${selected[@]}"; do
+  printf '%-40s %-9s %s\n' "$name" "${result[$name]}" "${killers[$name]:-}"
+  [ "${result[$name]}" = KILLED ] || status=1
+done
+killed=0
+for name in "${selected[@]}"; do [ "${result[$name]}" = KILLED ] && killed=$((killed + 1)); done
+echo "$killed of ${#selected[@]} mutations killed"
+exit $status
