@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using store::Sentido;
+using test_support::consulta_texto;
+using test_support::ejecutar;
 
 constexpr std::int64_t MAYOR_ID = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t MENOR_ID = std::numeric_limits<std::int64_t>::min();
@@ -23,22 +26,6 @@ class Catalogo : public testing::Test {
 protected:
     Catalogo() { EXPECT_TRUE(store::crear_tablas()); }
 
-    // Values as number text joined by one space, rows by "|".
-    static std::string texto(const char* sql, const store::Row& valores = {}) {
-        store::Database db;
-        store::Statement st(db, sql);
-        st.bind_all(valores);
-        std::string salida;
-        for (bool primera = true; st.step(); primera = false) {
-            if (!primera) salida += '|';
-            for (int c = 0; c < st.columns(); ++c) salida += (c ? " " : "") + store::texto_valor(st.value(c));
-        }
-        return salida;
-    }
-    static void ejecutar(const char* sql) {
-        store::Database db;
-        db.exec(sql);
-    }
     // Articles with these ids and names, in this order, in one transaction.
     static void articulos(const std::vector<std::pair<std::int64_t, std::string>>& filas) {
         store::Database db;
@@ -97,11 +84,12 @@ TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
                                 "SELECT * FROM Familia ORDER BY id", "SELECT * FROM sqlite_sequence ORDER BY name",
                                 "SELECT type, name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name",
                                 "PRAGMA journal_mode", "PRAGMA page_size", "PRAGMA user_version"})
-            t += texto(sql) + "\n";
+            t += consulta_texto(sql) + "\n";
         return t;
     };
     const std::string antes = todo();
-    const std::string indices_antes = texto("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    const std::string indices_antes =
+        consulta_texto("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name");
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(store::crear_indices());
@@ -109,11 +97,11 @@ TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
 
     EXPECT_EQ(todo(), antes);
     EXPECT_EQ(indices_antes, "sqlite_autoindex_Articulos_1|sqlite_autoindex_Familia_1");
-    EXPECT_EQ(texto("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
-                    "ORDER BY name"),
+    EXPECT_EQ(consulta_texto("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                             "ORDER BY name"),
               "Articulos_Nombre_nocase Articulos CREATE INDEX Articulos_Nombre_nocase ON Articulos (Nombre COLLATE "
               "NOCASE)");
-    EXPECT_EQ(texto("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(consulta_texto("PRAGMA integrity_check"), "ok");
     // Not unique: names that differ only in case stay two articles.
     articulos({{6, "AGUA"}});
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/safe_save.h"
+#include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ using store::Nulo;
 using store::Row;
 using store::Rows;
 using store::Value;
+using test_support::consulta;
+using test_support::ejecutar;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -72,21 +75,6 @@ std::vector<Registro> leer_en_trozos(std::string_view texto, std::size_t tam, ch
     auto [registros, fallo] = leer_con_fallo(texto, tam, separador);
     EXPECT_FALSE(fallo);
     return registros;
-}
-
-Rows consulta(const char* sql) {
-    store::Database db;
-    store::Statement st(db, sql);
-    Rows filas;
-    while (st.step()) filas.push_back(st.row());
-    return filas;
-}
-
-void ejecutar(const char* sql, const Row& valores = {}) {
-    store::Database db;
-    store::Statement st(db, sql);
-    st.bind_all(valores);
-    st.step();
 }
 
 // A movement stored as it is: article, stock before, entry, exit, price, date.

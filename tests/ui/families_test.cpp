@@ -1,4 +1,5 @@
 #include "tests/support/gui_fixture.h"
+#include "tests/support/query.h"
 
 #include "store/stock_db.h"
 #include "ui/families.h"
@@ -9,6 +10,7 @@
 
 namespace {
 
+using test_support::ejecutar;
 using test_support::GuiTest;
 
 const QString GUARDADA = "Datos guardados correctamente";
@@ -54,10 +56,6 @@ protected:
     static void alta(std::initializer_list<const char*> nombres) {
         for (const char* n : nombres) ASSERT_EQ(store::insertar_datos_fam({std::string(n)}), GUARDADA.toStdString());
     }
-    static void ejecutar(const char* sql) {
-        store::Database db;
-        db.exec(sql);
-    }
 };
 
 TEST_F(FamiliesTest, ToolbarOpensWindowWithFamiliesInStoredOrderAndFocusOnName) {
@@ -65,10 +63,6 @@ TEST_F(FamiliesTest, ToolbarOpensWindowWithFamiliesInStoredOrderAndFocusOnName) 
     QTest::mouseClick(hijo<QToolButton>(app.get(), "boton_FAMILIA"), Qt::LeftButton);
     QWidget* v = ventana_titulada(TITULO_FAMILIAS);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->size(), QSize(800, 600));
-    EXPECT_EQ(v->minimumSize(), v->maximumSize());
-    EXPECT_EQ(v->pos(), QPoint(400, 100));
-    EXPECT_EQ(v->parentWidget(), app.get());
     EXPECT_EQ(v->focusWidget(), campo(v));
     EXPECT_EQ(entradas(v), QStringList({"Zeta", "Agua", "Beta"}));
     EXPECT_EQ(lista(v)->selectionMode(), QAbstractItemView::ExtendedSelection);

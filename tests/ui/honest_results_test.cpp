@@ -10,6 +10,8 @@
 namespace {
 
 using test_support::BusquedaTest;
+using test_support::consulta_texto;
+using test_support::ejecutar;
 
 class HonestResultsTest : public BusquedaTest {};
 
@@ -19,19 +21,19 @@ TEST_F(HonestResultsTest, ModificarOfThePriceKeepsAStoredNameThatABoxCannotShow)
     ejecutar(
         "INSERT INTO Articulos VALUES (1, 'Bebidas', 'Agua' || char(13) || 'con gas' || char(13, 10) || 'fría' || "
         "char(8232) || 'x' || cast(x'ff' AS TEXT), 4.0, 'L', 1.2, '02-12-24', '')");
-    const std::string nombre = consulta("SELECT hex(Nombre) FROM Articulos");
+    const std::string nombre = consulta_texto("SELECT hex(Nombre) FROM Articulos");
     QWidget* v = abrir();
     buscar_texto(v, "Agua");
     pulsar(v, "BUSCAR");
     reescribir(caja(v, "box_precio"), "1.5");
     pulsar(v, "MODIFICAR");
     EXPECT_EQ(info(), "El artículo ha sido actualizado con éxito");
-    EXPECT_EQ(consulta("SELECT hex(Nombre), PVP, Unidades FROM Articulos"), nombre + " 1.5 L");
+    EXPECT_EQ(consulta_texto("SELECT hex(Nombre), PVP, Unidades FROM Articulos"), nombre + " 1.5 L");
 
     // A name the user changed is stored as typed.
     reescribir(caja(v, "box_nombre"), "Agua fresca");
     pulsar(v, "MODIFICAR");
-    EXPECT_EQ(consulta("SELECT Nombre FROM Articulos"), "Agua fresca");
+    EXPECT_EQ(consulta_texto("SELECT Nombre FROM Articulos"), "Agua fresca");
 }
 
 TEST_F(HonestResultsTest, AFileThatIsNoDatabaseIsNamedAtStartUpAndLeftUntouched) {
@@ -67,7 +69,7 @@ TEST_F(HonestResultsTest, ASecondImportarPressDuringTheImportRunsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(pulsado);
     EXPECT_EQ(info(), "Datos importados correctamente");
-    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "30000");
+    EXPECT_EQ(consulta_texto("SELECT count(*) FROM Articulos"), "30000");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using test_support::BusquedaTest;
+using test_support::consulta_texto;
 
 const QString BLOQUEADA = "La base de datos está bloqueada por otro programa; inténtelo de nuevo";
 const QString ESPERANDO = "Esperando a la base de datos: la está usando otro programa…";
@@ -81,7 +82,7 @@ TEST_F(LockedDatabaseTest, GuardarWaitsFiveSecondsOnceKeepsPaintingAndSaysTheDat
     EXPECT_EQ(info(), "Artículo no guardado: " + BLOQUEADA);
     // What was typed stays, to try again.
     EXPECT_EQ(hijo<QLineEdit>(v, "campo_nombre")->text(), "Agua");
-    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "0");
+    EXPECT_EQ(consulta_texto("SELECT count(*) FROM Articulos"), "0");
 }
 
 TEST_F(LockedDatabaseTest, ClicksMadeDuringTheWaitAreDropped) {
@@ -132,13 +133,13 @@ TEST_P(AnotherWriter, TheActionStoresNothingAndSaysTheDatabaseIsLocked) {
     pulsar(v, "BUSCAR");
     reescribir(caja(v, "box_nombre"), "Agua con gas");
     campo(v, "box_entrada_es")->setText("5");
-    const std::string antes = consulta("SELECT * FROM Articulos");
+    const std::string antes = consulta_texto("SELECT * FROM Articulos");
     OtroPrograma otro("BEGIN IMMEDIATE");
     pulsar(v, GetParam().boton);
     otro.soltar();
     EXPECT_EQ(info(), GetParam().mensaje);
-    EXPECT_EQ(consulta("SELECT * FROM Articulos"), antes);
-    EXPECT_EQ(consulta("SELECT count(*) FROM EntSal"), "0");
+    EXPECT_EQ(consulta_texto("SELECT * FROM Articulos"), antes);
+    EXPECT_EQ(consulta_texto("SELECT count(*) FROM EntSal"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(

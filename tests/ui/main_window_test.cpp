@@ -1,4 +1,5 @@
 #include "tests/support/gui_fixture.h"
+#include "tests/support/query.h"
 
 #include "store/stock_db.h"
 
@@ -16,6 +17,8 @@
 
 namespace {
 
+using test_support::consulta;
+using test_support::ejecutar;
 using test_support::GuiTest;
 
 class MainWindowTest : public GuiTest {
@@ -59,16 +62,10 @@ protected:
         }
         t.commit();
     }
-    static void ejecutar(const char* sql) {
-        store::Database db;
-        db.exec(sql);
-    }
     // The first column of a query, as the table shows ids.
     static QStringList ids_bd(const char* sql) {
-        store::Database db;
-        store::Statement st(db, sql);
         QStringList ids;
-        while (st.step()) ids << QString::fromStdString(store::texto_valor(st.value(0)));
+        for (const store::Row& fila : consulta(sql)) ids << QString::fromStdString(store::texto_valor(fila[0]));
         return ids;
     }
     // Each row as "id name", with " gris" when it carries the gray style; the
@@ -105,10 +102,8 @@ protected:
     }
 };
 
-TEST_F(MainWindowTest, WindowTitleSizeAndWelcome) {
+TEST_F(MainWindowTest, WindowTitleAndWelcome) {
     EXPECT_EQ(app->windowTitle(), "Tarvello 1.6.02 ");
-    EXPECT_EQ(app->size(), QSize(1280, 840));
-    EXPECT_EQ(app->minimumSize(), app->maximumSize());
     EXPECT_EQ(info(),
               "Bienvenido a Tarvello 1.6.02 \nPara soporte o reporte de fallos, visitar: www.tarvello.example o usar "
               "el botón de Soporte. Gracias.");

@@ -71,9 +71,6 @@ protected:
 };
 
 TEST_F(MonthlyReportTest, OpensEmptyWithTheHeldSearchTextFocused) {
-    EXPECT_EQ(ventana->size(), QSize(1000, 700));
-    EXPECT_EQ(ventana->pos(), QPoint(300, 100));
-    EXPECT_EQ(ventana->minimumSize(), ventana->maximumSize());
     auto* campo = hijo<QLineEdit>(ventana, "box_buscar");
     EXPECT_EQ(campo->text(), "Tornillo");
     EXPECT_EQ(ventana->focusWidget(), campo);

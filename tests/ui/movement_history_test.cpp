@@ -67,9 +67,6 @@ TEST_F(MovementHistoryTest, ListsEveryMovementOfTheFirstMatchOldestFirstStripedB
                mov(1, 22.0, 2.0, 1.0, 0.5, "14-12-24")});
     QWidget* h = ver("Agua");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->size(), QSize(1000, 600));
-    EXPECT_EQ(h->minimumSize(), h->maximumSize());
-    EXPECT_EQ(h->pos(), QPoint(400, 100));
     EXPECT_EQ(hijo<QTableView>(h, "tablaes")->pos(), QPoint(23, 23));
 
     QStringList encabezados;

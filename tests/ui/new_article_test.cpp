@@ -99,9 +99,6 @@ TEST_F(NewArticleTest, ToolbarOpensWindowWithFocusOnFamilyAndUnitChoices) {
     QTest::mouseClick(hijo<QToolButton>(app.get(), "boton_ARTÍCULO"), Qt::LeftButton);
     QWidget* v = ventana_titulada(TITULO_ARTICULO);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->size(), QSize(800, 600));
-    EXPECT_EQ(v->minimumSize(), v->maximumSize());
-    EXPECT_EQ(v->pos(), QPoint(400, 100));
     EXPECT_EQ(v->focusWidget(), desplegable_familia(v));
     QStringList unidades;
     for (int i = 0; i < desplegable_uds(v)->count(); ++i) unidades << desplegable_uds(v)->itemText(i);

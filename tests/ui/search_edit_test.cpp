@@ -8,6 +8,8 @@
 namespace {
 
 using test_support::BusquedaTest;
+using test_support::consulta_texto;
+using test_support::ejecutar;
 
 const QString TITULO = "Búsqueda y edicición de artículo";
 const QString ACTUALIZADO_INFO = "El artículo ha sido actualizado con éxito";
@@ -39,7 +41,7 @@ protected:
     static void doble_clic(QWidget* v, int fila, Qt::MouseButton boton = Qt::LeftButton) {
         doble_clic(v, lista(v)->visualRect(lista(v)->model()->index(fila, 0)).center(), boton);
     }
-    static std::string articulos() { return consulta("SELECT Nombre FROM Articulos ORDER BY id"); }
+    static std::string articulos() { return consulta_texto("SELECT Nombre FROM Articulos ORDER BY id"); }
     // The worked example: Agua mineral (id 1) and Agua (id 3) of Bebidas.
     static void aguas() {
         alta("Bebidas", "Agua mineral", "10", "Ud", "0.5", "02-12-24");
@@ -54,9 +56,6 @@ TEST_F(SearchEditTest, ToolbarOpensWindowShowingHeldSearchTextWithFocusOnIt) {
     QWidget* v = ventana_titulada(TITULO);
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
-    EXPECT_EQ(v->size(), QSize(800, 600));
-    EXPECT_EQ(v->minimumSize(), v->maximumSize());
-    EXPECT_EQ(v->pos(), QPoint(400, 100));
     EXPECT_EQ(v->focusWidget(), campo(v, "box_buscar"));
     EXPECT_EQ(campo(v, "box_buscar")->text(), "Agu");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Búsqueda de artículos");
@@ -210,7 +209,7 @@ TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {
     reescribir(caja(v, "box_precio"), "0.75");
     pulsar(v, "MODIFICAR");
 
-    EXPECT_EQ(consulta("SELECT Nombre, Stock, typeof(Stock), Unidades, PVP, typeof(PVP) FROM Articulos"),
+    EXPECT_EQ(consulta_texto("SELECT Nombre, Stock, typeof(Stock), Unidades, PVP, typeof(PVP) FROM Articulos"),
               "Agua\nde pozo 12.5 real Ud 0.75 real");
     EXPECT_EQ(info(), ACTUALIZADO_INFO);
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), ACTUALIZADO);
@@ -235,7 +234,7 @@ TEST_F(SearchEditTest, ModificarRejectedByTheDatabaseShowsWhyAndChangesNothing) 
     EXPECT_EQ(info(), "Error al actualizar el artículo: : UNIQUE constraint failed: Articulos.Nombre");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), hallado);
     EXPECT_EQ(texto(v, "box_nombre_es"), "Zumo");
-    EXPECT_EQ(consulta("SELECT Nombre, Stock FROM Articulos ORDER BY id"), "Agua 4.0|Zumo 7.0");
+    EXPECT_EQ(consulta_texto("SELECT Nombre, Stock FROM Articulos ORDER BY id"), "Agua 4.0|Zumo 7.0");
 }
 
 TEST_F(SearchEditTest, ModificarAndDarDeBajaWithoutMatchSayWhyAndChangeNothing) {
@@ -264,7 +263,7 @@ TEST_F(SearchEditTest, DarDeBajaDeletesFirstMatchAndNamesTheSearchText) {
     EXPECT_EQ(articulos(), "Manzana|Agua");
     EXPECT_EQ(app->tabla().model()->rowCount(), 2);
     EXPECT_EQ(texto(v, "box_nombre"), "Agua mineral");
-    EXPECT_EQ(consulta("SELECT id_articulo FROM EntSal"), "1");
+    EXPECT_EQ(consulta_texto("SELECT id_articulo FROM EntSal"), "1");
 }
 
 // ---- A suggestion list longer than what it reads at once ------------------

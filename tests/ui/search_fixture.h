@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/gui_fixture.h"
+#include "tests/support/query.h"
 
 #include "store/stock_db.h"
 #include "ui/search_edit.h"
@@ -50,25 +51,6 @@ protected:
     static void reescribir(QTextEdit* c, const QString& texto) {
         c->clear();
         QTest::keyClicks(c, texto);
-    }
-
-    // Every row of a query: values as number text, joined by one space; rows by "|".
-    static std::string consulta(const char* sql) {
-        store::Database db;
-        store::Statement st(db, sql);
-        std::string salida;
-        for (bool primera = true; st.step(); primera = false) {
-            if (!primera) salida += '|';
-            for (int c = 0; c < st.columns(); ++c) {
-                if (c) salida += ' ';
-                salida += store::texto_valor(st.value(c));
-            }
-        }
-        return salida;
-    }
-    static void ejecutar(const char* sql) {
-        store::Database db;
-        db.exec(sql);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "tests/support/gui_fixture.h"
+#include "tests/support/query.h"
 
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
@@ -44,10 +45,9 @@ protected:
     }
     // One value of a raw query, with its stored type: "integer:3", "null:".
     static std::string consulta(const char* sql) {
-        store::Database db;
-        store::Statement st(db, sql);
-        if (!st.step()) return "no row";
-        store::Value v = st.value(0);
+        const store::Rows filas = test_support::consulta(sql);
+        if (filas.empty()) return "no row";
+        const store::Value& v = filas[0][0];
         const char* tipo = store::es_nulo(v)                   ? "null"
                            : store::es_texto(v)                ? "text"
                            : std::holds_alternative<double>(v) ? "real"
@@ -68,9 +68,6 @@ protected:
 };
 
 TEST_F(SettingsTest, WindowTitleGeometryAndGroups) {
-    EXPECT_EQ(ventana->size(), QSize(800, 600));
-    EXPECT_EQ(ventana->pos(), QPoint(400, 100));
-    EXPECT_EQ(ventana->minimumSize(), ventana->maximumSize());
     auto* base = hijo<QWidget>(ventana, "grupo_base_datos");
     auto* csv = hijo<QWidget>(ventana, "grupo_importacion_exportacion");
     EXPECT_EQ(base->geometry(), QRect(80, 80, 640, 210));

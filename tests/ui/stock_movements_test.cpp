@@ -5,6 +5,8 @@
 namespace {
 
 using test_support::BusquedaTest;
+using test_support::consulta_texto;
+using test_support::ejecutar;
 
 const QString ACTUALIZADO_INFO = "El artículo ha sido actualizado con éxito";
 const QString ACTUALIZADO = "Artículo actualizado con éxito";
@@ -57,8 +59,8 @@ TEST_P(Confirmar, StoresMovementAndNewStockAndShowsTheNewStock) {
     const CasoMovimiento& c = GetParam();
     QWidget* v = agua_buscada();
     confirmar(v, c.entrada, c.salida, c.precio);
-    EXPECT_EQ(consulta(MOVIMIENTOS), c.movimiento);
-    EXPECT_EQ(consulta(STOCK), c.stock);
+    EXPECT_EQ(consulta_texto(MOVIMIENTOS), c.movimiento);
+    EXPECT_EQ(consulta_texto(STOCK), c.stock);
     EXPECT_EQ(info(), ACTUALIZADO_INFO);
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), ACTUALIZADO);
     EXPECT_EQ(texto(v, "box_cantidad_es"), c.cantidad_actual);
@@ -90,18 +92,18 @@ TEST_F(StockMovementsTest, PressedTwiceRecordsTwoMovementsEachWithTheStockBefore
     QWidget* v = agua_buscada();
     confirmar(v, "5", "", "0.4");
     pulsar(v, "CONFIRMAR");
-    EXPECT_EQ(consulta(MOVIMIENTOS),
+    EXPECT_EQ(consulta_texto(MOVIMIENTOS),
               "1 10.0 real 5.0 real 0.0 real 0.4 real 14-12-24|"
               "1 15.0 real 5.0 real 0.0 real 0.4 real 14-12-24");
-    EXPECT_EQ(consulta(STOCK), "20.0 real");
+    EXPECT_EQ(consulta_texto(STOCK), "20.0 real");
     EXPECT_EQ(texto(v, "box_cantidad_es"), "20.0");
 }
 
 TEST_F(StockMovementsTest, EmptyStoredStockCountsAsZeroAndIsStoredAsTheStockBefore) {
     QWidget* v = agua_buscada("");
     confirmar(v, "5", "", "");
-    EXPECT_EQ(consulta(MOVIMIENTOS), "1  text 5.0 real 0.0 real 0.0 real 14-12-24");
-    EXPECT_EQ(consulta(STOCK), "5.0 real");
+    EXPECT_EQ(consulta_texto(MOVIMIENTOS), "1  text 5.0 real 0.0 real 0.0 real 14-12-24");
+    EXPECT_EQ(consulta_texto(STOCK), "5.0 real");
 }
 
 struct CasoRechazo {
@@ -117,12 +119,12 @@ class ConfirmarRechaza : public StockMovementsTest, public ::testing::WithParamI
 TEST_P(ConfirmarRechaza, StoresNothingAndSaysWhy) {
     const CasoRechazo& c = GetParam();
     QWidget* v = agua_buscada(c.stock);
-    const std::string articulos = consulta("SELECT * FROM Articulos");
+    const std::string articulos = consulta_texto("SELECT * FROM Articulos");
     buscar_texto(v, c.busqueda);
     confirmar(v, c.entrada, c.salida, c.precio);
     EXPECT_EQ(info(), c.mensaje);
-    EXPECT_EQ(consulta("SELECT count(*) FROM EntSal"), "0");
-    EXPECT_EQ(consulta("SELECT * FROM Articulos"), articulos);
+    EXPECT_EQ(consulta_texto("SELECT count(*) FROM EntSal"), "0");
+    EXPECT_EQ(consulta_texto("SELECT * FROM Articulos"), articulos);
     EXPECT_NE(texto(v, "lblmostrar_buscado"), ACTUALIZADO);
 }
 
@@ -150,8 +152,8 @@ TEST_F(StockMovementsTest, MovementAndNewStockAreStoredTogetherOrNotAtAll) {
     ::testing::internal::CaptureStdout();
     confirmar(v, "5", "", "0.4");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error 11:  bloqueado\n");
-    EXPECT_EQ(consulta("SELECT count(*) FROM EntSal"), "0");
-    EXPECT_EQ(consulta(STOCK), "10.0 real");
+    EXPECT_EQ(consulta_texto("SELECT count(*) FROM EntSal"), "0");
+    EXPECT_EQ(consulta_texto(STOCK), "10.0 real");
     EXPECT_EQ(info(), "No se ha registrado el movimiento: bloqueado");
     EXPECT_EQ(texto(v, "box_cantidad_es"), "10.0");
 }

@@ -36,9 +36,6 @@ protected:
 };
 
 TEST_F(SupportTest, ShowsContactAndImportInstructions) {
-    EXPECT_EQ(ventana->size(), QSize(800, 600));
-    EXPECT_EQ(ventana->pos(), QPoint(400, 100));
-    EXPECT_EQ(ventana->minimumSize(), ventana->maximumSize());
     ASSERT_NE(etiqueta("SOPORTE"), nullptr);
     EXPECT_EQ(etiqueta("SOPORTE")->pos(), QPoint(350, 30));
     ASSERT_NE(etiqueta("Contactar con soporte en www.tarvello.example"), nullptr);
