@@ -15,6 +15,7 @@
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
 #include "store/backup.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -50,10 +51,7 @@ void copia_desnuda(const char* destino) {
 
 int main(int argc, char** argv) {
     const int rondas = argc > 1 ? std::atoi(argv[1]) : 15;
-    char patron[] = "/tmp/backup-bench-XXXXXX";
-    if (!mkdtemp(patron)) return 1;
-    const fs::path raiz = patron;
-    fs::current_path(raiz);
+    test_support::TempWorkDir trabajo;
     bench::copiar_conjunto(ARTICULOS);
     imprimir_carga("before");
 
@@ -95,7 +93,5 @@ int main(int argc, char** argv) {
     std::printf("plain file copy                %7.1f ms   ratio %.2f\n", b, a / b);
     std::printf("plain file copy + fsync        %7.1f ms   ratio %.2f\n", c, a / c);
     std::printf("bare backup API                %7.1f ms   ratio %.2f\n", d, a / d);
-    fs::current_path(raiz.parent_path());
-    fs::remove_all(raiz);
     return 0;
 }

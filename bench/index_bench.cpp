@@ -8,6 +8,7 @@
 #include "store/catalogo.h"
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
+#include "tests/support/temp_dir.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -67,9 +68,7 @@ int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 5;
     bench::conjunto_realista(articulos);
-    const fs::path trabajo = fs::temp_directory_path() / ("tarvello-index-bench-" + std::to_string(getpid()));
-    fs::create_directories(trabajo);
-    fs::current_path(trabajo);
+    test_support::TempWorkDir trabajo;
 
     std::printf("articles %d, median of %d rounds taking turns; ratio = with / without the indexes\n\n", articulos,
                 rondas);
@@ -106,14 +105,16 @@ int main(int argc, char** argv) {
     std::printf("\nwith and without an index on EntSal (id_articulo) too, which the program does not add:\n");
     comparar("movements of a typical article", con_movimientos,
              [&] { (void)store::consulta_ES(std::int64_t{articulos / 3}, [](const store::Statement&) {}); });
-    comparar("movements of the one with 100,000", con_movimientos, [&] { (void)store::consulta_ES(con_historial, [](const store::Statement&) {}); });
+    comparar("movements of the one with 100,000", con_movimientos,
+             [&] { (void)store::consulta_ES(con_historial, [](const store::Statement&) {}); });
     comparar("BORRAR (all articles)", con_movimientos, [] { (void)store::borrar_articulos(); });
     std::printf("\n");
     comparar(
         "one new article (GUARDAR's write)", [&](bool c) { copia(articulos, c); },
         [&] {
-            (void)store::insertar_datos_art({std::string("Bebidas"), "Nuevo " + std::to_string(++nuevos), std::string("5"),
-                                       std::string("Ud"), std::string("1.5"), std::string("14-12-24"), std::string()});
+            (void)store::insertar_datos_art({std::string("Bebidas"), "Nuevo " + std::to_string(++nuevos),
+                                             std::string("5"), std::string("Ud"), std::string("1.5"),
+                                             std::string("14-12-24"), std::string()});
         });
 
     // The import of every article into an empty file.
@@ -128,8 +129,5 @@ int main(int argc, char** argv) {
             ::sync();
         },
         [] { (void)store::importacion_csv(); });
-
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(trabajo);
     return 0;
 }

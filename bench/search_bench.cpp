@@ -7,6 +7,7 @@
 #include "bench/dataset.h"
 #include "store/catalogo.h"
 #include "store/stock_db.h"
+#include "tests/support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/search_edit.h"
 #include "ui/styles.h"
@@ -16,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,10 +53,8 @@ int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 9;
 
-    QTemporaryDir trabajo;
-    std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "imagenes",
-                          std::filesystem::path(trabajo.path().toStdString()) / "imagenes");
-    QDir::setCurrent(trabajo.path());
+    test_support::TempWorkDir trabajo;
+    test_support::copy_images(trabajo.path());
     bench::copiar_conjunto(articulos);
 
     AppStore app;  // adds the indexes

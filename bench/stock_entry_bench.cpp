@@ -7,6 +7,7 @@
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
 #include "store/stock_db.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,16 +37,16 @@ double en_dos_pasos(const std::string& nombre) {
         store::Database db;
         store::Database::Transaction t(db);
         store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
-        st.bind_all({a[store::art::ID], a[store::art::STOCK], std::string("1"), CERO, std::string("0.5"),
-                     store::fecha()});
+        st.bind_all(
+            {a[store::art::ID], a[store::art::STOCK], std::string("1"), CERO, std::string("0.5"), store::fecha()});
         st.step();
         t.commit();
     }
     store::Database db;
     store::Database::Transaction t(db);
     store::Statement st(db, "UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE id = ?");
-    st.bind_all({a[store::art::NOMBRE], store::como_real(a[store::art::STOCK]).value_or(0) + 1,
-                 a[store::art::UNIDADES], a[store::art::PVP], a[store::art::ID]});
+    st.bind_all({a[store::art::NOMBRE], store::como_real(a[store::art::STOCK]).value_or(0) + 1, a[store::art::UNIDADES],
+                 a[store::art::PVP], a[store::art::ID]});
     st.step();
     t.commit();
     return bench::ms_desde(t0);
@@ -56,10 +57,7 @@ double en_dos_pasos(const std::string& nombre) {
 int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const int entradas = argc > 2 ? std::atoi(argv[2]) : 200;
-    const auto trabajo = std::filesystem::temp_directory_path() / "tarvello-stock-entry-bench";
-    std::filesystem::remove_all(trabajo);
-    std::filesystem::create_directories(trabajo);
-    std::filesystem::current_path(trabajo);
+    test_support::TempWorkDir trabajo;
     bench::copiar_conjunto(articulos);
     (void)store::crear_tablas();
     // An article of the middle, found by its whole name.
@@ -79,6 +77,4 @@ int main(int argc, char** argv) {
                 bench::carga());
     std::printf("one transaction     %7.2f ms\ntwo steps           %7.2f ms\nratio               %7.2f\n", una, dos,
                 una / dos);
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    std::filesystem::remove_all(trabajo);
 }

@@ -8,6 +8,7 @@
 #include "bench/dataset.h"
 #include "store/catalogo.h"
 #include "store/stock_db.h"
+#include "tests/support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/new_article.h"
 #include "ui/search_edit.h"
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
@@ -85,11 +85,6 @@ std::pair<double, long> medir_arranque(const QString& carpeta, const char* que) 
     return {ms, kb};
 }
 
-void carpeta_con_imagenes(const fs::path& carpeta) {
-    fs::create_directories(carpeta);
-    fs::copy(fs::path(SOURCE_DIR) / "imagenes", carpeta / "imagenes", fs::copy_options::recursive);
-}
-
 // ---- In the main window ----------------------------------------------------
 
 // Counts the shows of a progress dialog and the paints while one is shown.
@@ -121,11 +116,11 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 7;
     bench::conjunto_realista(articulos);
 
-    QTemporaryDir trabajo;
-    const fs::path grande = fs::path(trabajo.path().toStdString()) / "grande";
-    const fs::path vacia = fs::path(trabajo.path().toStdString()) / "vacia";
-    carpeta_con_imagenes(grande);
-    carpeta_con_imagenes(vacia);
+    test_support::TempWorkDir trabajo;
+    const fs::path grande = trabajo.path() / "grande";
+    const fs::path vacia = trabajo.path() / "vacia";
+    test_support::copy_images(grande);
+    test_support::copy_images(vacia);
     QDir::setCurrent(QString::fromStdString(vacia.string()));
     (void)store::crear_tablas();
     (void)store::crear_indices();

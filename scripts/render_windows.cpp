@@ -2,6 +2,7 @@
 //   render_windows OUTPUT_DIR
 // Runs in a temporary working directory with a few sample articles.
 #include "store/stock_db.h"
+#include "tests/support/temp_dir.h"
 #include "ui/families.h"
 #include "ui/main_window.h"
 #include "ui/monthly_report.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -84,10 +84,8 @@ int main(int argc, char** argv) {
     QString carpeta = QDir(argc > 1 ? argv[1] : "shots").absolutePath();
     QDir().mkpath(carpeta);
 
-    QTemporaryDir trabajo;
-    std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "imagenes",
-                          std::filesystem::path(trabajo.path().toStdString()) / "imagenes");
-    QDir::setCurrent(trabajo.path());
+    test_support::TempWorkDir trabajo;
+    test_support::copy_images(trabajo.path());
     datos_de_ejemplo();
 
     AppStore app;

@@ -48,7 +48,7 @@ protected:
         qt_app();
         // Tests that meet a lock need not wait the program's 5 s for it.
         store::fijar_limite_espera(std::chrono::milliseconds(500));
-        dir.copy_images();
+        copy_images(dir.path());
         app = std::make_unique<AppStore>();
     }
     void TearDown() override {

@@ -22,8 +22,9 @@ TempWorkDir::~TempWorkDir() {
     fs::remove_all(dir_, ec);
 }
 
-void TempWorkDir::copy_images() const {
-    fs::copy(fs::path(TARVELLO_SOURCE_DIR) / "imagenes", dir_ / "imagenes", fs::copy_options::recursive);
+void copy_images(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::copy(fs::path(TARVELLO_SOURCE_DIR) / "imagenes", folder / "imagenes", fs::copy_options::recursive);
 }
 
 std::string read_file(const fs::path& file) {

@@ -7,7 +7,7 @@
 namespace test_support {
 
 // Moves the process into a fresh temporary directory and back again, so every
-// test has its own stockdb.db and CSV files.
+// test, benchmark and rendering has its own stockdb.db and CSV files.
 class TempWorkDir {
 public:
     TempWorkDir();
@@ -15,13 +15,15 @@ public:
     TempWorkDir(const TempWorkDir&) = delete;
     TempWorkDir& operator=(const TempWorkDir&) = delete;
     const std::filesystem::path& path() const { return dir_; }
-    // Copies the program's images into ./imagenes, as the program needs them.
-    void copy_images() const;
 
 private:
     std::filesystem::path previous_;
     std::filesystem::path dir_;
 };
+
+// Copies the program's images into FOLDER/imagenes, where the program looks
+// for them when started in FOLDER.
+void copy_images(const std::filesystem::path& folder);
 
 // Reads a whole file as bytes.
 std::string read_file(const std::filesystem::path& file);
