@@ -74,12 +74,6 @@ public:
 
     friend bool operator==(const Resultado& r, const T& valor) { return r && *r == valor; }
     friend bool operator==(const Resultado& r, const Fallo& fallo) { return !r && r.fallo() == fallo; }
-    friend void PrintTo(const Resultado& r, std::ostream* os) {
-        if (r)
-            *os << "éxito";
-        else
-            PrintTo(r.fallo(), os);
-    }
 
 private:
     std::variant<T, Fallo> v_;
@@ -95,15 +89,18 @@ public:
     const Fallo& fallo() const { return *fallo_; }
 
     friend bool operator==(const Resultado& r, const Fallo& fallo) { return !r && r.fallo() == fallo; }
-    friend void PrintTo(const Resultado& r, std::ostream* os) {
-        if (r)
-            *os << "éxito";
-        else
-            PrintTo(r.fallo(), os);
-    }
 
 private:
     std::optional<Fallo> fallo_;
 };
+
+// How a test shows either kind of result when a check fails.
+template <class T>
+void PrintTo(const Resultado<T>& r, std::ostream* os) {
+    if (r)
+        *os << "éxito";
+    else
+        PrintTo(r.fallo(), os);
+}
 
 }  // namespace store
