@@ -1,0 +1,49 @@
+"""Fails when the layers' rule is broken: the store includes no Qt, no file
+of ui/ includes sqlite3.h, and the includes between the files of ui/ form no
+cycle (a child window includes principal.h, never main_window.h).
+    layering.py SOURCE_DIR"""
+
+import pathlib
+import re
+import sys
+
+raiz = pathlib.Path(sys.argv[1])
+faltas = []
+for f in sorted((raiz / "store").glob("*.[ch]*")):
+    if re.search(r"#include <Q", f.read_text()):
+        faltas.append("%s includes Qt" % f.relative_to(raiz))
+
+grafo = {}
+for f in sorted((raiz / "ui").glob("*.[ch]*")):
+    texto = f.read_text()
+    if "sqlite3.h" in texto:
+        faltas.append("%s includes sqlite3.h" % f.relative_to(raiz))
+    grafo.setdefault(f.stem, set()).update(m for m in re.findall(r'#include "ui/(\w+)\.h"', texto) if m != f.stem)
+
+
+def ciclo(nodo, camino, vistos):
+    for siguiente in sorted(grafo.get(nodo, ())):
+        if siguiente in camino:
+            return camino[camino.index(siguiente):] + [siguiente]
+        if siguiente not in vistos:
+            vistos.add(siguiente)
+            hallado = ciclo(siguiente, camino + [siguiente], vistos)
+            if hallado:
+                return hallado
+    return None
+
+
+vistos = set()
+for nodo in sorted(grafo):
+    if nodo not in vistos:
+        vistos.add(nodo)
+        hallado = ciclo(nodo, [nodo], vistos)
+        if hallado:
+            faltas.append("ui/ includes in a cycle: " + " -> ".join(hallado))
+            break
+
+for falta in faltas:
+    print(falta, file=sys.stderr)
+if faltas:
+    sys.exit(1)
+print("the store has no Qt, ui/ has no sqlite3.h and no include cycle")
