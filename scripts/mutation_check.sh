@@ -117,6 +117,10 @@ m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::un
 m export-cleaning-ignores-lock store/safe_save.cpp 'if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat' \
   'if (::fstat' 'RemovesWhatKilledExportsLeft'
 
+# A number the database would keep as an infinity is refused.
+m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '        return false;' \
+  'TooLarge|StoredAsAnInfinityIsRefused|Rechazada'
+
 # While waiting for a lock the windows keep painting and drop the user's input.
 m wait-notice-not-painted ui/main_window.cpp $'        atender_sin_entrada();\n    });' '    });' \
   'LockedDatabaseTest|e2e_two_copies'

@@ -173,6 +173,16 @@ TEST_P(ArticuloDuplicado, IsRefusedAndTheFieldsAreClearedAllTheSame) {
 INSTANTIATE_TEST_SUITE_P(Nombres, ArticuloDuplicado, ::testing::Values("Agua", ""),
                          [](const auto& info) { return std::string(*info.param ? "Agua" : "Vacio"); });
 
+// A number the database would keep as an infinity is refused, not stored.
+TEST_F(NewArticleTest, AQuantityTooLargeToStoreIsRefusedAndNothingIsStored) {
+    QWidget* v = abrir();
+    escribir(v, {"Bebidas", "Agua", "1e999", "Ud", "1"});
+    guardar(v);
+    EXPECT_EQ(info(), "Artículo Error 2: la cantidad «1e999» es demasiado grande" + SUFIJO_ERROR_2);
+    EXPECT_EQ(articulos(), 0);
+    EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
+}
+
 TEST_F(NewArticleTest, NewestArticleOnTop) {
     QWidget* v = abrir();
     for (const char* nombre : {"Agua", "Pan", "Sal"}) {

@@ -237,6 +237,18 @@ TEST_F(SearchEditTest, ModificarRejectedByTheDatabaseShowsWhyAndChangesNothing) 
     EXPECT_EQ(consulta_texto("SELECT Nombre, Stock FROM Articulos ORDER BY id"), "Agua 4.0|Zumo 7.0");
 }
 
+TEST_F(SearchEditTest, ModificarWithAPriceTooLargeToStoreSaysSoAndChangesNothing) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = abrir();
+    buscar_texto(v, "Agua");
+    pulsar(v, "BUSCAR");
+    reescribir(caja(v, "box_precio"), "1e999");
+    pulsar(v, "MODIFICAR");
+
+    EXPECT_EQ(info(), "Error al actualizar el artículo: : el precio «1e999» es demasiado grande");
+    EXPECT_EQ(consulta_texto("SELECT PVP, typeof(PVP) FROM Articulos"), "1.2 real");
+}
+
 TEST_F(SearchEditTest, ModificarAndDarDeBajaWithoutMatchSayWhyAndChangeNothing) {
     alta("Bebidas", "Agua", "4", "L", "1.2");
     QWidget* v = abrir();
