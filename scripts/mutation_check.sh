@@ -118,7 +118,7 @@ m export-cleaning-ignores-lock store/safe_save.cpp 'if (::flock(fd, LOCK_EX | LO
   'if (::fstat' 'RemovesWhatKilledExportsLeft'
 
 # A number the database would keep as an infinity is refused.
-m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '        return false;' \
+m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '        return x && std::isinf(*x) && *x == 0;' \
   'TooLarge|StoredAsAnInfinityIsRefused|Rechazada'
 
 # While waiting for a lock the windows keep painting and drop the user's input.
