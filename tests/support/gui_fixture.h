@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/stock_db.h"
+#include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/styles.h"
@@ -65,10 +66,7 @@ protected:
     // Stores a movement as it is, whatever the article's stock: article id,
     // stock before, entry, exit, price, date.
     static void guardar_movimiento(const store::Row& valores) {
-        store::Database db;
-        store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
-        st.bind_all(valores);
-        st.step();
+        ejecutar("INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)", valores);
     }
 
     QString info() const { return hijo<QTextEdit>(app.get(), "lblinfodown")->toPlainText(); }
