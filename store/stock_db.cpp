@@ -31,6 +31,15 @@ constexpr const char* SQL_CREAR_ENTSAL =
 constexpr const char* SQL_TODOS_ARTICULOS = "SELECT * FROM Articulos";
 constexpr const char* SQL_INSERTAR_ART = "INSERT INTO Articulos VALUES (null, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* SQL_BUSCAR_ART = "SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id";
+// The article named exactly ?1 (names are unique), else the lowest id LIKE
+// ?2: the equality is a search of the name's unique index; a pattern that
+// begins with literal text is a range of the name index, any other a scan in
+// id order that stops at the first match. One statement, so both look at the
+// same state.
+constexpr const char* SQL_PRIMERA_COINCIDENCIA =
+    "SELECT * FROM Articulos WHERE id = coalesce("
+    "(SELECT id FROM Articulos WHERE Nombre = ?1), "
+    "(SELECT id FROM Articulos WHERE Nombre LIKE ?2 ORDER BY id LIMIT 1))";
 constexpr const char* SQL_ACTUALIZAR_ART =
     "UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE id = ?";
 constexpr const char* SQL_BORRAR_ART = "DELETE FROM Articulos WHERE id= ?";
@@ -504,11 +513,13 @@ const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
 }
 
 Resultado<std::optional<Row>> buscar_articulo(const std::string& texto) {
-    Rows filas;
-    if (auto r = buscar_datos(texto, juntar(filas)); !r) return r.fallo();
-    const Row* fila = primera_coincidencia(filas, texto);
-    if (!fila) return std::optional<Row>();
-    return std::optional<Row>(*fila);
+    try {
+        std::optional<Row> articulo;
+        recorrer(SQL_PRIMERA_COINCIDENCIA, {texto, texto + "%"}, [&](const Statement& st) { articulo = st.row(); });
+        return articulo;
+    } catch (const Error& e) {
+        return fallo_numerado("Error 10: ", e);
+    }
 }
 
 Resultado<std::optional<Value>> actualizar_art(const Value& id, const Value& nombre, const Value& unidades,

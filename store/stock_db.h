@@ -234,7 +234,8 @@ Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila
 // text, else the first (lowest id). Null when there is none.
 const Row* primera_coincidencia(const Rows& filas, const std::string& texto);
 // The article every action on a search text works on, looked up afresh: the
-// first match of buscar_datos. No row when none matches.
+// first match of buscar_datos, found through the indexes without reading the
+// other matches. No row when none matches. "Error 10: " on failure.
 Resultado<std::optional<Row>> buscar_articulo(const std::string& texto);
 // Rewrites an article's name, unit and price, and its stock as stored: the
 // stock is read in the same write transaction, so that a movement another

@@ -1,8 +1,10 @@
 #include "store/stock_db.h"
+#include "store/catalogo.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -395,6 +397,77 @@ TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
     auto [fallido, escrito] = con_salida([] { return store::buscar_articulo("Agua"); });
     EXPECT_EQ(fallido, store::Fallo{"no such table: Articulos"});
     EXPECT_EQ(escrito, "Error 10:  no such table: Articulos\n");
+}
+
+// The look-up by query against the rule applied to every row of the search,
+// for every prefix of every name in several spellings, with the name index
+// and without it.
+TEST_F(ConTablas, TheArticleSearchedForIsTheFirstMatchOfTheWholeSearch) {
+    // Ids out of the names' order; an exact name after other matches; names
+    // that differ only in case or in an accent; wildcards inside names.
+    const std::vector<std::pair<int, std::string>> nombres = {
+        {7, "agua"},   {3, "Agua mineral"}, {12, "Agua"},     {5, "AGUA con gas"},
+        {20, "Ágata"}, {2, "ágil"},         {9, "50% extra"}, {15, "50%"},
+        {4, "a_b"},    {30, "aXb"},         {11, "Ñandú"},    {8, "ñoquis"},
+        {40, "Café "}, {41, "Café"},        {6, "x%y_z"},     {50, "Zumo de naranja"},
+        {1, "Pan"}};
+    {
+        store::Database db;
+        store::Statement st(db, "INSERT INTO Articulos (id, Nombre, Stock) VALUES (?, ?, 1)");
+        for (const auto& [id, nombre] : nombres) {
+            st.bind_all({entero(id), nombre});
+            st.step();
+            st.reset();
+        }
+    }
+    std::vector<std::string> textos = {"",      "%",    "_",    "%a",   "_g", "a%", "%%", "zz", "Agua mineral con gas",
+                                       "ÁGATA", "café", "CAFÉ", "x\\%", "[a]"};
+    for (const auto& [id, nombre] : nombres) {
+        for (std::size_t largo = 1; largo <= nombre.size(); ++largo) {
+            const std::string prefijo = nombre.substr(0, largo);
+            std::string mayusculas = prefijo, minusculas = prefijo;
+            for (char& c : mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            textos.insert(textos.end(), {prefijo, mayusculas, minusculas});
+        }
+    }
+    for (bool con_indice : {false, true}) {
+        if (con_indice) {
+            ASSERT_TRUE(store::crear_indices());
+        }
+        for (const std::string& texto_busqueda : textos) {
+            SCOPED_TRACE((con_indice ? "with the name index, '" : "without it, '") + texto_busqueda + "'");
+            const Rows filas = leidas([&](const store::Lector& l) { return store::buscar_datos(texto_busqueda, l); });
+            const Row* esperada = store::primera_coincidencia(filas, texto_busqueda);
+            auto [articulo, escrito] = con_salida([&] { return store::buscar_articulo(texto_busqueda); });
+            EXPECT_EQ(escrito, "");
+            ASSERT_TRUE(articulo);
+            ASSERT_EQ(articulo->has_value(), esperada != nullptr);
+            if (esperada) {
+                EXPECT_EQ(**articulo, *esperada);
+            }
+        }
+    }
+    // The cases the rule is about, spelled out.
+    for (const auto& [texto_busqueda, id] : std::vector<std::pair<std::string, int>>{{"Agua", 12},
+                                                                                     {"agua", 7},
+                                                                                     {"AGUA", 3},
+                                                                                     {"Ag", 3},
+                                                                                     {"50%", 15},
+                                                                                     {"50", 9},
+                                                                                     {"a_b", 4},
+                                                                                     {"a_", 3},
+                                                                                     {"_", 1},
+                                                                                     {"Café", 41},
+                                                                                     {"café", 40},
+                                                                                     {"á", 2},
+                                                                                     {"%de", 50},
+                                                                                     {"", 1}}) {
+        SCOPED_TRACE(texto_busqueda);
+        const auto articulo = store::buscar_articulo(texto_busqueda);
+        ASSERT_TRUE(articulo && articulo->has_value());
+        EXPECT_EQ((**articulo).at(0), entero(id));
+    }
 }
 
 TEST_F(ConTablas, UpdatingAnArticleRewritesItsValuesAndTheStockAsStored) {
