@@ -145,6 +145,15 @@ std::chrono::milliseconds limite_de_espera();
 // and say why it waits, and `false` once when that connection is done; an
 // empty function is told nothing. Returns the function it replaces.
 std::function<void(bool esperando)> fijar_aviso_espera(std::function<void(bool esperando)> aviso);
+// Told at once and then every few hundredths of a second while statements of
+// this program run, so that the program can keep its windows painted through
+// long work: as the engine steps a statement, and as it reads and writes the
+// database's files, which is all it does while it empties a whole table at
+// once or writes a transaction out at its commit. What the function runs may
+// use other connections, but a lock they meet fails at once: the statement
+// that was paused to tell it may be the one holding it. An empty function is
+// told nothing. Returns the function it replaces.
+std::function<void()> fijar_aviso_trabajo(std::function<void()> aviso);
 
 // A prepared statement; values bound by their real type.
 class Statement {

@@ -586,6 +586,88 @@ INSTANTIATE_TEST_SUITE_P(
         Bloqueo{"detach", "CREATE TRIGGER t BEFORE UPDATE ON EntSal BEGIN SELECT RAISE(ABORT, 'bloqueado'); END"}),
     [](const testing::TestParamInfo<Bloqueo>& info) { return std::string(info.param.nombre); });
 
+// ---- The work notice -----------------------------------------------------------
+
+// Counts what the work notice is told, restoring the one before on the way out.
+class AvisoTrabajo {
+public:
+    explicit AvisoTrabajo(std::function<void()> ademas = {}) {
+        anterior_ = store::fijar_aviso_trabajo([this, ademas] {
+            ++veces;
+            if (ademas) ademas();
+        });
+    }
+    ~AvisoTrabajo() { store::fijar_aviso_trabajo(std::move(anterior_)); }
+    int veces = 0;
+
+private:
+    std::function<void()> anterior_;
+};
+
+// A statement the engine steps, one that reads and writes pages in one
+// instruction (a table emptied at once), and a commit that writes them out.
+TEST_F(ConTablas, TheWorkNoticeIsToldWhileAStatementRunsWhateverTheEngineDoes) {
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+        "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
+    store::Database db;
+    struct Caso {
+        const char* caso;
+        const char* sql;
+    };
+    for (const Caso& c : {Caso{"computed",
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 200000) SELECT count(*) FROM n"},
+                          Caso{"emptied at once", "BEGIN; DELETE FROM Articulos"}, Caso{"committed", "COMMIT"}}) {
+        SCOPED_TRACE(c.caso);
+        AvisoTrabajo aviso;
+        db.exec(c.sql);
+        EXPECT_GT(aviso.veces, 0);
+    }
+    EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
+
+    AvisoTrabajo ninguno;
+    store::fijar_aviso_trabajo({});
+    db.exec("SELECT count(*) FROM Articulos");
+    EXPECT_EQ(ninguno.veces, 0);
+}
+
+// The statement paused to tell the notice holds the write lock: a connection
+// that wants it then fails at once instead of waiting, and its own reads and
+// writes tell the notice nothing more.
+TEST_F(ConTablas, WhatTheWorkNoticeRunsNeverWaitsForALockNorTellsItAgain) {
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
+    int esperas = 0;
+    const auto espera_anterior = store::fijar_aviso_espera([&](bool esperando) { esperas += esperando; });
+    std::vector<store::Resultado<std::string>> dentro;
+    int anidadas = 0;
+    {
+        store::Database db;
+        store::Database::Transaction t(db, store::Database::Transaction::Tipo::Inmediata);
+        AvisoTrabajo* aviso = nullptr;
+        AvisoTrabajo contador([&] {
+            const int antes = aviso->veces;
+            dentro.push_back(store::insertar_datos_fam({"Bebidas"}));
+            anidadas += aviso->veces - antes;
+        });
+        aviso = &contador;
+        db.exec("UPDATE Articulos SET Stock = Stock + 1");
+        t.commit();
+    }
+    store::fijar_aviso_espera(espera_anterior);
+    ASSERT_FALSE(dentro.empty());
+    for (const auto& r : dentro) {
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.fallo().bloqueada()) << r.fallo().mensaje;
+    }
+    EXPECT_EQ(esperas, 0);
+    EXPECT_EQ(anidadas, 0);
+    EXPECT_EQ(texto("SELECT count(*) FROM Familia"), "0");
+    EXPECT_EQ(texto("SELECT sum(Stock) FROM Articulos"), std::to_string(20000 * 20001 / 2 + 20000) + ".0");
+}
+
 // ---- Families ----------------------------------------------------------------
 
 TEST_F(ConTablas, FamiliesAreListedInTheOrderAdded) {
