@@ -1,7 +1,9 @@
 // One key stroke in the search field with a large catalogue (the realistic
 // data set): the suggestion list refilled and repainted, for prefixes from
 // every name to one, against the names-only LIKE query stepped through the C
-// library on the same file, taking turns, medians, load beside each figure.
+// library on the same file; then BUSCAR, the whole search written into the
+// message box, against the same search with every column. Taking turns,
+// medians, load beside each figure.
 //   QT_QPA_PLATFORM=offscreen search_bench [ARTICLES] [ROUNDS]
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
@@ -16,7 +18,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,5 +137,42 @@ int main(int argc, char** argv) {
     std::printf(
         "\n\"key\": the key release handled and the list repainted; \"shown\": names in the list then;\n"
         "\"list filled\": until the list holds 40 names or all there are (a scan goes on between events).\n");
+
+    // BUSCAR: every match written into the message box in list notation, the
+    // boxes filled from the first match, the box repainted.
+    auto* buscar = [&] {
+        for (auto* b : ventana->findChildren<QPushButton*>())
+            if (b->text() == "BUSCAR") return b;
+        return static_cast<QPushButton*>(nullptr);
+    }();
+    auto* caja = ventana->findChild<QTextEdit*>("lblmostrar_buscado");
+    std::printf("\nBUSCAR, median of %d rounds, against the bare search stepped with every column\n", rondas);
+    std::printf("floor: SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id\n\n");
+    std::printf("%-20s %8s %10s %10s %7s %12s %11s %6s\n", "prefix", "matches", "bare LIKE", "BUSCAR", "ratio",
+                "text chars", "peak RSS", "load");
+    for (const auto& [que, prefijo] : std::vector<std::pair<const char*, std::string>>{
+             {"every name", ""}, {"one letter", "a"}, {"one product", "Jamón"}, {"no name", "Zzz"}}) {
+        campo->setText(QString::fromStdString(prefijo));
+        long coincidencias = 0;
+        auto [t_buscar, t_suelo] = bench::por_turnos(
+            rondas,
+            [&] {
+                QApplication::processEvents();
+                auto t0 = bench::reloj::now();
+                buscar->click();
+                caja->repaint();
+                return bench::ms_desde(t0);
+            },
+            [&] {
+                auto t0 = bench::reloj::now();
+                coincidencias =
+                    bench::Conexion().filas("SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id", {prefijo + "%"});
+                return bench::ms_desde(t0);
+            });
+        std::printf("%-20s %8ld %7.1f ms %7.1f ms %7.2f %12lld %8.1f MB %6.2f\n", que, coincidencias, t_suelo, t_buscar,
+                    t_buscar / t_suelo, static_cast<long long>(caja->document()->characterCount() - 1),
+                    bench::memoria_kb("VmHWM") / 1024.0, bench::carga());
+        std::fflush(stdout);
+    }
     return 0;
 }

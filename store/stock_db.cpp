@@ -549,13 +549,6 @@ Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila
     }
 }
 
-const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
-    for (const Row& f : filas)
-        if (f.size() > art::NOMBRE && es_texto(f[art::NOMBRE]) && std::get<std::string>(f[art::NOMBRE]) == texto)
-            return &f;
-    return filas.empty() ? nullptr : &filas.front();
-}
-
 Resultado<std::optional<Row>> buscar_articulo(const std::string& texto) {
     try {
         std::optional<Row> articulo;

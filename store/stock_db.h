@@ -239,11 +239,9 @@ Resultado<std::string> insertar_datos_art(const Row& valores);
 // The articles whose name begins with `texto` (the engine's LIKE), ascending
 // id; the number of rows. "Error 10: " on failure.
 Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila);
-// Among the rows of buscar_datos: the article named exactly as the search
-// text, else the first (lowest id). Null when there is none.
-const Row* primera_coincidencia(const Rows& filas, const std::string& texto);
-// The article every action on a search text works on, looked up afresh: the
-// first match of buscar_datos, found through the indexes without reading the
+// The article every action on a search text works on, looked up afresh:
+// among the matches of buscar_datos, the one named exactly as the search
+// text, else the first (lowest id); found through the indexes without reading the
 // other matches. No row when none matches. "Error 10: " on failure.
 Resultado<std::optional<Row>> buscar_articulo(const std::string& texto);
 // Rewrites an article's name, unit and price, and its stock as stored: the

@@ -111,16 +111,18 @@ std::string elemento_lista(std::string_view texto) {
     return escapar(texto, false);
 }
 
+void anadir_fila_lista(std::string& notacion, const store::Row& fila) {
+    if (!notacion.empty()) notacion += ' ';
+    notacion += '{';
+    for (std::size_t i = 0; i < fila.size(); ++i) {
+        if (i > 0) notacion += ' ';
+        notacion += elemento_lista(store::texto_valor(fila[i]));
+    }
+    notacion += '}';
+}
+
 std::string notacion_lista(const store::Rows& filas) {
     std::string salida;
-    for (const store::Row& fila : filas) {
-        if (!salida.empty()) salida += ' ';
-        salida += '{';
-        for (std::size_t i = 0; i < fila.size(); ++i) {
-            if (i > 0) salida += ' ';
-            salida += elemento_lista(store::texto_valor(fila[i]));
-        }
-        salida += '}';
-    }
+    for (const store::Row& fila : filas) anadir_fila_lista(salida, fila);
     return salida;
 }

@@ -15,3 +15,5 @@ std::string elemento_lista(std::string_view texto);
 // Every row in braces, one after the other; empty for no rows. Values are
 // written as they are shown: numbers as number text, NULL as empty text.
 std::string notacion_lista(const store::Rows& filas);
+// Adds one row to a notation being written, as notacion_lista does.
+void anadir_fila_lista(std::string& notacion, const store::Row& fila);

@@ -362,22 +362,6 @@ TEST_F(ConTablas, SearchIsTheEnginesPrefixLike) {
     }
 }
 
-TEST(PrimeraCoincidencia, PrefersTheExactNameElseTheFirstRow) {
-    auto fila = [](std::int64_t id, const char* nombre) {
-        return Row{entero(id), "Bebidas", nombre, 5.0, "Ud", 2.5, "05-03-25", ""};
-    };
-    const Rows filas = {fila(1, "Agua"), fila(2, "agenda"), fila(3, "ag"), fila(4, "agenda grande")};
-    struct Caso {
-        const char* texto;
-        std::size_t indice;
-    };
-    for (const Caso& c : {Caso{"ag", 2}, Caso{"agenda", 1}, Caso{"Ag", 0}, Caso{"a", 0}, Caso{"", 0}}) {
-        SCOPED_TRACE(c.texto);
-        EXPECT_EQ(store::primera_coincidencia(filas, c.texto), &filas[c.indice]);
-    }
-    EXPECT_EQ(store::primera_coincidencia(Rows{}, "ag"), nullptr);
-}
-
 TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
     for (const char* nombre : {"Agua mineral", "agenda", "Agua"}) registrar(nombre);
     struct Caso {
@@ -397,6 +381,14 @@ TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
     auto [fallido, escrito] = con_salida([] { return store::buscar_articulo("Agua"); });
     EXPECT_EQ(fallido, store::Fallo{"no such table: Articulos"});
     EXPECT_EQ(escrito, "Error 10:  no such table: Articulos\n");
+}
+
+// The rule of buscar_articulo applied to every match: the one named exactly
+// as the search text, else the first.
+const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
+    for (const Row& f : filas)
+        if (std::get<std::string>(f.at(2)) == texto) return &f;
+    return filas.empty() ? nullptr : &filas.front();
 }
 
 // The look-up by query against the rule applied to every row of the search,
@@ -438,7 +430,7 @@ TEST_F(ConTablas, TheArticleSearchedForIsTheFirstMatchOfTheWholeSearch) {
         for (const std::string& texto_busqueda : textos) {
             SCOPED_TRACE((con_indice ? "with the name index, '" : "without it, '") + texto_busqueda + "'");
             const Rows filas = leidas([&](const store::Lector& l) { return store::buscar_datos(texto_busqueda, l); });
-            const Row* esperada = store::primera_coincidencia(filas, texto_busqueda);
+            const Row* esperada = primera_coincidencia(filas, texto_busqueda);
             auto [articulo, escrito] = con_salida([&] { return store::buscar_articulo(texto_busqueda); });
             EXPECT_EQ(escrito, "");
             ASSERT_TRUE(articulo);
