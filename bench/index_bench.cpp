@@ -28,13 +28,6 @@ void copia(int articulos, bool con_indices) {
     ::sync();
 }
 
-// The index on movements by article that the program does not add.
-void indice_movimientos() {
-    store::Database db;
-    db.exec("CREATE INDEX EntSal_id_articulo ON EntSal (id_articulo)");
-    ::sync();
-}
-
 // Every article as an import record: the seven fields, texts quoted.
 void escribir_importacion() {
     std::ofstream salida(store::ARCHIVO_IMPORTACION, std::ios::binary);
@@ -95,25 +88,22 @@ int main(int argc, char** argv) {
                     bench::carga());
         std::fflush(stdout);
     };
-    auto con_movimientos = [&](bool c) {
-        copia(articulos, true);
-        if (c) indice_movimientos();
-    };
     const store::Value con_historial = bench::articulo_con_historial(articulos);
     comparar(
         "BORRAR (all articles)", [&](bool c) { copia(articulos, c); }, [] { (void)store::borrar_articulos(); });
     int nuevos = 0;
-    std::printf("\nwith and without an index on EntSal (id_articulo) too, which the program does not add:\n");
-    comparar("movements of a typical article", con_movimientos,
-             [&] { (void)store::consulta_ES(std::int64_t{articulos / 3}, [](const store::Statement&) {}); });
-    comparar("movements of the one with 100,000", con_movimientos, [&] { (void)store::consulta_ES(con_historial, [](const store::Statement&) {}); });
-    comparar("BORRAR (all articles)", con_movimientos, [] { (void)store::borrar_articulos(); });
-    std::printf("\n");
+    comparar(
+        "movements of a typical article", [&](bool c) { copia(articulos, c); },
+        [&] { (void)store::consulta_ES(std::int64_t{articulos / 3}, [](const store::Statement&) {}); });
+    comparar(
+        "movements of the one with 100,000", [&](bool c) { copia(articulos, c); },
+        [&] { (void)store::consulta_ES(con_historial, [](const store::Statement&) {}); });
     comparar(
         "one new article (GUARDAR's write)", [&](bool c) { copia(articulos, c); },
         [&] {
-            (void)store::insertar_datos_art({std::string("Bebidas"), "Nuevo " + std::to_string(++nuevos), std::string("5"),
-                                       std::string("Ud"), std::string("1.5"), std::string("14-12-24"), std::string()});
+            (void)store::insertar_datos_art({std::string("Bebidas"), "Nuevo " + std::to_string(++nuevos),
+                                             std::string("5"), std::string("Ud"), std::string("1.5"),
+                                             std::string("14-12-24"), std::string()});
         });
 
     // The import of every article into an empty file.

@@ -53,7 +53,6 @@ constexpr const char* SQL_INSERTAR_FAM = "INSERT INTO Familia VALUES (null, ?)";
 constexpr const char* SQL_NOMBRES_FAM = "SELECT Nombre FROM Familia";
 constexpr const char* SQL_BORRAR_FAM = "DELETE FROM Familia WHERE Nombre= ?";
 constexpr const char* SQL_INSERTAR_ES = "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)";
-constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ?";
 constexpr const char* SQL_STOCK_ART = "SELECT Stock FROM Articulos WHERE id = ?";
 constexpr const char* SQL_ACTUALIZAR_STOCK = "UPDATE Articulos SET Stock = ? WHERE id = ?";
 

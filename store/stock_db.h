@@ -277,6 +277,9 @@ Resultado<std::string> borrar_familia(const std::string& nombre);  // "Error 6: 
 // "Error 12: " text; that of the update writes "Error 11: ".
 Resultado<Calculado<double>> entradas_stock(const Value& id_articulo, const Value& entrada, const Value& salida,
                                             const Value& precio, const std::string& fecha);
+// The movements of one article in recording order, named so that its query
+// plan can be checked: through the index crear_indices adds, when it is there.
+inline constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ? ORDER BY id";
 // The movements of one article in recording order; the number of rows. Runs
 // crear_tablas first; "Error 14: " on failure.
 Resultado<std::size_t> consulta_ES(const Value& id_articulo, const Lector& fila);
