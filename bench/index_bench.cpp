@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -26,25 +25,6 @@ void copia(int articulos, bool con_indices) {
     bench::copiar_conjunto(articulos);
     if (con_indices) (void)store::crear_indices();
     ::sync();
-}
-
-// Every article as an import record: the seven fields, texts quoted.
-void escribir_importacion() {
-    std::ofstream salida(store::ARCHIVO_IMPORTACION, std::ios::binary);
-    store::Database db;
-    store::Statement st(db, "SELECT id, id_familia, Nombre, Stock, Unidades, PVP, Alta FROM Articulos ORDER BY id");
-    while (st.step()) {
-        for (int c = 0; c < 7; ++c) {
-            std::string campo = store::texto_valor(st.value(c));
-            if (st.tipo(c) == store::Tipo::Texto) {
-                std::string entre = "\"";
-                for (char ch : campo) entre += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-                campo = entre + "\"";
-            }
-            salida << (c ? "," : "") << campo;
-        }
-        salida << "\r\n";
-    }
 }
 
 template <class F>
@@ -108,7 +88,7 @@ int main(int argc, char** argv) {
 
     // The import of every article into an empty file.
     copia(articulos, false);
-    escribir_importacion();
+    bench::escribir_importacion(store::ARCHIVO_IMPORTACION);
     comparar(
         "import of every article (CSV)",
         [&](bool c) {

@@ -36,16 +36,16 @@ double en_dos_pasos(const std::string& nombre) {
         store::Database db;
         store::Database::Transaction t(db);
         store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
-        st.bind_all({a[store::art::ID], a[store::art::STOCK], std::string("1"), CERO, std::string("0.5"),
-                     store::fecha()});
+        st.bind_all(
+            {a[store::art::ID], a[store::art::STOCK], std::string("1"), CERO, std::string("0.5"), store::fecha()});
         st.step();
         t.commit();
     }
     store::Database db;
     store::Database::Transaction t(db);
     store::Statement st(db, "UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE id = ?");
-    st.bind_all({a[store::art::NOMBRE], store::como_real(a[store::art::STOCK]).value_or(0) + 1,
-                 a[store::art::UNIDADES], a[store::art::PVP], a[store::art::ID]});
+    st.bind_all({a[store::art::NOMBRE], store::como_real(a[store::art::STOCK]).value_or(0) + 1, a[store::art::UNIDADES],
+                 a[store::art::PVP], a[store::art::ID]});
     st.step();
     t.commit();
     return bench::ms_desde(t0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <charconv>
@@ -60,7 +61,9 @@ std::string en_linea(std::size_t linea, const std::string& mensaje) {
 // ---- Writing fields --------------------------------------------------------
 
 void anadir_texto(std::string& salida, std::string_view texto) {
-    if (texto.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the text: find_first_of would search the four characters at every one.
+    if (std::none_of(texto.begin(), texto.end(),
+                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         salida += texto;
         return;
     }
