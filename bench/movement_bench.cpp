@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen movement_bench [ARTICLES] [ROUNDS]
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
+#include "bench/gui_support.h"
 #include "store/stock_db.h"
 #include "ui/main_window.h"
 #include "ui/movement_history.h"
@@ -26,14 +27,6 @@
 
 namespace {
 
-std::string nombre_de(std::int64_t id) {
-    store::Database db;
-    store::Statement st(db, "SELECT Nombre FROM Articulos WHERE id = ?");
-    st.bind_all({id});
-    st.step();
-    return std::string(st.text(0));
-}
-
 // The rows' own size: 8 bytes a number, the bytes of a text, nothing for NULL.
 long tamano_propio(std::int64_t articulo) {
     store::Database db;
@@ -51,13 +44,6 @@ long tamano_propio(std::int64_t articulo) {
     return bytes;
 }
 
-QPushButton* boton(QWidget* ventana, const QString& texto) {
-    for (auto* b : ventana->findChildren<QPushButton*>())
-        if (b->text() == texto) return b;
-    std::fprintf(stderr, "no button %s\n", texto.toUtf8().constData());
-    std::exit(1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,15 +53,12 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 7;
 
     QTemporaryDir trabajo;
-    std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "imagenes",
-                          std::filesystem::path(trabajo.path().toStdString()) / "imagenes");
-    QDir::setCurrent(trabajo.path());
-    bench::copiar_conjunto(articulos);
+    bench::trabajar_en(trabajo, articulos);
 
     AppStore app;  // adds the indexes
     app.show();
     const std::int64_t id = bench::articulo_con_historial(articulos);
-    const QString nombre = QString::fromStdString(nombre_de(id));
+    const QString nombre = QString::fromStdString(bench::nombre_de(id));
     app.retenidos().nombre_art_buscar.fijar(nombre);
     QWidget* informes = app.informes();
     for (auto* casilla : informes->findChildren<QCheckBox*>()) casilla->setChecked(true);
@@ -115,7 +98,7 @@ int main(int argc, char** argv) {
     auto informe = [&] {
         QApplication::processEvents();
         auto t0 = bench::reloj::now();
-        boton(informes, "BUSCAR")->click();
+        bench::boton(informes, "BUSCAR")->click();
         informes->findChild<QTableView*>("tablain")->viewport()->repaint();
         return bench::ms_desde(t0);
     };

@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen search_bench [ARTICLES] [ROUNDS]
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
+#include "bench/gui_support.h"
 #include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "ui/main_window.h"
@@ -42,14 +43,6 @@ protected:
     }
 };
 
-std::string nombre_de(std::int64_t id) {
-    store::Database db;
-    store::Statement st(db, "SELECT Nombre FROM Articulos WHERE id = ?");
-    st.bind_all({id});
-    st.step();
-    return std::string(st.text(0));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,10 +52,7 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 9;
 
     QTemporaryDir trabajo;
-    std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "imagenes",
-                          std::filesystem::path(trabajo.path().toStdString()) / "imagenes");
-    QDir::setCurrent(trabajo.path());
-    bench::copiar_conjunto(articulos);
+    bench::trabajar_en(trabajo, articulos);
 
     AppStore app;  // adds the indexes
     app.show();
@@ -95,7 +85,7 @@ int main(int argc, char** argv) {
         return bench::ms_desde(t0);
     };
 
-    const std::string unico = nombre_de(articulos / 3);
+    const std::string unico = bench::nombre_de(articulos / 3);
     const std::string cola = unico.substr(unico.find(' '));
     const std::vector<std::pair<const char*, std::string>> prefijos = {
         {"every name", ""},        {"one letter", "a"},
@@ -140,11 +130,7 @@ int main(int argc, char** argv) {
 
     // BUSCAR: every match written into the message box in list notation, the
     // boxes filled from the first match, the box repainted.
-    auto* buscar = [&] {
-        for (auto* b : ventana->findChildren<QPushButton*>())
-            if (b->text() == "BUSCAR") return b;
-        return static_cast<QPushButton*>(nullptr);
-    }();
+    QPushButton* buscar = bench::boton(ventana, "BUSCAR");
     auto* caja = ventana->findChild<QTextEdit*>("lblmostrar_buscado");
     std::printf("\nBUSCAR, median of %d rounds, against the bare search stepped with every column\n", rondas);
     std::printf("floor: SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id\n\n");
