@@ -331,6 +331,10 @@ Value numero(const std::string& campo) {
 // The article statement, prepared at the first record to store: a file that
 // cannot be read leaves the database as it was, even uncreated.
 struct Volcado {
+    // Names come in any order: a page cache that holds the name indexes'
+    // pages keeps a large import from reading and writing them again and
+    // again (SQLite's default is 2 MB; pages are taken only as needed).
+    Volcado() { db.exec("PRAGMA cache_size = -65536"); }
     Database db;
     // The write lock from the start, so that the families looked up stay as read.
     Database::Transaction transaccion{db, Database::Transaction::Tipo::Inmediata};
