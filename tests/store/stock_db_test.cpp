@@ -625,8 +625,9 @@ TEST_F(ConTablas, TheWorkNoticeIsToldWhileAStatementRunsWhateverTheEngineDoes) {
 }
 
 // The statement paused to tell the notice holds the write lock: a connection
-// that wants it then fails at once instead of waiting, and its own reads and
-// writes tell the notice nothing more.
+// that wants it then fails at once instead of waiting, and the reads and
+// writes of what the notice runs, in this file or another, tell it nothing
+// more.
 TEST_F(ConTablas, WhatTheWorkNoticeRunsNeverWaitsForALockNorTellsItAgain) {
     ejecutar(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
@@ -642,6 +643,9 @@ TEST_F(ConTablas, WhatTheWorkNoticeRunsNeverWaitsForALockNorTellsItAgain) {
         AvisoTrabajo contador([&] {
             const int antes = aviso->veces;
             dentro.push_back(store::insertar_datos_fam({"Bebidas"}));
+            // Another file, which no lock keeps from being read.
+            store::Database otra("otra.db");
+            otra.exec("CREATE TABLE IF NOT EXISTS t (x); SELECT count(*) FROM t");
             anidadas += aviso->veces - antes;
         });
         aviso = &contador;
