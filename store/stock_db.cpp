@@ -502,7 +502,12 @@ std::optional<Fallo> tablas_bloqueadas() {
 
 }  // namespace
 
-Cursor::Cursor() : db_(std::make_unique<Database>()), stmt_(std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS)) {}
+Cursor::Cursor() : db_(std::make_unique<Database>()) {
+    // Pages read through a mapping instead of one read call each: every page
+    // of the table is read, in order.
+    db_->exec("PRAGMA mmap_size = 1073741824");
+    stmt_ = std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS);
+}
 
 Resultado<Cursor> BDConn() {
     try {
