@@ -182,8 +182,8 @@ void VentanaBusqueda::buscar_articulo_edicion() {
     std::string texto_busqueda = busqueda().toStdString();
     // Every match goes straight into the text: no row is kept.
     std::string notacion;
-    const bool leidas = static_cast<bool>(store::buscar_datos(
-        texto_busqueda, [&](const store::Statement& st) { anadir_fila_lista(notacion, st.row()); }));
+    const bool leidas = static_cast<bool>(
+        store::buscar_datos(texto_busqueda, [&](const store::Statement& st) { anadir_fila_lista(notacion, st); }));
     QString lista = leidas ? QString::fromStdString(notacion) : QString();
     notacion = {};
     estilo::escribir_largo(lblmostrar_buscado, std::move(lista));
