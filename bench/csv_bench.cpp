@@ -1,9 +1,16 @@
-// CSV import and article export of 100,000 articles, against the sqlite3
-// shell doing the same work on its own copy of the database. Run by hand:
-//   csv_bench [rounds]
+// CSV import and article export of the realistic data set, against the
+// sqlite3 shell doing the same work on its own copy of the database, process
+// against process: ours runs in a child process of this program (started,
+// the file opened, the work, the exit), as the shell does. Run by hand:
+//   csv_bench [ARTICLES] [ROUNDS]
 // Needs the sqlite3 shell on the PATH.
-#include <algorithm>
-#include <chrono>
+#include "bench/bench_support.h"
+#include "bench/dataset.h"
+#include "store/catalogo.h"
+#include "store/csv_exchange.h"
+#include "store/stock_db.h"
+
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,48 +19,21 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "store/catalogo.h"
-#include "store/csv_exchange.h"
-#include "store/stock_db.h"
-
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int ARTICULOS = 100'000;
-
-using Reloj = std::chrono::steady_clock;
-
-template <typename F>
-double segundos(F&& trabajo) {
-    const auto inicio = Reloj::now();
-    trabajo();
-    return std::chrono::duration<double>(Reloj::now() - inicio).count();
-}
-
-// Seven fields per record; every 50th name needs quotes.
-void generar_importacion(const fs::path& archivo) {
-    std::string texto;
-    for (int id = 1; id <= ARTICULOS; ++id) {
-        char nombre[64];
-        if (id % 50 == 0)
-            std::snprintf(nombre, sizeof nombre, "\"Tornillo, M6 \"\"largo\"\" %06d\"", id);
-        else
-            std::snprintf(nombre, sizeof nombre, "Articulo %06d", id);
-        char linea[160];
-        std::snprintf(linea, sizeof linea, "%d,Familia %02d,%s,%d,%s,%d.%02d,%02d-12-24\r\n", id, id % 40, nombre,
-                      id % 997, id % 3 ? "Ud" : "Kg", id % 200, id % 100, id % 28 + 1);
-        texto += linea;
-    }
-    std::ofstream(archivo, std::ios::binary) << texto;
-}
 
 void ejecutar(const std::string& orden) {
     if (std::system(orden.c_str()) != 0) {
         std::cerr << "falló: " << orden << '\n';
         std::exit(1);
     }
+}
+
+double ms_de(const std::string& orden) {
+    const auto t0 = bench::reloj::now();
+    ejecutar(orden);
+    return bench::ms_desde(t0);
 }
 
 std::int64_t contar_articulos() {
@@ -63,35 +43,49 @@ std::int64_t contar_articulos() {
     return st.integer(0);
 }
 
-// A fresh directory holding a copy of the empty database.
-fs::path preparar(const fs::path& raiz, const std::string& nombre, const fs::path& plantilla) {
+// A fresh directory holding a copy of the given database.
+fs::path preparar(const fs::path& raiz, const std::string& nombre, const fs::path& origen) {
     const fs::path dir = raiz / nombre;
     fs::create_directories(dir);
-    fs::copy_file(plantilla, dir / store::ARCHIVO_BD, fs::copy_options::overwrite_existing);
+    fs::copy_file(origen, dir / store::ARCHIVO_BD, fs::copy_options::overwrite_existing);
+    ::sync();
     return dir;
 }
 
-void informe(const char* trabajo, const std::vector<double>& nuestro, const std::vector<double>& shell) {
-    const double a = bench::mediana(nuestro), b = bench::mediana(shell);
-    std::printf("%-8s  ours %7.1f ms   sqlite3 shell %7.1f ms   ratio %.2f\n", trabajo, a * 1000, b * 1000, a / b);
+void informe(const char* trabajo, double nuestro, double shell) {
+    std::printf("%-8s  ours %9.1f ms   sqlite3 shell %9.1f ms   ratio %.2f   load %.2f\n", trabajo, nuestro, shell,
+                nuestro / shell, bench::carga());
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rondas = argc > 1 ? std::atoi(argv[1]) : 7;
+    // The child: one import or export in the working directory.
+    if (argc > 1 && std::string(argv[1]) == "--importar")
+        return store::importar_csv_bd(store::ARCHIVO_IMPORTACION) == store::IMPORTACION_CORRECTA ? 0 : 1;
+    if (argc > 1 && std::string(argv[1]) == "--exportar") return store::exportacion_csv() ? 0 : 1;
+
+    const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;
+    const int rondas = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string yo = fs::canonical("/proc/self/exe").string();
     char patron[] = "/tmp/csv-bench-XXXXXX";
     if (!mkdtemp(patron)) return 1;
     const fs::path raiz = patron;
-    const fs::path importacion = raiz / "importacion.csv";
-    generar_importacion(importacion);
-
-    const fs::path plantilla = raiz / "vacia.db";
     fs::current_path(raiz);
-    // As the program leaves it at start-up: the tables and the name index.
+
+    // The data set with the program's indexes, to export; its articles as the
+    // import file; an empty database as the program leaves it at start-up.
+    bench::copiar_conjunto(articulos);
+    (void)store::crear_indices();
+    fs::rename(store::ARCHIVO_BD, "completa.db");
+    fs::copy_file("completa.db", store::ARCHIVO_BD);
+    const fs::path importacion = raiz / "importacion.csv";
+    bench::escribir_importacion(importacion);
+    fs::remove(store::ARCHIVO_BD);
     (void)store::crear_tablas();
     (void)store::crear_indices();
-    fs::rename(raiz / store::ARCHIVO_BD, plantilla);
+    fs::rename(store::ARCHIVO_BD, "vacia.db");
 
     // The shell's way: .import into a table of the same columns, then INSERT…SELECT.
     const fs::path guion = raiz / "importar.sql";
@@ -107,43 +101,36 @@ int main(int argc, char** argv) {
                             "WHERE id_familia NOT IN (SELECT Nombre FROM Familia);\n"
                             "COMMIT;\n";
 
+    std::printf("%d articles, %d rounds taking turns, medians, process against process\n", articulos, rondas);
     std::vector<double> imp_nuestro, imp_shell, exp_nuestro, exp_shell;
     for (int ronda = 0; ronda < rondas; ++ronda) {
-        const fs::path nuestro = preparar(raiz, "nuestro", plantilla);
-        const fs::path shell = preparar(raiz, "shell", plantilla);
-        // Alternate who goes first, so neither always meets a colder cache.
         for (int turno = 0; turno < 2; ++turno) {
             if ((turno + ronda) % 2 == 0) {
-                fs::current_path(nuestro);
-                imp_nuestro.push_back(segundos([&] {
-                    if (store::importar_csv_bd(importacion.string()) != store::IMPORTACION_CORRECTA) std::exit(1);
-                }));
-                if (contar_articulos() != ARTICULOS) return 1;
+                fs::current_path(preparar(raiz, "nuestro", raiz / "vacia.db"));
+                fs::copy_file(importacion, store::ARCHIVO_IMPORTACION, fs::copy_options::overwrite_existing);
+                imp_nuestro.push_back(ms_de(yo + " --importar"));
             } else {
-                fs::current_path(shell);
-                imp_shell.push_back(segundos([&] { ejecutar("sqlite3 stockdb.db < " + guion.string()); }));
-                if (contar_articulos() != ARTICULOS) return 1;
+                fs::current_path(preparar(raiz, "shell", raiz / "vacia.db"));
+                imp_shell.push_back(ms_de("sqlite3 stockdb.db < " + guion.string()));
             }
+            if (contar_articulos() != articulos) return 1;
         }
-        fs::current_path(nuestro);
         for (int turno = 0; turno < 2; ++turno) {
             if ((turno + ronda) % 2 == 0) {
-                exp_nuestro.push_back(segundos([] {
-                    if (store::exportacion_csv()) std::exit(1);
-                }));
+                fs::current_path(preparar(raiz, "nuestro", raiz / "completa.db"));
+                exp_nuestro.push_back(ms_de(yo + " --exportar"));
             } else {
-                exp_shell.push_back(
-                    segundos([] { ejecutar("sqlite3 -csv stockdb.db 'SELECT * FROM Articulos' > shell_export.csv"); }));
+                fs::current_path(preparar(raiz, "shell", raiz / "completa.db"));
+                exp_shell.push_back(ms_de("sqlite3 -csv stockdb.db 'SELECT * FROM Articulos' > shell_export.csv"));
             }
         }
     }
-
-    std::printf("%d articles, %d rounds, medians\n", ARTICULOS, rondas);
-    informe("import", imp_nuestro, imp_shell);
-    informe("export", exp_nuestro, exp_shell);
-    std::printf("export sizes: ours %ju bytes, shell %ju bytes\n",
+    informe("import", bench::mediana(imp_nuestro), bench::mediana(imp_shell));
+    informe("export", bench::mediana(exp_nuestro), bench::mediana(exp_shell));
+    std::printf("import file %ju bytes; export sizes: ours %ju bytes, shell %ju bytes\n",
+                static_cast<std::uintmax_t>(fs::file_size(importacion)),
                 static_cast<std::uintmax_t>(fs::file_size(raiz / "nuestro" / store::ARCHIVO_EXPORTACION)),
-                static_cast<std::uintmax_t>(fs::file_size(raiz / "nuestro" / "shell_export.csv")));
+                static_cast<std::uintmax_t>(fs::file_size(raiz / "shell" / "shell_export.csv")));
     fs::current_path(raiz.parent_path());
     fs::remove_all(raiz);
     return 0;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -248,6 +249,24 @@ fs::path conjunto_realista(int articulos) {
 
 void copiar_conjunto(int articulos) {
     fs::copy_file(conjunto_realista(articulos), store::ARCHIVO_BD, fs::copy_options::overwrite_existing);
+}
+
+void escribir_importacion(const fs::path& archivo) {
+    std::ofstream salida(archivo, std::ios::binary);
+    store::Database db;
+    store::Statement st(db, "SELECT id, id_familia, Nombre, Stock, Unidades, PVP, Alta FROM Articulos ORDER BY id");
+    while (st.step()) {
+        for (int c = 0; c < 7; ++c) {
+            std::string campo = store::texto_valor(st.value(c));
+            if (st.tipo(c) == store::Tipo::Texto) {
+                std::string entre = "\"";
+                for (char ch : campo) entre += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                campo = entre + "\"";
+            }
+            salida << (c ? "," : "") << campo;
+        }
+        salida << "\r\n";
+    }
 }
 
 }  // namespace bench

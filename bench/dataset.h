@@ -18,5 +18,8 @@ std::filesystem::path conjunto_realista(int articulos);
 inline std::int64_t articulo_con_historial(int articulos) { return articulos / 2; }
 // Copies the data set into the working directory as its stockdb.db.
 void copiar_conjunto(int articulos);
+// Every article of the working directory's stockdb.db as an import record,
+// ascending id: the seven fields, texts quoted.
+void escribir_importacion(const std::filesystem::path& archivo);
 
 }  // namespace bench

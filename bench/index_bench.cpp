@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -27,32 +26,6 @@ void copia(int articulos, bool con_indices) {
     bench::copiar_conjunto(articulos);
     if (con_indices) (void)store::crear_indices();
     ::sync();
-}
-
-// The index on movements by article that the program does not add.
-void indice_movimientos() {
-    store::Database db;
-    db.exec("CREATE INDEX EntSal_id_articulo ON EntSal (id_articulo)");
-    ::sync();
-}
-
-// Every article as an import record: the seven fields, texts quoted.
-void escribir_importacion() {
-    std::ofstream salida(store::ARCHIVO_IMPORTACION, std::ios::binary);
-    store::Database db;
-    store::Statement st(db, "SELECT id, id_familia, Nombre, Stock, Unidades, PVP, Alta FROM Articulos ORDER BY id");
-    while (st.step()) {
-        for (int c = 0; c < 7; ++c) {
-            std::string campo = store::texto_valor(st.value(c));
-            if (st.tipo(c) == store::Tipo::Texto) {
-                std::string entre = "\"";
-                for (char ch : campo) entre += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-                campo = entre + "\"";
-            }
-            salida << (c ? "," : "") << campo;
-        }
-        salida << "\r\n";
-    }
 }
 
 template <class F>
@@ -94,21 +67,16 @@ int main(int argc, char** argv) {
                     bench::carga());
         std::fflush(stdout);
     };
-    auto con_movimientos = [&](bool c) {
-        copia(articulos, true);
-        if (c) indice_movimientos();
-    };
     const store::Value con_historial = bench::articulo_con_historial(articulos);
     comparar(
         "BORRAR (all articles)", [&](bool c) { copia(articulos, c); }, [] { (void)store::borrar_articulos(); });
     int nuevos = 0;
-    std::printf("\nwith and without an index on EntSal (id_articulo) too, which the program does not add:\n");
-    comparar("movements of a typical article", con_movimientos,
-             [&] { (void)store::consulta_ES(std::int64_t{articulos / 3}, [](const store::Statement&) {}); });
-    comparar("movements of the one with 100,000", con_movimientos,
-             [&] { (void)store::consulta_ES(con_historial, [](const store::Statement&) {}); });
-    comparar("BORRAR (all articles)", con_movimientos, [] { (void)store::borrar_articulos(); });
-    std::printf("\n");
+    comparar(
+        "movements of a typical article", [&](bool c) { copia(articulos, c); },
+        [&] { (void)store::consulta_ES(std::int64_t{articulos / 3}, [](const store::Statement&) {}); });
+    comparar(
+        "movements of the one with 100,000", [&](bool c) { copia(articulos, c); },
+        [&] { (void)store::consulta_ES(con_historial, [](const store::Statement&) {}); });
     comparar(
         "one new article (GUARDAR's write)", [&](bool c) { copia(articulos, c); },
         [&] {
@@ -119,7 +87,7 @@ int main(int argc, char** argv) {
 
     // The import of every article into an empty file.
     copia(articulos, false);
-    escribir_importacion();
+    bench::escribir_importacion(store::ARCHIVO_IMPORTACION);
     comparar(
         "import of every article (CSV)",
         [&](bool c) {

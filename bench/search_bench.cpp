@@ -1,10 +1,13 @@
 // One key stroke in the search field with a large catalogue (the realistic
 // data set): the suggestion list refilled and repainted, for prefixes from
 // every name to one, against the names-only LIKE query stepped through the C
-// library on the same file, taking turns, medians, load beside each figure.
+// library on the same file; then BUSCAR, the whole search written into the
+// message box, against the same search with every column. Taking turns,
+// medians, load beside each figure.
 //   QT_QPA_PLATFORM=offscreen search_bench [ARTICLES] [ROUNDS]
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
+#include "bench/gui_support.h"
 #include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "tests/support/temp_dir.h"
@@ -17,6 +20,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,14 +43,6 @@ protected:
     }
 };
 
-std::string nombre_de(std::int64_t id) {
-    store::Database db;
-    store::Statement st(db, "SELECT Nombre FROM Articulos WHERE id = ?");
-    st.bind_all({id});
-    st.step();
-    return std::string(st.text(0));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,8 +52,7 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 9;
 
     test_support::TempWorkDir trabajo;
-    test_support::copy_images(trabajo.path());
-    bench::copiar_conjunto(articulos);
+    bench::trabajar_en(trabajo, articulos);
 
     AppStore app;  // adds the indexes
     app.show();
@@ -88,7 +85,7 @@ int main(int argc, char** argv) {
         return bench::ms_desde(t0);
     };
 
-    const std::string unico = nombre_de(articulos / 3);
+    const std::string unico = bench::nombre_de(articulos / 3);
     const std::string cola = unico.substr(unico.find(' '));
     const std::vector<std::pair<const char*, std::string>> prefijos = {
         {"every name", ""},        {"one letter", "a"},
@@ -130,5 +127,38 @@ int main(int argc, char** argv) {
     std::printf(
         "\n\"key\": the key release handled and the list repainted; \"shown\": names in the list then;\n"
         "\"list filled\": until the list holds 40 names or all there are (a scan goes on between events).\n");
+
+    // BUSCAR: every match written into the message box in list notation, the
+    // boxes filled from the first match, the box repainted.
+    QPushButton* buscar = bench::boton(ventana, "BUSCAR");
+    auto* caja = ventana->findChild<QTextEdit*>("lblmostrar_buscado");
+    std::printf("\nBUSCAR, median of %d rounds, against the bare search stepped with every column\n", rondas);
+    std::printf("floor: SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id\n\n");
+    std::printf("%-20s %8s %10s %10s %7s %12s %11s %6s\n", "prefix", "matches", "bare LIKE", "BUSCAR", "ratio",
+                "text chars", "peak RSS", "load");
+    for (const auto& [que, prefijo] : std::vector<std::pair<const char*, std::string>>{
+             {"every name", ""}, {"one letter", "a"}, {"one product", "Jamón"}, {"no name", "Zzz"}}) {
+        campo->setText(QString::fromStdString(prefijo));
+        long coincidencias = 0;
+        auto [t_buscar, t_suelo] = bench::por_turnos(
+            rondas,
+            [&] {
+                QApplication::processEvents();
+                auto t0 = bench::reloj::now();
+                buscar->click();
+                caja->repaint();
+                return bench::ms_desde(t0);
+            },
+            [&] {
+                auto t0 = bench::reloj::now();
+                coincidencias =
+                    bench::Conexion().filas("SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id", {prefijo + "%"});
+                return bench::ms_desde(t0);
+            });
+        std::printf("%-20s %8ld %7.1f ms %7.1f ms %7.2f %12lld %8.1f MB %6.2f\n", que, coincidencias, t_suelo, t_buscar,
+                    t_buscar / t_suelo, static_cast<long long>(caja->document()->characterCount() - 1),
+                    bench::memoria_kb("VmHWM") / 1024.0, bench::carga());
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen table_bench [ARTICLES] [ROUNDS]
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
+#include "bench/gui_support.h"
 #include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "tests/support/temp_dir.h"
@@ -98,13 +99,6 @@ struct Progresos : QObject {
         return false;
     }
 };
-
-QPushButton* boton(QWidget* ventana, const QString& texto) {
-    for (auto* b : ventana->findChildren<QPushButton*>())
-        if (b->text() == texto) return b;
-    std::fprintf(stderr, "no button %s\n", texto.toUtf8().constData());
-    std::exit(1);
-}
 
 }  // namespace
 
@@ -210,7 +204,7 @@ int main(int argc, char** argv) {
             app.retenidos().cantidad.fijar("5");
             app.retenidos().suds.fijar("Ud");
             app.retenidos().precio.fijar("1.5");
-            return medir([&] { boton(alta, "GUARDAR")->click(); });
+            return medir([&] { bench::boton(alta, "GUARDAR")->click(); });
         },
         [&] {
             return suelo([&] {
@@ -224,11 +218,11 @@ int main(int argc, char** argv) {
     QWidget* busqueda = app.buscar();
     auto buscar_nombre = [&](const QString& nombre) {
         app.retenidos().nombre_art_buscar.fijar(nombre);
-        boton(busqueda, "BUSCAR")->click();
+        bench::boton(busqueda, "BUSCAR")->click();
     };
     buscar_nombre("Bench guardar 1");
     auto [modificar, modificar_suelo] = bench::por_turnos(
-        rondas, [&] { return medir([&] { boton(busqueda, "MODIFICAR")->click(); }); },
+        rondas, [&] { return medir([&] { bench::boton(busqueda, "MODIFICAR")->click(); }); },
         [&] {
             return suelo([&] {
                 escribir_y_leer("UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE Nombre = ?",
@@ -239,7 +233,7 @@ int main(int argc, char** argv) {
 
     busqueda->findChild<QLineEdit*>("box_entrada_es")->setText("1");
     auto [confirmar, confirmar_suelo] = bench::por_turnos(
-        rondas, [&] { return medir([&] { boton(busqueda, "CONFIRMAR")->click(); }); },
+        rondas, [&] { return medir([&] { bench::boton(busqueda, "CONFIRMAR")->click(); }); },
         [&] {
             return suelo([&] {
                 bench::Conexion c;
@@ -258,7 +252,7 @@ int main(int argc, char** argv) {
         rondas,
         [&] {
             app.retenidos().nombre_art_buscar.fijar(QString("Bench guardar %1").arg(++baja));
-            return medir([&] { boton(busqueda, "DAR DE BAJA")->click(); });
+            return medir([&] { bench::boton(busqueda, "DAR DE BAJA")->click(); });
         },
         [&] {
             return suelo([&] {

@@ -16,9 +16,10 @@
 
 namespace store {
 
-// Adds the index these reads rely on, once, to a file of any earlier
+// Adds the indexes these reads rely on, once, to a file of any earlier
 // version, changing nothing else in it: article names compared as LIKE
-// compares them (case folded for A-Z only). Run at start-up after
+// compares them (case folded for A-Z only), and movements by article. Both
+// or neither. Run at start-up after
 // crear_tablas. A failure writes "Error 1: " and the program goes on without
 // it: every read gives the same rows, only slower.
 Resultado<void> crear_indices();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <charconv>
@@ -60,7 +61,9 @@ std::string en_linea(std::size_t linea, const std::string& mensaje) {
 // ---- Writing fields --------------------------------------------------------
 
 void anadir_texto(std::string& salida, std::string_view texto) {
-    if (texto.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the text: find_first_of would search the four characters at every one.
+    if (std::none_of(texto.begin(), texto.end(),
+                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         salida += texto;
         return;
     }
@@ -328,6 +331,10 @@ Value numero(const std::string& campo) {
 // The article statement, prepared at the first record to store: a file that
 // cannot be read leaves the database as it was, even uncreated.
 struct Volcado {
+    // Names come in any order: a page cache that holds the name indexes'
+    // pages keeps a large import from reading and writing them again and
+    // again (SQLite's default is 2 MB; pages are taken only as needed).
+    Volcado() { db.exec("PRAGMA cache_size = -65536"); }
     Database db;
     // The write lock from the start, so that the families looked up stay as read.
     Database::Transaction transaccion{db, Database::Transaction::Tipo::Inmediata};

@@ -1,6 +1,7 @@
 #include "store/stock_db.h"
 
 #include "store/movements.h"
+#include "store/notifying_vfs.h"
 
 #include <sqlite3.h>
 
@@ -31,6 +32,15 @@ constexpr const char* SQL_CREAR_ENTSAL =
 constexpr const char* SQL_TODOS_ARTICULOS = "SELECT * FROM Articulos";
 constexpr const char* SQL_INSERTAR_ART = "INSERT INTO Articulos VALUES (null, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* SQL_BUSCAR_ART = "SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id";
+// The article named exactly ?1 (names are unique), else the lowest id LIKE
+// ?2: the equality is a search of the name's unique index; a pattern that
+// begins with literal text is a range of the name index, any other a scan in
+// id order that stops at the first match. One statement, so both look at the
+// same state.
+constexpr const char* SQL_PRIMERA_COINCIDENCIA =
+    "SELECT * FROM Articulos WHERE id = coalesce("
+    "(SELECT id FROM Articulos WHERE Nombre = ?1), "
+    "(SELECT id FROM Articulos WHERE Nombre LIKE ?2 ORDER BY id LIMIT 1))";
 constexpr const char* SQL_ACTUALIZAR_ART =
     "UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE id = ?";
 constexpr const char* SQL_BORRAR_ART = "DELETE FROM Articulos WHERE id= ?";
@@ -43,7 +53,6 @@ constexpr const char* SQL_INSERTAR_FAM = "INSERT INTO Familia VALUES (null, ?)";
 constexpr const char* SQL_NOMBRES_FAM = "SELECT Nombre FROM Familia";
 constexpr const char* SQL_BORRAR_FAM = "DELETE FROM Familia WHERE Nombre= ?";
 constexpr const char* SQL_INSERTAR_ES = "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)";
-constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ?";
 constexpr const char* SQL_STOCK_ART = "SELECT Stock FROM Articulos WHERE id = ?";
 constexpr const char* SQL_ACTUALIZAR_STOCK = "UPDATE Articulos SET Stock = ? WHERE id = ?";
 
@@ -231,11 +240,51 @@ std::function<void(bool)>& aviso_espera() {
 // Lock retries are this far apart; the program is told at each of them.
 constexpr int PAUSA_ESPERA_MS = 20;
 
+std::function<void()>& aviso_trabajo() {
+    static std::function<void()> aviso;
+    return aviso;
+}
+
+// The work notice is told at most this often, and the engine calls the
+// progress handler after this many of its instructions.
+constexpr auto PAUSA_TRABAJO = std::chrono::milliseconds(20);
+constexpr int INSTRUCCIONES_AVISO = 1000;
+
+// While the notice runs, the statement that told it is paused.
+bool avisando = false;
+std::chrono::steady_clock::time_point proximo_aviso;
+
+// From the progress handler and from every read and write of a file; what
+// the notice does may run statements of its own, which tell it nothing.
+void avisar_trabajo() {
+    if (!aviso_trabajo() || avisando) return;
+    const auto ahora = std::chrono::steady_clock::now();
+    if (ahora < proximo_aviso) return;
+    avisando = true;
+    struct Fin {
+        ~Fin() {
+            avisando = false;
+            proximo_aviso = std::chrono::steady_clock::now() + PAUSA_TRABAJO;
+        }
+    } fin;
+    aviso_trabajo()();
+}
+
+int avisar_progreso(void*) {
+    avisar_trabajo();
+    return 0;
+}
+
 }  // namespace
 
 void fijar_limite_espera(std::chrono::milliseconds limite) { limite_guardado() = limite; }
 std::function<void(bool)> fijar_aviso_espera(std::function<void(bool)> aviso) {
     return std::exchange(aviso_espera(), std::move(aviso));
+}
+
+std::function<void()> fijar_aviso_trabajo(std::function<void()> aviso) {
+    proximo_aviso = {};
+    return std::exchange(aviso_trabajo(), std::move(aviso));
 }
 
 std::chrono::milliseconds limite_de_espera() { return limite_guardado(); }
@@ -244,13 +293,14 @@ Database::Database(const std::filesystem::path& archivo, Apertura apertura) {
     // One thread uses each connection, so the library's own mutex is not needed.
     const int modo =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (apertura == Apertura::Crear ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(archivo.c_str(), &db_, modo, nullptr);
+    int rc = sqlite3_open_v2(archivo.c_str(), &db_, modo, vfs_con_aviso(avisar_trabajo));
     if (rc != SQLITE_OK) {
         std::string mensaje = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
         throw Error(mensaje);
     }
     sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);
+    sqlite3_progress_handler(db_, INSTRUCCIONES_AVISO, avisar_progreso, nullptr);
 }
 
 Database::~Database() {
@@ -260,6 +310,8 @@ Database::~Database() {
 }
 
 int Database::esperar_bloqueo(void* datos, int /*veces*/) {
+    // The lock may well be ours, held by the statement the notice paused.
+    if (avisando) return 0;
     auto* db = static_cast<Database*>(datos);
     const auto ahora = std::chrono::steady_clock::now();
     if (!db->fin_espera_) db->fin_espera_ = ahora + limite_guardado();
@@ -450,7 +502,12 @@ std::optional<Fallo> tablas_bloqueadas() {
 
 }  // namespace
 
-Cursor::Cursor() : db_(std::make_unique<Database>()), stmt_(std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS)) {}
+Cursor::Cursor() : db_(std::make_unique<Database>()) {
+    // Pages read through a mapping instead of one read call each: every page
+    // of the table is read, in order.
+    db_->exec("PRAGMA mmap_size = 1073741824");
+    stmt_ = std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS);
+}
 
 Resultado<Cursor> BDConn() {
     try {
@@ -496,19 +553,14 @@ Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila
     }
 }
 
-const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
-    for (const Row& f : filas)
-        if (f.size() > art::NOMBRE && es_texto(f[art::NOMBRE]) && std::get<std::string>(f[art::NOMBRE]) == texto)
-            return &f;
-    return filas.empty() ? nullptr : &filas.front();
-}
-
 Resultado<std::optional<Row>> buscar_articulo(const std::string& texto) {
-    Rows filas;
-    if (auto r = buscar_datos(texto, juntar(filas)); !r) return r.fallo();
-    const Row* fila = primera_coincidencia(filas, texto);
-    if (!fila) return std::optional<Row>();
-    return std::optional<Row>(*fila);
+    try {
+        std::optional<Row> articulo;
+        recorrer(SQL_PRIMERA_COINCIDENCIA, {texto, texto + "%"}, [&](const Statement& st) { articulo = st.row(); });
+        return articulo;
+    } catch (const Error& e) {
+        return fallo_numerado("Error 10: ", e);
+    }
 }
 
 Resultado<std::optional<Value>> actualizar_art(const Value& id, const Value& nombre, const Value& unidades,

@@ -145,6 +145,15 @@ std::chrono::milliseconds limite_de_espera();
 // and say why it waits, and `false` once when that connection is done; an
 // empty function is told nothing. Returns the function it replaces.
 std::function<void(bool esperando)> fijar_aviso_espera(std::function<void(bool esperando)> aviso);
+// Told at once and then every few hundredths of a second while statements of
+// this program run, so that the program can keep its windows painted through
+// long work: as the engine steps a statement, and as it reads and writes the
+// database's files, which is all it does while it empties a whole table at
+// once or writes a transaction out at its commit. What the function runs may
+// use other connections, but a lock they meet fails at once: the statement
+// that was paused to tell it may be the one holding it. An empty function is
+// told nothing. Returns the function it replaces.
+std::function<void()> fijar_aviso_trabajo(std::function<void()> aviso);
 
 // A prepared statement; values bound by their real type.
 class Statement {
@@ -230,11 +239,10 @@ Resultado<std::string> insertar_datos_art(const Row& valores);
 // The articles whose name begins with `texto` (the engine's LIKE), ascending
 // id; the number of rows. "Error 10: " on failure.
 Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila);
-// Among the rows of buscar_datos: the article named exactly as the search
-// text, else the first (lowest id). Null when there is none.
-const Row* primera_coincidencia(const Rows& filas, const std::string& texto);
-// The article every action on a search text works on, looked up afresh: the
-// first match of buscar_datos. No row when none matches.
+// The article every action on a search text works on, looked up afresh:
+// among the matches of buscar_datos, the one named exactly as the search
+// text, else the first (lowest id); found through the indexes without reading the
+// other matches. No row when none matches. "Error 10: " on failure.
 Resultado<std::optional<Row>> buscar_articulo(const std::string& texto);
 // Rewrites an article's name, unit and price, and its stock as stored: the
 // stock is read in the same write transaction, so that a movement another
@@ -269,6 +277,9 @@ Resultado<std::string> borrar_familia(const std::string& nombre);  // "Error 6: 
 // "Error 12: " text; that of the update writes "Error 11: ".
 Resultado<Calculado<double>> entradas_stock(const Value& id_articulo, const Value& entrada, const Value& salida,
                                             const Value& precio, const std::string& fecha);
+// The movements of one article in recording order, named so that its query
+// plan can be checked: through the index crear_indices adds, when it is there.
+inline constexpr const char* SQL_CONSULTA_ES = "SELECT * FROM EntSal WHERE id_articulo = ? ORDER BY id";
 // The movements of one article in recording order; the number of rows. Runs
 // crear_tablas first; "Error 14: " on failure.
 Resultado<std::size_t> consulta_ES(const Value& id_articulo, const Lector& fila);

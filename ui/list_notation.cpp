@@ -1,5 +1,9 @@
 #include "ui/list_notation.h"
 
+#include <charconv>
+#include <type_traits>
+#include <variant>
+
 namespace {
 
 // How a text is written as an element, from the plainest form to the most escaped.
@@ -53,8 +57,7 @@ Forma forma(std::string_view texto) {
 }
 
 // Every special character behind a backslash; braces too unless `llaves_tal`.
-std::string escapar(std::string_view texto, bool llaves_tal) {
-    std::string salida;
+void escapar(std::string& salida, std::string_view texto, bool llaves_tal) {
     for (char c : texto) {
         switch (c) {
             case '\t':
@@ -91,36 +94,80 @@ std::string escapar(std::string_view texto, bool llaves_tal) {
                 salida += c;
         }
     }
-    return salida;
+}
+
+// Adds the text as an element.
+void anadir_elemento(std::string& salida, std::string_view texto) {
+    if (texto.empty()) {
+        salida += "{}";
+        return;
+    }
+    switch (forma(texto)) {
+        case Forma::Tal:
+            salida += texto;
+            return;
+        case Forma::Marcada:
+            return escapar(salida, texto, true);
+        case Forma::Llaves:
+            salida += '{';
+            salida += texto;
+            salida += '}';
+            return;
+        case Forma::Escapada:
+            break;
+    }
+    escapar(salida, texto, false);
+}
+
+// A value as it is shown: numbers as number text, NULL as empty text.
+void anadir_valor(std::string& salida, std::int64_t n) {
+    char cifras[24];
+    anadir_elemento(salida, std::string_view(cifras, std::to_chars(cifras, cifras + sizeof cifras, n).ptr));
+}
+void anadir_valor(std::string& salida, double x) { anadir_elemento(salida, store::texto_real(x)); }
+void anadir_valor(std::string& salida, std::string_view texto) { anadir_elemento(salida, texto); }
+void anadir_valor(std::string& salida, store::Nulo) { anadir_elemento(salida, {}); }
+
+// One row in braces, after a blank if something came before; `valor(i, f)`
+// hands the i-th value to f.
+template <class Valor>
+void anadir_fila(std::string& notacion, int columnas, Valor&& valor) {
+    if (!notacion.empty()) notacion += ' ';
+    notacion += '{';
+    for (int i = 0; i < columnas; ++i) {
+        if (i > 0) notacion += ' ';
+        valor(i, [&](const auto& x) { anadir_valor(notacion, x); });
+    }
+    notacion += '}';
 }
 
 }  // namespace
 
 std::string elemento_lista(std::string_view texto) {
-    if (texto.empty()) return "{}";
-    switch (forma(texto)) {
-        case Forma::Tal:
-            return std::string(texto);
-        case Forma::Marcada:
-            return escapar(texto, true);
-        case Forma::Llaves:
-            return "{" + std::string(texto) + "}";
-        case Forma::Escapada:
-            break;
-    }
-    return escapar(texto, false);
+    std::string salida;
+    anadir_elemento(salida, texto);
+    return salida;
+}
+
+void anadir_fila_lista(std::string& notacion, const store::Row& fila) {
+    anadir_fila(notacion, static_cast<int>(fila.size()), [&](int i, const auto& f) {
+        std::visit(
+            [&](const auto& x) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>)
+                    f(std::string_view(x));
+                else
+                    f(x);
+            },
+            fila[static_cast<std::size_t>(i)]);
+    });
+}
+
+void anadir_fila_lista(std::string& notacion, const store::Statement& fila) {
+    anadir_fila(notacion, fila.columns(), [&](int i, const auto& f) { fila.visitar(i, f); });
 }
 
 std::string notacion_lista(const store::Rows& filas) {
     std::string salida;
-    for (const store::Row& fila : filas) {
-        if (!salida.empty()) salida += ' ';
-        salida += '{';
-        for (std::size_t i = 0; i < fila.size(); ++i) {
-            if (i > 0) salida += ' ';
-            salida += elemento_lista(store::texto_valor(fila[i]));
-        }
-        salida += '}';
-    }
+    for (const store::Row& fila : filas) anadir_fila_lista(salida, fila);
     return salida;
 }

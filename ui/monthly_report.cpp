@@ -88,14 +88,15 @@ void VentanaInformes::buscar_movimientos() {
     const std::optional<store::Row> articulo = buscar_articulo_edicion();
     if (!articulo) return;
     store::CalculoInforme informe(check_meses());
-    modelo_->vaciar();
+    store::PackedRows mostrados;
     store::Resultado<std::size_t> leidos =
         store::consulta_ES((*articulo)[store::art::ID], [&](const store::Statement& st) {
             store::Row movimiento = st.row();
             const auto paso = informe.anadir(movimiento);
             if (paso == store::CalculoInforme::Paso::Mostrar || paso == store::CalculoInforme::Paso::MostrarYParar)
-                modelo_->anadir(store::fila_movimiento(*articulo, movimiento));
+                mostrados.push_back(movimiento);
         });
+    modelo_->mostrar(*articulo, std::move(mostrados));
     // A failed query, an unreadable date or a quantity that is no number
     // stop the report: the sums keep what they showed.
     const auto sumas = informe.sumas();

@@ -54,10 +54,10 @@ VentanaES::VentanaES(Principal& principal, const QString& busqueda)
     const store::Row& articulo = std::get<store::Row>(buscado);
 
     store::CalculoHistorial calculo;
-    store::Rows listadas;
+    store::PackedRows listadas;
     store::Resultado<std::size_t> leidos = store::consulta_ES(articulo[art::ID], [&](const store::Statement& st) {
         store::Row movimiento = st.row();
-        if (calculo.anadir(movimiento)) listadas.push_back(store::fila_movimiento(articulo, movimiento));
+        if (calculo.anadir(movimiento)) listadas.push_back(movimiento);
     });
     if (!leidos) {
         avisar("no se han podido leer los movimientos: " + mensajes::motivo(leidos.fallo()));
@@ -102,5 +102,5 @@ VentanaES::VentanaES(Principal& principal, const QString& busqueda)
     }
 
     // insertar_datos_tabla_es: oldest movement at the top.
-    for (store::Row& fila : listadas) modelo->anadir(std::move(fila));
+    modelo->mostrar(articulo, std::move(listadas));
 }

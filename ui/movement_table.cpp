@@ -1,5 +1,6 @@
 #include "ui/movement_table.h"
 
+#include "store/movements.h"
 #include "ui/messages.h"
 #include "ui/styles.h"
 
@@ -17,21 +18,18 @@ constexpr int FILAS_VISIBLES = 13;
 
 }  // namespace
 
-void ModeloMovimientos::vaciar() {
+void ModeloMovimientos::vaciar() { mostrar({}, {}); }
+
+void ModeloMovimientos::mostrar(store::Row articulo, store::PackedRows movimientos) {
     beginResetModel();
-    filas_.clear();
+    articulo_ = std::move(articulo);
+    movimientos_ = std::move(movimientos);
+    movimientos_.shrink_to_fit();
     endResetModel();
 }
 
-void ModeloMovimientos::anadir(store::Row fila) {
-    int n = static_cast<int>(filas_.size());
-    beginInsertRows({}, n, n);
-    filas_.push_back(std::move(fila));
-    endInsertRows();
-}
-
 int ModeloMovimientos::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(filas_.size());
+    return parent.isValid() ? 0 : static_cast<int>(movimientos_.size());
 }
 
 int ModeloMovimientos::columnCount(const QModelIndex& parent) const {
@@ -40,16 +38,16 @@ int ModeloMovimientos::columnCount(const QModelIndex& parent) const {
 
 QVariant ModeloMovimientos::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    const store::Row& fila = filas_[index.row()];
     switch (role) {
         case Qt::DisplayRole:
-            return mensajes::texto(fila[index.column()]);
+            return mensajes::texto(store::fila_movimiento(articulo_, movimientos_[index.row()])[index.column()]);
         case Qt::TextAlignmentRole:
             return int(Qt::AlignCenter);
         case Qt::BackgroundRole:
         case Qt::ForegroundRole: {
-            auto* id = std::get_if<std::int64_t>(&fila.front());
-            return estilo::estilo_fila(role, id && *id % 2 == 0);
+            const store::Value id = movimientos_[index.row()][store::mov::ID];
+            auto* entero = std::get_if<std::int64_t>(&id);
+            return estilo::estilo_fila(role, entero && *entero % 2 == 0);
         }
         default:
             return {};

@@ -4,6 +4,7 @@
 // "gray".
 #pragma once
 
+#include "store/packed_rows.h"
 #include "store/stock_db.h"
 
 #include <QAbstractTableModel>
@@ -16,8 +17,9 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void vaciar();
-    // Appends a row of ten values at the bottom.
-    void anadir(store::Row fila);
+    // Shows these movements of the article, in this order: each row is
+    // store::fila_movimiento of the two, made when it is painted.
+    void mostrar(store::Row articulo, store::PackedRows movimientos);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -25,7 +27,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    store::Rows filas_;
+    store::Row articulo_;
+    store::PackedRows movimientos_;
 };
 
 // The sunken panel at (50, y) of a window, 900 × 340, with the table of

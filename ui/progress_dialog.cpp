@@ -25,9 +25,11 @@ DialogoProgreso::DialogoProgreso(QWidget* padre, const QString& texto) : texto_(
     aviso_anterior_ = store::fijar_aviso_espera([this](bool esperando) {
         if (esperando) avanzar("Esperando a la base de datos: la está usando otro programa…");
     });
+    trabajo_anterior_ = store::fijar_aviso_trabajo([this] { atender(); });
 }
 
 DialogoProgreso::~DialogoProgreso() {
+    store::fijar_aviso_trabajo(std::move(trabajo_anterior_));
     // Clicks made while the work ran go now, before they could start anything.
     atender_sin_entrada();
     store::fijar_aviso_espera(std::move(aviso_anterior_));
@@ -37,9 +39,14 @@ store::Progreso DialogoProgreso::progreso() {
     return [this](std::size_t registros) { avanzar(QString::number(registros) + " registros"); };
 }
 
-void DialogoProgreso::avanzar(const QString& detalle) {
+void DialogoProgreso::atender() {
     if (desde_eventos_.elapsed() < INTERVALO_EVENTOS_MS) return;
     desde_eventos_.restart();
-    dialogo_.setLabelText(texto_ + "\n" + detalle);
     atender_sin_entrada();
+}
+
+void DialogoProgreso::avanzar(const QString& detalle) {
+    if (desde_eventos_.elapsed() < INTERVALO_EVENTOS_MS) return;
+    dialogo_.setLabelText(texto_ + "\n" + detalle);
+    atender();
 }

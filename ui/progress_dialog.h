@@ -1,6 +1,7 @@
-// Progress of a long import or export: a dialog that appears only when the
-// work lasts more than half a second. While it lives, the windows keep
-// painting, input is dropped, and a wait for the database shows in it.
+// Progress of a long action: a dialog that appears only when the work lasts
+// more than half a second. While it lives, the windows keep painting through
+// every long statement, input is dropped, and a wait for the database shows
+// in it.
 #pragma once
 
 #include "store/csv_exchange.h"
@@ -22,10 +23,13 @@ public:
     store::Progreso progreso();
 
 private:
+    // Paints and drops input, unless it was done less than a moment ago.
+    void atender();
     void avanzar(const QString& detalle);
 
     QString texto_;
     QProgressDialog dialogo_;
     QElapsedTimer desde_eventos_;
     std::function<void(bool)> aviso_anterior_;
+    std::function<void()> trabajo_anterior_;
 };

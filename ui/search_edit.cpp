@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -92,7 +93,7 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     box_cantidad_es = caja_texto(etiqueta(this, "Cantidad actual", 580, 340), "box_cantidad_es", 580, 370, 10, 2);
     fijar_fondo(box_cantidad_es, GRIS_CLARO);
 
-    lblmostrar_buscado = caja_texto(this, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
+    lblmostrar_buscado = caja_texto_larga(this, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
     escribir(lblmostrar_buscado, "Búsqueda de artículos");
 
     box_buscar->setFocus();
@@ -179,14 +180,19 @@ void VentanaBusqueda::seleccionar_opcion() {
 
 void VentanaBusqueda::buscar_articulo_edicion() {
     std::string texto_busqueda = busqueda().toStdString();
-    store::Rows filas;
-    const bool leidas = static_cast<bool>(store::buscar_datos(texto_busqueda, store::juntar(filas)));
-    estilo::escribir(lblmostrar_buscado, leidas ? QString::fromStdString(notacion_lista(filas)) : QString());
-    const store::Row* fila = store::primera_coincidencia(filas, texto_busqueda);
-    if (!fila) return;
+    // Every match goes straight into the text: no row is kept.
+    std::string notacion;
+    const bool leidas = static_cast<bool>(
+        store::buscar_datos(texto_busqueda, [&](const store::Statement& st) { anadir_fila_lista(notacion, st); }));
+    QString lista = leidas ? QString::fromStdString(notacion) : QString();
+    notacion = {};
+    estilo::escribir_largo(lblmostrar_buscado, std::move(lista));
+    if (!leidas) return;
+    const store::Resultado<std::optional<store::Row>> fila = store::buscar_articulo(texto_busqueda);
+    if (!fila || !*fila) return;
     using mensajes::texto;
     namespace art = store::art;
-    const store::Row& articulo = *fila;
+    const store::Row& articulo = **fila;
     escribir_solo_lectura(box_familia, texto(articulo[art::FAMILIA]));
     estilo::escribir(box_nombre, texto(articulo[art::NOMBRE]));
     escribir_solo_lectura(box_nombre_es, texto(articulo[art::NOMBRE]));

@@ -75,6 +75,7 @@ std::optional<QString> VentanaAjustes::copia_previa() {
 }
 
 void VentanaAjustes::borrar_todos_art() {
+    DialogoProgreso dialogo(this, "Borrando artículos…");
     const std::optional<QString> copia = copia_previa();
     if (!copia) return;
     // Emptied first, whatever the outcome below.
@@ -87,6 +88,7 @@ void VentanaAjustes::borrar_todos_art() {
 }
 
 void VentanaAjustes::borrar_BData() {
+    DialogoProgreso dialogo(this, "Borrando la base de datos…");
     const std::optional<QString> copia = copia_previa();
     if (!copia) return;
     store::Resultado<std::string> resultado = store::borrar_BD();
@@ -97,15 +99,11 @@ void VentanaAjustes::borrar_BData() {
 }
 
 void VentanaAjustes::importacion_csv() {
-    std::optional<QString> copia;
-    std::optional<store::Resultado<std::string>> resultado;
-    {
-        DialogoProgreso dialogo(this, "Importando artículos…");
-        copia = copia_previa();
-        if (copia) resultado = store::importacion_csv(dialogo.progreso());
-    }
-    if (!resultado) return;
-    const QString texto = QString::fromStdString(*resultado ? **resultado : resultado->fallo().mensaje) + *copia;
+    DialogoProgreso dialogo(this, "Importando artículos…");
+    const std::optional<QString> copia = copia_previa();
+    if (!copia) return;
+    store::Resultado<std::string> resultado = store::importacion_csv(dialogo.progreso());
+    const QString texto = QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje) + *copia;
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
         return principal_.mostrar_info(
             texto + "\nNo se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));

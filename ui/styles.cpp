@@ -1,5 +1,7 @@
 #include "ui/styles.h"
 
+#include "ui/visible_layout.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
@@ -9,10 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <vector>
 
 namespace estilo {
 
@@ -124,9 +131,37 @@ public:
     }
 };
 
+// Paragraphs that begin where escribir_largo broke the text at a blank.
+constexpr int TRAS_BLANCO = 1;
+
+// A box for a text of any length: only what shows is laid out, and copying
+// gives back the blanks escribir_largo broke the text at.
+class CajaLarga : public Caja {
+public:
+    CajaLarga(QWidget* padre, int margen) : Caja(padre, margen) {
+        document()->setDocumentLayout(new DisposicionVisible(document()));
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        const QTextCursor cursor = textCursor();
+        const int inicio = cursor.selectionStart(), fin = cursor.selectionEnd();
+        QString texto;
+        for (QTextBlock b = document()->findBlock(inicio); b.isValid() && b.position() <= fin; b = b.next()) {
+            if (b.position() > inicio) texto += b.userState() == TRAS_BLANCO ? QChar(' ') : QChar('\n');
+            const int desde = std::max(inicio, b.position());
+            texto += b.text().mid(desde - b.position(), std::min(fin, b.position() + b.length() - 1) - desde);
+        }
+        auto* datos = new QMimeData;
+        datos->setText(texto);
+        return datos;
+    }
+};
+
+template <class C = Caja>
 QTextEdit* nueva_caja(QWidget* padre, const char* nombre, int x, int y, int caracteres, int lineas) {
     constexpr int MARGEN = 2;
-    auto* c = new Caja(padre, MARGEN);
+    auto* c = new C(padre, MARGEN);
     c->setObjectName(nombre);
     c->setAcceptRichText(false);
     c->setTabChangesFocus(true);
@@ -168,6 +203,11 @@ QListView* lista(QLabel* etiqueta, const char* nombre, int x, int y, int caracte
 QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
                       int lineas) {
     return descrito(nueva_caja(padre, nombre, x, y, caracteres, lineas), descripcion);
+}
+
+QTextEdit* caja_texto_larga(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
+                            int caracteres, int lineas) {
+    return descrito(nueva_caja<CajaLarga>(padre, nombre, x, y, caracteres, lineas), descripcion);
 }
 
 QTextEdit* caja_texto(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas) {
@@ -238,6 +278,21 @@ void escribir(QTextEdit* caja, const QString& texto, bool centrado) {
         c.mergeBlockFormat(f);
     }
     caja->setReadOnly(solo_lectura);
+}
+
+void escribir_largo(QTextEdit* caja, QString texto) {
+    // Each break is one position in the document as the blank was: the
+    // document's positions are the text's.
+    constexpr qsizetype PARRAFO = 4096;
+    std::vector<int> cortes;
+    for (qsizetype i = PARRAFO; i < texto.size(); i += PARRAFO) {
+        i = texto.indexOf(' ', i);
+        if (i < 0) break;
+        texto[i] = '\n';
+        cortes.push_back(static_cast<int>(i));
+    }
+    escribir(caja, texto);
+    for (int corte : cortes) caja->document()->findBlock(corte + 1).setUserState(TRAS_BLANCO);
 }
 
 namespace {

@@ -100,7 +100,7 @@ TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
     EXPECT_EQ(consulta_texto("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                              "ORDER BY name"),
               "Articulos_Nombre_nocase Articulos CREATE INDEX Articulos_Nombre_nocase ON Articulos (Nombre COLLATE "
-              "NOCASE)");
+              "NOCASE)|EntSal_id_articulo EntSal CREATE INDEX EntSal_id_articulo ON EntSal (id_articulo)");
     EXPECT_EQ(consulta_texto("PRAGMA integrity_check"), "ok");
     // Not unique: names that differ only in case stay two articles.
     articulos({{6, "AGUA"}});
@@ -126,6 +126,27 @@ TEST_F(Catalogo, QueryPlansUseTheNameIndexForALiteralPrefixAndTheIdOrderForScans
     // The scan walks the table in id order from a given id: no index, no sort.
     EXPECT_EQ(plan(store::SQL_NOMBRES_POR_ID, {std::string("%"), std::int64_t{1}, std::int64_t{10}}),
               "SEARCH Articulos USING INTEGER PRIMARY KEY (rowid>?)");
+}
+
+// An article's movements are a range of the movement index, already in
+// recording order; without the index, one pass over the table in that order.
+TEST_F(Catalogo, AnArticlesMovementsAreARangeOfTheirIndexInRecordingOrder) {
+    ejecutar("INSERT INTO EntSal VALUES (5, 2, 1.0, 2.0, 0, 1.5, '05-03-25')");
+    ejecutar("INSERT INTO EntSal VALUES (3, 1, 1.0, 2.0, 0, 1.5, '05-03-25')");
+    ejecutar("INSERT INTO EntSal VALUES (4, 2, 1.0, 2.0, 0, 1.5, '05-03-25')");
+    ejecutar("INSERT INTO EntSal VALUES (1, 2, 1.0, 2.0, 0, 1.5, '05-03-25')");
+    const auto ids = [] {
+        std::string vistos;
+        EXPECT_TRUE(store::consulta_ES(
+            std::int64_t{2}, [&](const store::Statement& st) { vistos += std::to_string(st.integer(0)) + " "; }));
+        return vistos;
+    };
+    EXPECT_EQ(plan(store::SQL_CONSULTA_ES, {std::int64_t{2}}), "SCAN EntSal");
+    EXPECT_EQ(ids(), "1 4 5 ");
+    ASSERT_TRUE(store::crear_indices());
+    EXPECT_EQ(plan(store::SQL_CONSULTA_ES, {std::int64_t{2}}),
+              "SEARCH EntSal USING INDEX EntSal_id_articulo (id_articulo=?)");
+    EXPECT_EQ(ids(), "1 4 5 ");
 }
 
 // ---- Pages of article rows ------------------------------------------------

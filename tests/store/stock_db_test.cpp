@@ -1,8 +1,10 @@
 #include "store/stock_db.h"
+#include "store/catalogo.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -360,22 +362,6 @@ TEST_F(ConTablas, SearchIsTheEnginesPrefixLike) {
     }
 }
 
-TEST(PrimeraCoincidencia, PrefersTheExactNameElseTheFirstRow) {
-    auto fila = [](std::int64_t id, const char* nombre) {
-        return Row{entero(id), "Bebidas", nombre, 5.0, "Ud", 2.5, "05-03-25", ""};
-    };
-    const Rows filas = {fila(1, "Agua"), fila(2, "agenda"), fila(3, "ag"), fila(4, "agenda grande")};
-    struct Caso {
-        const char* texto;
-        std::size_t indice;
-    };
-    for (const Caso& c : {Caso{"ag", 2}, Caso{"agenda", 1}, Caso{"Ag", 0}, Caso{"a", 0}, Caso{"", 0}}) {
-        SCOPED_TRACE(c.texto);
-        EXPECT_EQ(store::primera_coincidencia(filas, c.texto), &filas[c.indice]);
-    }
-    EXPECT_EQ(store::primera_coincidencia(Rows{}, "ag"), nullptr);
-}
-
 TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
     for (const char* nombre : {"Agua mineral", "agenda", "Agua"}) registrar(nombre);
     struct Caso {
@@ -395,6 +381,85 @@ TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
     auto [fallido, escrito] = con_salida([] { return store::buscar_articulo("Agua"); });
     EXPECT_EQ(fallido, store::Fallo{"no such table: Articulos"});
     EXPECT_EQ(escrito, "Error 10:  no such table: Articulos\n");
+}
+
+// The rule of buscar_articulo applied to every match: the one named exactly
+// as the search text, else the first.
+const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
+    for (const Row& f : filas)
+        if (std::get<std::string>(f.at(2)) == texto) return &f;
+    return filas.empty() ? nullptr : &filas.front();
+}
+
+// The look-up by query against the rule applied to every row of the search,
+// for every prefix of every name in several spellings, with the name index
+// and without it.
+TEST_F(ConTablas, TheArticleSearchedForIsTheFirstMatchOfTheWholeSearch) {
+    // Ids out of the names' order; an exact name after other matches; names
+    // that differ only in case or in an accent; wildcards inside names.
+    const std::vector<std::pair<int, std::string>> nombres = {
+        {7, "agua"},   {3, "Agua mineral"}, {12, "Agua"},     {5, "AGUA con gas"},
+        {20, "Ágata"}, {2, "ágil"},         {9, "50% extra"}, {15, "50%"},
+        {4, "a_b"},    {30, "aXb"},         {11, "Ñandú"},    {8, "ñoquis"},
+        {40, "Café "}, {41, "Café"},        {6, "x%y_z"},     {50, "Zumo de naranja"},
+        {1, "Pan"}};
+    {
+        store::Database db;
+        store::Statement st(db, "INSERT INTO Articulos (id, Nombre, Stock) VALUES (?, ?, 1)");
+        for (const auto& [id, nombre] : nombres) {
+            st.bind_all({entero(id), nombre});
+            st.step();
+            st.reset();
+        }
+    }
+    std::vector<std::string> textos = {"",      "%",    "_",    "%a",   "_g", "a%", "%%", "zz", "Agua mineral con gas",
+                                       "ÁGATA", "café", "CAFÉ", "x\\%", "[a]"};
+    for (const auto& [id, nombre] : nombres) {
+        for (std::size_t largo = 1; largo <= nombre.size(); ++largo) {
+            const std::string prefijo = nombre.substr(0, largo);
+            std::string mayusculas = prefijo, minusculas = prefijo;
+            for (char& c : mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            textos.insert(textos.end(), {prefijo, mayusculas, minusculas});
+        }
+    }
+    for (bool con_indice : {false, true}) {
+        if (con_indice) {
+            ASSERT_TRUE(store::crear_indices());
+        }
+        for (const std::string& texto_busqueda : textos) {
+            SCOPED_TRACE((con_indice ? "with the name index, '" : "without it, '") + texto_busqueda + "'");
+            const Rows filas = leidas([&](const store::Lector& l) { return store::buscar_datos(texto_busqueda, l); });
+            const Row* esperada = primera_coincidencia(filas, texto_busqueda);
+            auto [articulo, escrito] = con_salida([&] { return store::buscar_articulo(texto_busqueda); });
+            EXPECT_EQ(escrito, "");
+            ASSERT_TRUE(articulo);
+            ASSERT_EQ(articulo->has_value(), esperada != nullptr);
+            if (esperada) {
+                EXPECT_EQ(**articulo, *esperada);
+            }
+        }
+    }
+    // The cases the rule is about, spelled out.
+    for (const auto& [texto_busqueda, id] : std::vector<std::pair<std::string, int>>{{"Agua", 12},
+                                                                                     {"agua", 7},
+                                                                                     {"AGUA", 3},
+                                                                                     {"Ag", 3},
+                                                                                     {"50%", 15},
+                                                                                     {"50", 9},
+                                                                                     {"a_b", 4},
+                                                                                     {"a_", 3},
+                                                                                     {"_", 1},
+                                                                                     {"Café", 41},
+                                                                                     {"café", 40},
+                                                                                     {"á", 2},
+                                                                                     {"%de", 50},
+                                                                                     {"", 1}}) {
+        SCOPED_TRACE(texto_busqueda);
+        const auto articulo = store::buscar_articulo(texto_busqueda);
+        ASSERT_TRUE(articulo && articulo->has_value());
+        EXPECT_EQ((**articulo).at(0), entero(id));
+    }
 }
 
 TEST_F(ConTablas, UpdatingAnArticleRewritesItsValuesAndTheStockAsStored) {
@@ -512,6 +577,92 @@ INSTANTIATE_TEST_SUITE_P(
         Bloqueo{"delete", "CREATE TRIGGER t BEFORE DELETE ON Articulos BEGIN SELECT RAISE(ABORT, 'bloqueado'); END"},
         Bloqueo{"detach", "CREATE TRIGGER t BEFORE UPDATE ON EntSal BEGIN SELECT RAISE(ABORT, 'bloqueado'); END"}),
     [](const testing::TestParamInfo<Bloqueo>& info) { return std::string(info.param.nombre); });
+
+// ---- The work notice -----------------------------------------------------------
+
+// Counts what the work notice is told, restoring the one before on the way out.
+class AvisoTrabajo {
+public:
+    explicit AvisoTrabajo(std::function<void()> ademas = {}) {
+        anterior_ = store::fijar_aviso_trabajo([this, ademas] {
+            ++veces;
+            if (ademas) ademas();
+        });
+    }
+    ~AvisoTrabajo() { store::fijar_aviso_trabajo(std::move(anterior_)); }
+    int veces = 0;
+
+private:
+    std::function<void()> anterior_;
+};
+
+// A statement the engine steps, one that reads and writes pages in one
+// instruction (a table emptied at once), and a commit that writes them out.
+TEST_F(ConTablas, TheWorkNoticeIsToldWhileAStatementRunsWhateverTheEngineDoes) {
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+        "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
+    store::Database db;
+    struct Caso {
+        const char* caso;
+        const char* sql;
+    };
+    for (const Caso& c : {Caso{"computed",
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 200000) SELECT count(*) FROM n"},
+                          Caso{"emptied at once", "BEGIN; DELETE FROM Articulos"}, Caso{"committed", "COMMIT"}}) {
+        SCOPED_TRACE(c.caso);
+        AvisoTrabajo aviso;
+        db.exec(c.sql);
+        EXPECT_GT(aviso.veces, 0);
+    }
+    EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
+
+    AvisoTrabajo ninguno;
+    store::fijar_aviso_trabajo({});
+    db.exec("SELECT count(*) FROM Articulos");
+    EXPECT_EQ(ninguno.veces, 0);
+}
+
+// The statement paused to tell the notice holds the write lock: a connection
+// that wants it then fails at once instead of waiting, and the reads and
+// writes of what the notice runs, in this file or another, tell it nothing
+// more.
+TEST_F(ConTablas, WhatTheWorkNoticeRunsNeverWaitsForALockNorTellsItAgain) {
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
+    int esperas = 0;
+    const auto espera_anterior = store::fijar_aviso_espera([&](bool esperando) { esperas += esperando; });
+    std::vector<store::Resultado<std::string>> dentro;
+    int anidadas = 0;
+    {
+        store::Database db;
+        store::Database::Transaction t(db, store::Database::Transaction::Tipo::Inmediata);
+        AvisoTrabajo* aviso = nullptr;
+        AvisoTrabajo contador([&] {
+            const int antes = aviso->veces;
+            dentro.push_back(store::insertar_datos_fam({"Bebidas"}));
+            // Another file, which no lock keeps from being read.
+            store::Database otra("otra.db");
+            otra.exec("CREATE TABLE IF NOT EXISTS t (x); SELECT count(*) FROM t");
+            anidadas += aviso->veces - antes;
+        });
+        aviso = &contador;
+        db.exec("UPDATE Articulos SET Stock = Stock + 1");
+        t.commit();
+    }
+    store::fijar_aviso_espera(espera_anterior);
+    ASSERT_FALSE(dentro.empty());
+    for (const auto& r : dentro) {
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.fallo().bloqueada()) << r.fallo().mensaje;
+    }
+    EXPECT_EQ(esperas, 0);
+    EXPECT_EQ(anidadas, 0);
+    EXPECT_EQ(texto("SELECT count(*) FROM Familia"), "0");
+    EXPECT_EQ(texto("SELECT sum(Stock) FROM Articulos"), std::to_string(20000 * 20001 / 2 + 20000) + ".0");
+}
 
 // ---- Families ----------------------------------------------------------------
 

@@ -1,8 +1,13 @@
 #include "tests/ui/search_fixture.h"
 
 #include "store/catalogo.h"
+#include "ui/list_notation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QListView>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace {
@@ -195,6 +200,52 @@ INSTANTIATE_TEST_SUITE_P(Casos, PrimeraCoincidencia,
                                            CasoPrimera{"OtraCaja", "agua", "Agua mineral"},
                                            CasoPrimera{"Comodin", "%na", "Manzana"}),
                          [](const auto& info) { return std::string(info.param.caso); });
+
+// Thousands of matches make a text of hundreds of thousands of characters:
+// the box lays out only the lines it shows, and copying all of it, or a part
+// across the places where the box broke it into paragraphs, gives exactly the
+// list notation, the line breaks inside a name included.
+TEST_F(SearchEditTest, BuscarCopiesTheWholeNotationOfManyMatchesAndLaysOutOnlyWhatShows) {
+    {
+        store::Database db;
+        store::Database::Transaction t(db);
+        store::Statement st(db, "INSERT INTO Articulos VALUES (null, 'Bebidas', ?, 1.5, 'Ud', 0.25, '02-12-24', '')");
+        for (int i = 0; i < 5000; ++i) {
+            st.bind_all({"Agua " + std::to_string(i) + (i % 7 == 0 ? " {con gas}" : "") +
+                         (i % 500 == 0 ? "\nde manantial" : "")});
+            st.step();
+            st.reset();
+        }
+        t.commit();
+    }
+    store::Rows filas;
+    ASSERT_TRUE(store::buscar_datos("Agua", store::juntar(filas)));
+    const QString notacion = QString::fromStdString(notacion_lista(filas));
+    ASSERT_GT(notacion.size(), 200000);
+
+    QWidget* v = abrir();
+    buscar_texto(v, "Agua");
+    pulsar(v, "BUSCAR");
+    QTextEdit* c = caja(v, "lblmostrar_buscado");
+    c->repaint();
+    c->verticalScrollBar()->setValue(c->verticalScrollBar()->maximum() / 2);
+    c->repaint();
+    int dispuestos = 0;
+    for (QTextBlock b = c->document()->begin(); b.isValid(); b = b.next()) dispuestos += b.layout()->lineCount() > 0;
+    EXPECT_GT(c->document()->blockCount(), 50);
+    EXPECT_LT(dispuestos, 40);
+
+    c->selectAll();
+    c->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), notacion);
+    // From inside one paragraph to inside another, a few breaks later.
+    QTextCursor parte(c->document());
+    parte.setPosition(3000);
+    parte.setPosition(30000, QTextCursor::KeepAnchor);
+    c->setTextCursor(parte);
+    c->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), notacion.mid(3000, 27000));
+}
 
 TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {
     alta("Bebidas", "Agua mineral", "10", "Ud", "0.5");

@@ -6,10 +6,12 @@
 #include "ui/settings.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -127,6 +129,55 @@ TEST_F(SettingsTest, DeleteAllRestartsNumberingKeepsFamiliesAndDetachesMovements
     const auto ninguno = [](const store::Statement&) { ADD_FAILURE() << "a movement was inherited"; };
     EXPECT_EQ(store::consulta_ES(std::int64_t{1}, ninguno), std::size_t{0});
     EXPECT_EQ(store::consulta_ES(std::int64_t{2}, ninguno), std::size_t{0});
+}
+
+// Counts the shows of a progress dialog, and the paints of any widget while
+// it is shown and `durante` holds.
+struct Progresos : QObject {
+    explicit Progresos(std::function<bool()> durante) : durante_(std::move(durante)) {}
+    int mostrados = 0, pintadas = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && qobject_cast<QProgressDialog*>(o)) {
+            ++mostrados;
+            dialogo_ = static_cast<QProgressDialog*>(o);
+        }
+        if (e->type() == QEvent::Paint && dialogo_ && dialogo_->isVisible() && durante_()) ++pintadas;
+        return false;
+    }
+
+private:
+    std::function<bool()> durante_;
+    QPointer<QProgressDialog> dialogo_;
+};
+
+// A million articles with no movement: the engine empties the table at once,
+// in one instruction that lasts seconds. The dialog shows, and the windows
+// paint after the safety copy is in place and before the result is told: while
+// the table is emptied. Nothing is left half done.
+TEST_F(SettingsTest, DeletingAMillionArticlesShowsTheProgressAndKeepsPainting) {
+    {
+        store::Database db;
+        db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+            "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
+    }
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    const QString antes = info();
+    Progresos progresos([&] {
+        const bool copiada = fs::exists("copias") && !fs::is_empty("copias") &&
+                             fs::directory_iterator("copias")->path().filename().string().starts_with("stockdb-");
+        return copiada && info() == antes;
+    });
+    qApp->installEventFilter(&progresos);
+    pulsar("BORRAR");
+    qApp->removeEventFilter(&progresos);
+
+    EXPECT_EQ(info(), "Articulos borrados con éxito" + linea_copia());
+    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "integer:0");
+    EXPECT_EQ(consulta("SELECT seq FROM sqlite_sequence WHERE name = 'Articulos'"), "integer:0");
+    EXPECT_EQ(progresos.mostrados, 1);
+    EXPECT_GT(progresos.pintadas, 0);
+    EXPECT_TRUE(ventana->findChildren<QProgressDialog*>().isEmpty());
 }
 
 TEST_F(SettingsTest, DeleteDatabaseTwiceThenDeleteAllFailing) {
