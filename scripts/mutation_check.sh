@@ -51,7 +51,8 @@ m wait-again-after-tables store/stock_db.cpp 'if (!creadas && creadas.fallo().bl
   'if (false) return creadas.fallo();' 'AnOperationWaitsForALockOnlyOnce|LockedDatabaseTest'
 
 # The article an action works on: the exact name, else the lowest id.
-m first-match-always-first store/stock_db.cpp '            return &f;' '            return &filas.front();' \
+m first-match-always-first store/stock_db.cpp '"(SELECT id FROM Articulos WHERE Nombre = ?1), "' \
+  '"(SELECT id FROM Articulos WHERE Nombre = ?1 AND 0), "' \
   'PrimeraCoincidencia|TheArticleSearchedForIsTheExactName|ReportedArticleTest|MovementHistoryTest'
 
 # Table rows striped by the row's id, not by its position.
@@ -90,8 +91,8 @@ m entry-stock-read-outside store/stock_db.cpp \
 m entry-stock-read-outside store/stock_db.cpp 'const Value antes = leer.value(0);' \
   'const Value antes = leer.value(0); leer.reset(); Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);'
 m delete-all-outside-transaction store/stock_db.cpp \
-  $'Database::Transaction t(db);\n        for (const char* sql : {SQL_BORRAR_ARTICULOS, SQL_REINICIAR_CONTADOR, SQL_SOLTAR_MOVIMIENTOS}) db.exec(sql);' \
-  $'for (const char* sql : {SQL_BORRAR_ARTICULOS, SQL_REINICIAR_CONTADOR, SQL_SOLTAR_MOVIMIENTOS}) db.exec(sql);\n        Database::Transaction t(db);' \
+  $'Database::Transaction t(db);\n        for (const char* sql : {SQL_BORRAR_ARTICULOS,' \
+  $'struct { void commit() {} } t;  // every statement commits on its own\n        for (const char* sql : {SQL_BORRAR_ARTICULOS,' \
   'DeleteAllFailure|SettingsTest\.DeleteAll|SettingsTest\.DeleteDatabaseTwiceThenDeleteAllFailing'
 
 # The history's figures.

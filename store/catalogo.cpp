@@ -14,11 +14,6 @@ namespace {
 constexpr const char* SQL_INDICE_NOMBRES =
     "CREATE INDEX IF NOT EXISTS Articulos_Nombre_nocase ON Articulos (Nombre COLLATE NOCASE)";
 
-// The movements of one article without reading every movement (the history
-// and the monthly report): entries of equal article follow their id, so the
-// movements still come in the order they were recorded.
-constexpr const char* SQL_INDICE_MOVIMIENTOS = "CREATE INDEX IF NOT EXISTS EntSal_id_articulo ON EntSal (id_articulo)";
-
 constexpr const char* SQL_CONTAR = "SELECT count(*) FROM Articulos";
 constexpr const char* SQL_POR_ID = "SELECT * FROM Articulos WHERE id = ?";
 // [campo]: only the column asked for is read out of each row.

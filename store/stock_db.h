@@ -211,6 +211,13 @@ Fallo fallo_numerado(std::string_view etiqueta, const Error& e);
 
 // ---- Operations on the whole database ------------------------------------
 
+// The movements of one article without reading every movement (the history
+// and the monthly report): entries of equal article follow their id, so the
+// movements still come in the order they were recorded. Added at start-up
+// with the name index (crear_indices), and built anew by borrar_articulos.
+inline constexpr const char* SQL_INDICE_MOVIMIENTOS =
+    "CREATE INDEX IF NOT EXISTS EntSal_id_articulo ON EntSal (id_articulo)";
+
 // Creates whichever of the three tables is missing; "Error 1: " on failure.
 Resultado<void> crear_tablas();
 

@@ -511,6 +511,7 @@ TEST_F(ConTablas, DeletingAnArticleByIdKeepsItsMovements) {
 }
 
 TEST_F(ConTablas, DeletingAllArticlesRestartsIdsAndDetachesMovements) {
+    ASSERT_TRUE(store::crear_indices());
     for (int i = 1; i <= 40; ++i) registrar("Articulo " + std::to_string(i));
     ASSERT_EQ(store::insertar_datos_fam({"Bebidas"}), GUARDADO);
     ASSERT_EQ(store::insertar_datos_fam({"Limpieza"}), GUARDADO);
@@ -528,6 +529,10 @@ TEST_F(ConTablas, DeletingAllArticlesRestartsIdsAndDetachesMovements) {
     EXPECT_EQ(texto("SELECT id, Nombre FROM Familia ORDER BY id"), "1 Bebidas|2 Limpieza");
     EXPECT_EQ(texto(movimientos), movimientos_antes);
     EXPECT_EQ(texto("SELECT typeof(id_articulo) FROM EntSal ORDER BY id"), "null|null|null");
+    // The movements' index, built anew, is the one the program added.
+    EXPECT_EQ(texto("SELECT name, sql FROM sqlite_master WHERE tbl_name = 'EntSal' AND type = 'index'"),
+              "EntSal_id_articulo CREATE INDEX EntSal_id_articulo ON EntSal (id_articulo)");
+    EXPECT_EQ(texto("PRAGMA integrity_check"), "ok");
 
     registrar("Nuevo");
     registrar("Otro");
