@@ -214,7 +214,7 @@ run_tests() {
 
 # The names of the tests that failed, from a ctest log.
 failed_tests() {
-  sed -n '/The following tests FAILED:/,$p' "$1" | sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (\(.*\))$/\1 (\2)/p'
+  sed -n '/The following tests FAILED:/,$p' "$1" | sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\).* (\([^()]*\))$/\1 (\2)/p'
 }
 
 # The mutations in the table's order, each with the positions of its lines.
