@@ -11,6 +11,7 @@
 #include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "tests/support/temp_dir.h"
+#include "ui/long_text_box.h"
 #include "ui/main_window.h"
 #include "ui/search_edit.h"
 #include "ui/styles.h"
@@ -21,8 +22,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,7 +130,7 @@ int main(int argc, char** argv) {
     // BUSCAR: every match written into the message box in list notation, the
     // boxes filled from the first match, the box repainted.
     QPushButton* buscar = bench::boton(ventana, "BUSCAR");
-    auto* caja = ventana->findChild<QTextEdit*>("lblmostrar_buscado");
+    auto* caja = ventana->findChild<CajaTextoLargo*>("lblmostrar_buscado");
     std::printf("\nBUSCAR, median of %d rounds, against the bare search stepped with every column\n", rondas);
     std::printf("floor: SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id\n\n");
     std::printf("%-20s %8s %10s %10s %7s %12s %11s %6s\n", "prefix", "matches", "bare LIKE", "BUSCAR", "ratio",
@@ -156,8 +155,8 @@ int main(int argc, char** argv) {
                 return bench::ms_desde(t0);
             });
         std::printf("%-20s %8ld %7.1f ms %7.1f ms %7.2f %12lld %8.1f MB %6.2f\n", que, coincidencias, t_suelo, t_buscar,
-                    t_buscar / t_suelo, static_cast<long long>(caja->document()->characterCount() - 1),
-                    bench::memoria_kb("VmHWM") / 1024.0, bench::carga());
+                    t_buscar / t_suelo, static_cast<long long>(caja->longitud()), bench::memoria_kb("VmHWM") / 1024.0,
+                    bench::carga());
         std::fflush(stdout);
     }
     return 0;

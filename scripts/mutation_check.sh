@@ -74,8 +74,7 @@ m list-odd-trailing-backslashes ui/list_notation.cpp "texto[i + 1] == '}' || tex
   "texto[i + 1] == '}') ++i;" 'ElementoLista|NotacionLista'
 m list-dollar-not-braced ui/list_notation.cpp $'case \'[\':\n            case \'$\':' $'case \'[\':' \
   'ElementoLista|NotacionLista'
-m list-only-spaces-braced ui/list_notation.cpp 'if (es_blanco(c)) protegida = por_llaves = true;' \
-  "if (es_blanco(c) && c == ' ') protegida = por_llaves = true;" 'ElementoLista|NotacionLista'
+m list-only-spaces-braced ui/list_notation.cpp '" \t\n\v\f\r"' '" "' 'ElementoLista|NotacionLista'
 
 # A stock entry: one write transaction from the reading of the stock to the commit.
 m entry-deferred store/stock_db.cpp \

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -90,48 +91,100 @@ std::string formato_hora(const char* formato) {
 
 // ---- Texts of numbers and dates -------------------------------------------
 
-std::string texto_real(double x) {
-    if (x != x) return "nan";
-    if (x == std::numeric_limits<double>::infinity()) return "inf";
-    if (x == -std::numeric_limits<double>::infinity()) return "-inf";
+namespace {
+
+// Prices and quantities have a few decimals: the fewest k for which
+// x = m / 10^k exactly (a correctly rounded division, as reading the text
+// back is) gives the shortest digits without the general search. Below
+// m = 2^52 the doubles lie closer together than 10^-k, so no other number of
+// k decimals reads back as x. Nullptr when x has more decimals or lies
+// outside that range.
+char* escribir_pocos_decimales(double x, char* p) {
+    const double a = std::fabs(x);
+    if (!(a >= 1e-4 && a < 1e15)) return nullptr;
+    std::int64_t potencia = 1;
+    for (int k = 0; k <= 4; ++k, potencia *= 10) {
+        const auto m = static_cast<std::int64_t>(std::llround(a * static_cast<double>(potencia)));
+        if (m >= (std::int64_t{1} << 52)) return nullptr;
+        if (static_cast<double>(m) / static_cast<double>(potencia) != a) continue;
+        if (std::signbit(x)) *p++ = '-';
+        p = std::to_chars(p, p + 20, m / potencia).ptr;
+        *p++ = '.';
+        if (k == 0) {
+            *p++ = '0';
+            return p;
+        }
+        std::int64_t resto = m % potencia;
+        for (std::int64_t d = potencia / 10; d > 0; d /= 10) {
+            *p++ = static_cast<char>('0' + resto / d);
+            resto %= d;
+        }
+        return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+char* escribir_real(double x, char* salida) {
+    if (char* fin = escribir_pocos_decimales(x, salida)) return fin;
+    const auto copiar = [&](std::string_view t) { return std::copy(t.begin(), t.end(), salida); };
+    if (x != x) return copiar("nan");
+    if (x == std::numeric_limits<double>::infinity()) return copiar("inf");
+    if (x == -std::numeric_limits<double>::infinity()) return copiar("-inf");
 
     // Shortest round-trip digits as d.ddde±X, then laid out as fixed or exponent form.
-    char buf[64];
-    auto fin = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
-    std::string_view s(buf, fin - buf);
-    std::string signo;
-    if (s.front() == '-') {
-        signo = "-";
-        s.remove_prefix(1);
+    char buf[LARGO_TEXTO_REAL];
+    const char* fin = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+    const char* s = buf;
+    char* p = salida;
+    if (*s == '-') {
+        *p++ = '-';
+        ++s;
     }
-    auto e_pos = s.find('e');
-    std::string digitos;
-    for (char c : s.substr(0, e_pos))
-        if (c != '.') digitos += c;
+    const char* e = std::find(s, fin, 'e');
+    char digitos[LARGO_TEXTO_REAL];
+    int n = 0;
+    for (const char* c = s; c < e; ++c)
+        if (*c != '.') digitos[n++] = *c;
     int exponente = 0;
-    std::string_view e_txt = s.substr(e_pos + 1);
-    if (e_txt.front() == '+') e_txt.remove_prefix(1);
-    std::from_chars(e_txt.data(), e_txt.data() + e_txt.size(), exponente);
+    const char* e_txt = e + 1;
+    if (*e_txt == '+') ++e_txt;
+    std::from_chars(e_txt, fin, exponente);
 
-    std::string texto = signo;
     if (exponente < -4 || exponente >= 16) {
-        texto += digitos[0];
-        if (digitos.size() > 1) texto.append(".").append(digitos, 1);
-        char e_buf[16];
-        std::snprintf(e_buf, sizeof e_buf, "e%c%02d", exponente < 0 ? '-' : '+', std::abs(exponente));
-        return texto + e_buf;
+        *p++ = digitos[0];
+        if (n > 1) {
+            *p++ = '.';
+            p = std::copy(digitos + 1, digitos + n, p);
+        }
+        *p++ = 'e';
+        *p++ = exponente < 0 ? '-' : '+';
+        if (std::abs(exponente) < 10) *p++ = '0';
+        return std::to_chars(p, p + 4, std::abs(exponente)).ptr;
     }
     if (exponente < 0) {
-        texto.append("0.").append(-exponente - 1, '0').append(digitos);
-        return texto;
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -exponente - 1, '0');
+        return std::copy(digitos, digitos + n, p);
     }
-    std::size_t enteros = exponente + 1;
-    if (digitos.size() <= enteros) {
-        texto.append(digitos).append(enteros - digitos.size(), '0').append(".0");
-        return texto;
+    const int enteros = exponente + 1;
+    if (n <= enteros) {
+        p = std::copy(digitos, digitos + n, p);
+        p = std::fill_n(p, enteros - n, '0');
+        *p++ = '.';
+        *p++ = '0';
+        return p;
     }
-    texto.append(digitos, 0, enteros).append(".").append(digitos, enteros);
-    return texto;
+    p = std::copy(digitos, digitos + enteros, p);
+    *p++ = '.';
+    return std::copy(digitos + enteros, digitos + n, p);
+}
+
+std::string texto_real(double x) {
+    char texto[LARGO_TEXTO_REAL];
+    return std::string(texto, escribir_real(x, texto));
 }
 
 std::string texto_valor(const Value& v) {
@@ -475,6 +528,10 @@ std::size_t recorrer(const char* sql, const Row& valores, const Lector& fila) {
     return recorrer(db, sql, valores, fila);
 }
 
+// Pages read through a mapping instead of one read call each, for a
+// statement that reads a whole table or most of it.
+void leer_por_mapa(Database& db) { db.exec("PRAGMA mmap_size = 1073741824"); }
+
 void crear_esquema(Database& db) {
     for (const char* sql : {SQL_CREAR_FAMILIA, SQL_CREAR_ARTICULOS, SQL_CREAR_ENTSAL}) db.exec(sql);
 }
@@ -506,9 +563,7 @@ std::optional<Fallo> tablas_bloqueadas() {
 }  // namespace
 
 Cursor::Cursor() : db_(std::make_unique<Database>()) {
-    // Pages read through a mapping instead of one read call each: every page
-    // of the table is read, in order.
-    db_->exec("PRAGMA mmap_size = 1073741824");
+    leer_por_mapa(*db_);
     stmt_ = std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS);
 }
 
@@ -550,7 +605,10 @@ Resultado<std::string> insertar_datos_art(const Row& valores) {
 
 Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila) {
     try {
-        return recorrer(SQL_BUSCAR_ART, {texto + "%"}, fila);
+        Database db;
+        // A broad search reads most of the table.
+        leer_por_mapa(db);
+        return recorrer(db, SQL_BUSCAR_ART, {texto + "%"}, fila);
     } catch (const Error& e) {
         return fallo_numerado("Error 10: ", e);
     }

@@ -70,6 +70,10 @@ using Calculado = std::variant<T, NoNumerico>;
 // a fractional part (5.0, 2.5, 0.30000000000000004); exponent form below 1e-4
 // and from 1e16 up (1e-05, 1e+16), as spreadsheets and most languages read it.
 std::string texto_real(double x);
+// The same into a buffer of LARGO_TEXTO_REAL characters, without allocating;
+// returns the end of what was written.
+constexpr std::size_t LARGO_TEXTO_REAL = 32;
+char* escribir_real(double x, char* salida);
 // How a stored value is shown: integers in digits, reals as texto_real, texts
 // as stored, NULL as empty text.
 std::string texto_valor(const Value& v);

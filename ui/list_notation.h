@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/stock_db.h"
+#include "ui/long_text.h"
 
 #include <string>
 #include <string_view>
@@ -15,7 +16,6 @@ std::string elemento_lista(std::string_view texto);
 // Every row in braces, one after the other; empty for no rows. Values are
 // written as they are shown: numbers as number text, NULL as empty text.
 std::string notacion_lista(const store::Rows& filas);
-// Adds one row to a notation being written, as notacion_lista does: a row
-// of values, or the current row of a statement read in place.
-void anadir_fila_lista(std::string& notacion, const store::Row& fila);
-void anadir_fila_lista(std::string& notacion, const store::Statement& fila);
+// Adds the current row of a statement, read in place, to a notation being
+// written, as notacion_lista does.
+void anadir_fila_lista(TextoLargo& notacion, const store::Statement& fila);

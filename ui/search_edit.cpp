@@ -2,6 +2,7 @@
 
 #include "store/stock_db.h"
 #include "ui/list_notation.h"
+#include "ui/long_text_box.h"
 #include "ui/messages.h"
 #include "ui/movement_history.h"
 #include "ui/name_suggestions.h"
@@ -94,7 +95,7 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     fijar_fondo(box_cantidad_es, GRIS_CLARO);
 
     lblmostrar_buscado = caja_texto_larga(this, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
-    escribir(lblmostrar_buscado, "Búsqueda de artículos");
+    lblmostrar_buscado->escribir("Búsqueda de artículos");
 
     box_buscar->setFocus();
 }
@@ -181,12 +182,10 @@ void VentanaBusqueda::seleccionar_opcion() {
 void VentanaBusqueda::buscar_articulo_edicion() {
     std::string texto_busqueda = busqueda().toStdString();
     // Every match goes straight into the text: no row is kept.
-    std::string notacion;
+    TextoLargo notacion;
     const bool leidas = static_cast<bool>(
         store::buscar_datos(texto_busqueda, [&](const store::Statement& st) { anadir_fila_lista(notacion, st); }));
-    QString lista = leidas ? QString::fromStdString(notacion) : QString();
-    notacion = {};
-    estilo::escribir_largo(lblmostrar_buscado, std::move(lista));
+    lblmostrar_buscado->escribir(leidas ? std::move(notacion) : TextoLargo());
     if (!leidas) return;
     const store::Resultado<std::optional<store::Row>> fila = store::buscar_articulo(texto_busqueda);
     if (!fila || !*fila) return;
@@ -212,7 +211,7 @@ void VentanaBusqueda::Actualizar_art() {
     if (!stock) return principal_.mostrar_info(ERROR_ACTUALIZAR + mensajes::motivo(stock.fallo()));
     if (!*stock) return principal_.mostrar_info(ERROR_ACTUALIZAR + "otro programa ha borrado el artículo");
     principal_.mostrar_info("El artículo ha sido actualizado con éxito");
-    estilo::escribir(lblmostrar_buscado, "Artículo actualizado con éxito");
+    lblmostrar_buscado->escribir("Artículo actualizado con éxito");
     escribir_solo_lectura(box_cantidad_es, mensajes::texto(**stock), true);
     escribir_solo_lectura(box_nombre_es, box_nombre->toPlainText());
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
@@ -227,7 +226,7 @@ void VentanaBusqueda::dar_baja_art() {
     if (!borrado) return principal_.mostrar_info(ERROR_BORRAR + mensajes::motivo(borrado.fallo()));
     QString mensaje = "Artículo " + busqueda() + " borrado con éxito";
     principal_.mostrar_info(mensaje);
-    estilo::escribir(lblmostrar_buscado, mensaje);
+    lblmostrar_buscado->escribir(mensaje);
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
         principal_.mostrar_info(ERROR_BORRAR +
                                 "no se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));

@@ -4,6 +4,7 @@
 
 #include "ui/principal.h"
 
+class CajaTextoLargo;
 class QLineEdit;
 class QListView;
 class QTextEdit;
@@ -43,5 +44,5 @@ private:
     QLineEdit* box_salida_es = nullptr;
     QLineEdit* box_precio_es = nullptr;
     QTextEdit* box_cantidad_es = nullptr;
-    QTextEdit* lblmostrar_buscado = nullptr;
+    CajaTextoLargo* lblmostrar_buscado = nullptr;
 };

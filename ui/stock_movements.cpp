@@ -1,6 +1,7 @@
 // CONFIRMAR of the search window's stock section: one stock entry or exit of
 // the article found.
 #include "store/movements.h"
+#include "ui/long_text_box.h"
 #include "ui/messages.h"
 #include "ui/search_edit.h"
 #include "ui/styles.h"
@@ -39,7 +40,7 @@ void VentanaBusqueda::confirmar() {
         return principal_.mostrar_info(NO_REGISTRADO + mensajes::no_es_numero(*n));
 
     principal_.mostrar_info("El artículo ha sido actualizado con éxito");
-    estilo::escribir(lblmostrar_buscado, "Artículo actualizado con éxito");
+    lblmostrar_buscado->escribir("Artículo actualizado con éxito");
     estilo::escribir(box_cantidad_es, QString::fromStdString(store::texto_real(std::get<double>(*nuevo))), true);
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
         principal_.mostrar_info("El artículo ha sido actualizado, pero no se ha podido leer la tabla de artículos: " +

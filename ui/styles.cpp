@@ -1,6 +1,6 @@
 #include "ui/styles.h"
 
-#include "ui/visible_layout.h"
+#include "ui/long_text_box.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -11,10 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -131,46 +129,25 @@ public:
     }
 };
 
-// Paragraphs that begin where escribir_largo broke the text at a blank.
-constexpr int TRAS_BLANCO = 1;
+constexpr int MARGEN = 2;
 
-// A box for a text of any length: only what shows is laid out, and copying
-// gives back the blanks escribir_largo broke the text at.
-class CajaLarga : public Caja {
-public:
-    CajaLarga(QWidget* padre, int margen) : Caja(padre, margen) {
-        document()->setDocumentLayout(new DisposicionVisible(document()));
-    }
+// A box `lineas` lines tall inside its frame and the margin, as wide as the characters.
+template <class C>
+C* medida(C* c, int x, int y, int caracteres, int lineas) {
+    const int marco = 2 * (c->frameWidth() + MARGEN);
+    c->setGeometry(x, y, ancho_caracteres(c, caracteres) + 10, QFontMetrics(c->font()).lineSpacing() * lineas + marco);
+    return c;
+}
 
-protected:
-    QMimeData* createMimeDataFromSelection() const override {
-        const QTextCursor cursor = textCursor();
-        const int inicio = cursor.selectionStart(), fin = cursor.selectionEnd();
-        QString texto;
-        for (QTextBlock b = document()->findBlock(inicio); b.isValid() && b.position() <= fin; b = b.next()) {
-            if (b.position() > inicio) texto += b.userState() == TRAS_BLANCO ? QChar(' ') : QChar('\n');
-            const int desde = std::max(inicio, b.position());
-            texto += b.text().mid(desde - b.position(), std::min(fin, b.position() + b.length() - 1) - desde);
-        }
-        auto* datos = new QMimeData;
-        datos->setText(texto);
-        return datos;
-    }
-};
-
-template <class C = Caja>
 QTextEdit* nueva_caja(QWidget* padre, const char* nombre, int x, int y, int caracteres, int lineas) {
-    constexpr int MARGEN = 2;
-    auto* c = new C(padre, MARGEN);
+    auto* c = new Caja(padre, MARGEN);
     c->setObjectName(nombre);
     c->setAcceptRichText(false);
     c->setTabChangesFocus(true);
     c->setWordWrapMode(QTextOption::WrapAnywhere);
     c->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     c->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int marco = 2 * (c->frameWidth() + MARGEN);
-    c->setGeometry(x, y, ancho_caracteres(c, caracteres) + 10, QFontMetrics(c->font()).lineSpacing() * lineas + marco);
-    return c;
+    return medida(c, x, y, caracteres, lineas);
 }
 
 }  // namespace
@@ -205,9 +182,13 @@ QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descrip
     return descrito(nueva_caja(padre, nombre, x, y, caracteres, lineas), descripcion);
 }
 
-QTextEdit* caja_texto_larga(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
-                            int caracteres, int lineas) {
-    return descrito(nueva_caja<CajaLarga>(padre, nombre, x, y, caracteres, lineas), descripcion);
+CajaTextoLargo* caja_texto_larga(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
+                                 int caracteres, int lineas) {
+    auto* c = new CajaTextoLargo(padre, MARGEN);
+    c->setObjectName(nombre);
+    c->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return descrito(medida(c, x, y, caracteres, lineas), descripcion);
 }
 
 QTextEdit* caja_texto(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas) {
@@ -278,21 +259,6 @@ void escribir(QTextEdit* caja, const QString& texto, bool centrado) {
         c.mergeBlockFormat(f);
     }
     caja->setReadOnly(solo_lectura);
-}
-
-void escribir_largo(QTextEdit* caja, QString texto) {
-    // Each break is one position in the document as the blank was: the
-    // document's positions are the text's.
-    constexpr qsizetype PARRAFO = 4096;
-    std::vector<int> cortes;
-    for (qsizetype i = PARRAFO; i < texto.size(); i += PARRAFO) {
-        i = texto.indexOf(' ', i);
-        if (i < 0) break;
-        texto[i] = '\n';
-        cortes.push_back(static_cast<int>(i));
-    }
-    escribir(caja, texto);
-    for (int corte : cortes) caja->document()->findBlock(corte + 1).setUserState(TRAS_BLANCO);
 }
 
 namespace {

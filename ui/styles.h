@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <vector>
 
+class CajaTextoLargo;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -60,10 +61,9 @@ QListView* lista(QLabel* etiqueta, const char* nombre, int x, int y, int caracte
 QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
                       int lineas);
 QTextEdit* caja_texto(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas);
-// The same for a text of any length, written with escribir_largo: the box
-// lays out only the lines it shows.
-QTextEdit* caja_texto_larga(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
-                            int caracteres, int lineas);
+// The same for a text of any length: the box lays out only the lines it shows.
+CajaTextoLargo* caja_texto_larga(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y,
+                                 int caracteres, int lineas);
 QFrame* linea_horizontal(QWidget* padre, int x, int y, int largo, int grosor = 2);
 QFrame* linea_vertical(QWidget* padre, int x, int y, int largo, int grosor = 2);
 QGroupBox* grupo(QWidget* padre, const QString& titulo, int x, int y, int ancho, int alto);
@@ -77,10 +77,6 @@ QFrame* panel(QWidget* padre, int x, int y, int ancho, int alto, int borde, cons
 // Writes into a text box as a handler does: lift read-only, clear, write,
 // restore read-only; centred when asked.
 void escribir(QTextEdit* caja, const QString& texto, bool centrado = false);
-// Writes a text of any length into a box of caja_texto_larga, broken into
-// paragraphs of a few thousand characters at blanks; copying gives the text
-// back as it was, blanks and all.
-void escribir_largo(QTextEdit* caja, QString texto);
 
 // One column of a table view: heading and width in pixels.
 struct Columna {

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -1067,6 +1073,42 @@ TEST(TextoReal, ShortestRoundTripWithAFractionalPart) {
         {1.7976931348623157e308, "1.7976931348623157e+308"},
     };
     for (const Caso& c : casos) EXPECT_EQ(store::texto_real(c.x), c.texto) << c.texto;
+}
+
+// Prices and quantities take a quicker way than other reals: both must read
+// back to the same double with the shortest digits, in the same form.
+TEST(TextoReal, EveryRealReadsBackWithTheShortestDigits) {
+    std::mt19937_64 azar(7);
+    std::vector<double> valores;
+    for (int i = 0; i < 20000; ++i) {
+        const double decimales = std::pow(10.0, static_cast<double>(azar() % 7));
+        valores.push_back(static_cast<double>(azar() % 100000000) / decimales);  // a few decimals
+        valores.push_back(-static_cast<double>(azar() % 1000000) / decimales);
+        valores.push_back(std::ldexp(static_cast<double>(azar() >> 11), static_cast<int>(azar() % 120) - 100));
+        double cualquiera;
+        const std::uint64_t bits = azar();
+        std::memcpy(&cualquiera, &bits, sizeof cualquiera);
+        if (std::isfinite(cualquiera)) valores.push_back(cualquiera);
+    }
+    for (double x : valores) {
+        const std::string texto = store::texto_real(x);
+        ASSERT_EQ(std::strtod(texto.c_str(), nullptr), x) << texto;
+        char corto[64];
+        const std::string_view cientifico(corto,
+                                          std::to_chars(corto, corto + 64, x, std::chars_format::scientific).ptr);
+        const auto cifras = [](std::string_view t) {
+            t = t.substr(0, t.find('e'));
+            std::string c;
+            for (char ch : t)
+                if (std::isdigit(static_cast<unsigned char>(ch))) c += ch;
+            c.erase(0, std::min(c.find_first_not_of('0'), c.size()));  // leading zeros of 0.000x
+            while (!c.empty() && c.back() == '0') c.pop_back();        // the .0 of a whole number
+            return c;
+        };
+        ASSERT_EQ(cifras(texto), cifras(cientifico)) << texto;
+        const double a = std::fabs(x);
+        ASSERT_EQ(texto.find('e') != std::string::npos, a != 0 && (a < 1e-4 || a >= 1e16)) << texto;
+    }
 }
 
 TEST(TextoValor, ShowsEachStoredKind) {

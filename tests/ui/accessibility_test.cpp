@@ -164,7 +164,8 @@ TEST_F(AccessibilityTest, FieldsAreNamedByTheirLabelsAndUnlabeledOnesDescribed) 
         for (QWidget* w : v->findChildren<QWidget*>()) {
             if (w->window() != v) continue;  // a child window's own
             const bool campo = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
-                               qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+                               qobject_cast<CajaTextoLargo*>(w) || qobject_cast<QComboBox*>(w) ||
+                               qobject_cast<QAbstractItemView*>(w);
             // Every field has an object name; the parts that Qt builds into a
             // widget (a drop-down's text field and list, a table's headings) have none.
             if (!campo || w->objectName().isEmpty()) continue;

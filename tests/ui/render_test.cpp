@@ -35,9 +35,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(app.get()));
     }
 
-    static int primera_linea(QTextEdit* caja) {
-        caja->document()->size();  // lays the document out
-        return caja->document()->firstBlock().layout()->lineAt(0).textLength();
+    // Writes into a text box of either kind and gives its first line, laid out.
+    static QTextLine primera_linea(QAbstractScrollArea* caja, const QString& texto) {
+        if (auto* larga = qobject_cast<CajaTextoLargo*>(caja)) {
+            larga->escribir(texto);
+            return larga->disposicion(0).lineAt(0);
+        }
+        auto* corta = static_cast<QTextEdit*>(caja);
+        estilo::escribir(corta, texto);
+        corta->document()->size();  // lays the document out
+        return corta->document()->firstBlock().layout()->lineAt(0);
     }
 };
 
@@ -73,27 +80,28 @@ const CasoCaja CAJAS[] = {
 TEST_F(RenderTest, EveryTextBoxIsItsLinesTallAndCutsALongValueAtACharacter) {
     ventanas();
     // The child windows belong to the main window: all their boxes are its descendants.
-    const QList<QTextEdit*> cajas = app->findChildren<QTextEdit*>();
+    QList<QAbstractScrollArea*> cajas;
+    for (auto* w : app->findChildren<QAbstractScrollArea*>())
+        if (qobject_cast<QTextEdit*>(w) || qobject_cast<CajaTextoLargo*>(w)) cajas.append(w);
     EXPECT_EQ(cajas.size(), std::ssize(CAJAS));
     for (const CasoCaja& caso : CAJAS) {
         SCOPED_TRACE(caso.nombre);
-        auto encontrada =
-            std::find_if(cajas.begin(), cajas.end(), [&](QTextEdit* c) { return c->objectName() == caso.nombre; });
+        auto encontrada = std::find_if(cajas.begin(), cajas.end(),
+                                       [&](QAbstractScrollArea* c) { return c->objectName() == caso.nombre; });
         ASSERT_NE(encontrada, cajas.end());
-        QTextEdit* caja = *encontrada;
-        estilo::escribir(caja, LARGO);
+        QAbstractScrollArea* caja = *encontrada;
         caja->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(caja->window()));
 
         const int interlineado = QFontMetrics(caja->font()).lineSpacing();
-        caja->document()->size();
-        EXPECT_EQ(caja->document()->firstBlock().layout()->lineAt(0).height(), interlineado);
+        const QTextLine primera = primera_linea(caja, LARGO);
+        EXPECT_EQ(primera.height(), interlineado);
         EXPECT_EQ(caja->height(), caso.lineas * interlineado + 2 * (caja->frameWidth() + MARGEN));
         EXPECT_EQ(caja->viewport()->height(), caso.lineas * interlineado);
 
         // The first line ends inside the number, not after "0.": at least
         // as many characters as the box is wide in digits.
-        EXPECT_GE(primera_linea(caja), caso.caracteres);
+        EXPECT_GE(primera.textLength(), caso.caracteres);
 
         // Below the last whole line only the box's own colour: nothing of the next line.
         const QImage imagen = caja->grab().toImage();

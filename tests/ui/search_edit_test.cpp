@@ -226,25 +226,22 @@ TEST_F(SearchEditTest, BuscarCopiesTheWholeNotationOfManyMatchesAndLaysOutOnlyWh
     QWidget* v = abrir();
     buscar_texto(v, "Agua");
     pulsar(v, "BUSCAR");
-    QTextEdit* c = caja(v, "lblmostrar_buscado");
+    auto* c = hijo<CajaTextoLargo>(v, "lblmostrar_buscado");
     c->repaint();
     c->verticalScrollBar()->setValue(c->verticalScrollBar()->maximum() / 2);
     c->repaint();
-    int dispuestos = 0;
-    for (QTextBlock b = c->document()->begin(); b.isValid(); b = b.next()) dispuestos += b.layout()->lineCount() > 0;
-    EXPECT_GT(c->document()->blockCount(), 50);
-    EXPECT_LT(dispuestos, 40);
+    EXPECT_GT(c->trozos(), 50);
+    EXPECT_LT(c->trozos_dispuestos(), 40);
 
-    c->selectAll();
-    c->copy();
+    c->setFocus();
+    QTest::keyClick(c, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(c, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), notacion);
-    // From inside one paragraph to inside another, a few breaks later.
-    QTextCursor parte(c->document());
-    parte.setPosition(3000);
-    parte.setPosition(30000, QTextCursor::KeepAnchor);
-    c->setTextCursor(parte);
-    c->copy();
+    // From inside one piece to inside another, a few pieces later.
+    c->seleccionar(3000, 30000);
+    QTest::keyClick(c, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), notacion.mid(3000, 27000));
+    EXPECT_EQ(c->longitud(), notacion.size());
 }
 
 TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {

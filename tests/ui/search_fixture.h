@@ -7,6 +7,7 @@
 #include "tests/support/query.h"
 
 #include "store/stock_db.h"
+#include "ui/long_text_box.h"
 #include "ui/search_edit.h"
 
 #include <QLineEdit>
@@ -36,7 +37,11 @@ protected:
 
     static QLineEdit* campo(QWidget* v, const char* nombre) { return hijo<QLineEdit>(v, nombre); }
     static QTextEdit* caja(QWidget* v, const char* nombre) { return hijo<QTextEdit>(v, nombre); }
-    static QString texto(QWidget* v, const char* nombre) { return caja(v, nombre)->toPlainText(); }
+    // The whole text of a box, the search message box included.
+    static QString texto(QWidget* v, const char* nombre) {
+        if (auto* larga = v->findChild<CajaTextoLargo*>(nombre)) return larga->texto();
+        return caja(v, nombre)->toPlainText();
+    }
     static bool centrado(QWidget* v, const char* nombre) {
         return caja(v, nombre)->document()->firstBlock().blockFormat().alignment() == Qt::AlignCenter;
     }

@@ -1,0 +1,709 @@
+#include "ui/long_text_box.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A piece is cut after the first blank this many bytes on, or at a character
+// when none comes within as many again.
+constexpr std::size_t TROZO = 4096;
+// Pieces kept laid out at most, the last used: more than the box ever shows.
+constexpr std::size_t DISPUESTOS = 32;
+
+// The length of the UTF-8 sequence starting at `p`, or 0 when it is not a
+// valid one: each byte of an invalid sequence reads as one U+FFFD.
+int secuencia(const unsigned char* p, const unsigned char* fin, char32_t& codigo) {
+    const unsigned char c = p[0];
+    if (c < 0x80) {
+        codigo = c;
+        return 1;
+    }
+    int largo;
+    unsigned char bajo = 0x80, alto = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        largo = 2;
+        codigo = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        largo = 3;
+        codigo = c & 0x0F;
+        if (c == 0xE0) bajo = 0xA0;
+        if (c == 0xED) alto = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        largo = 4;
+        codigo = c & 0x07;
+        if (c == 0xF0) bajo = 0x90;
+        if (c == 0xF4) alto = 0x8F;
+    } else {
+        return 0;
+    }
+    if (fin - p < largo) return 0;
+    for (int i = 1; i < largo; ++i) {
+        const unsigned char s = p[i];
+        if (s < (i == 1 ? bajo : 0x80) || s > (i == 1 ? alto : 0xBF)) return 0;
+        codigo = (codigo << 6) | (s & 0x3F);
+    }
+    return largo;
+}
+
+// UTF-16 from UTF-8, every reader of the box's text through here so that
+// positions agree; `desplazamientos` gets, for each UTF-16 unit and the end,
+// its byte offset.
+QString decodificar(std::string_view bytes, std::vector<int>* desplazamientos = nullptr) {
+    QString texto;
+    texto.reserve(static_cast<qsizetype>(bytes.size()));
+    const auto* inicio = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* fin = inicio + bytes.size();
+    for (const unsigned char* p = inicio; p < fin;) {
+        char32_t codigo;
+        const int largo = secuencia(p, fin, codigo);
+        const int desde = static_cast<int>(p - inicio);
+        if (largo == 0) {
+            texto += QChar(QChar::ReplacementCharacter);
+            p += 1;
+        } else {
+            if (codigo >= 0x10000) {
+                texto += QChar(QChar::highSurrogate(codigo));
+                texto += QChar(QChar::lowSurrogate(codigo));
+                if (desplazamientos) desplazamientos->push_back(desde);
+            } else {
+                texto += QChar(static_cast<char16_t>(codigo));
+            }
+            p += largo;
+        }
+        if (desplazamientos) desplazamientos->push_back(desde);
+    }
+    if (desplazamientos) desplazamientos->push_back(static_cast<int>(bytes.size()));
+    return texto;
+}
+
+qsizetype unidades(std::string_view bytes) {
+    qsizetype n = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* fin = p + bytes.size();
+    while (p < fin) {
+        if (*p < 0x80) {  // the common case, without decoding
+            ++n;
+            ++p;
+            continue;
+        }
+        char32_t codigo;
+        const int largo = secuencia(p, fin, codigo);
+        n += largo == 4 ? 2 : 1;
+        p += std::max(largo, 1);
+    }
+    return n;
+}
+
+// Where the pieces of bytes [desde, hasta) of the text begin after `desde`.
+void cortes(std::string_view texto, std::size_t desde, std::size_t hasta, std::vector<std::size_t>& salida) {
+    while (hasta - desde > 2 * TROZO) {
+        std::size_t corte = desde + TROZO;
+        const std::size_t blanco = texto.substr(corte, TROZO).find(' ');
+        if (blanco != std::string_view::npos) {
+            corte += blanco + 1;
+        } else {
+            while ((static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+        }
+        salida.push_back(corte);
+        desde = corte;
+    }
+}
+
+}  // namespace
+
+namespace {
+QAccessibleInterface* fabrica_acceso(const QString& clase, QObject* objeto);
+}  // namespace
+
+struct CajaTextoLargo::Dispuesto {
+    int trozo;
+    QTextLayout lineas;
+    std::vector<int> bytes;  // per UTF-16 unit of the piece and its end
+};
+
+CajaTextoLargo::CajaTextoLargo(QWidget* padre, int margen) : QAbstractScrollArea(padre) {
+    setViewportMargins(margen, margen, margen, margen);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    static const bool acceso = (QAccessible::installFactory(fabrica_acceso), true);
+    Q_UNUSED(acceso);
+    rehacer_trozos();
+}
+
+CajaTextoLargo::~CajaTextoLargo() = default;
+
+void CajaTextoLargo::escribir(const QString& texto) {
+    const QByteArray bytes = texto.toUtf8();
+    escribir(TextoLargo(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+}
+
+void CajaTextoLargo::escribir(TextoLargo texto) {
+    texto_ = std::move(texto);
+    ancla_ = cursor_ = 0;
+    x_vertical_ = -1;
+    rehacer_trozos();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+    QAccessibleEvent cambio(this, QAccessible::TextUpdated);
+    QAccessible::updateAccessibility(&cambio);
+}
+
+void CajaTextoLargo::rehacer_trozos() {
+    inicios_.assign(1, 0);
+    cortes(texto_.vista(), 0, texto_.size(), inicios_);
+    ancho_ = ancho();
+    alturas_.resize(inicios_.size());
+    for (int k = 0; k < trozos(); ++k) alturas_[static_cast<std::size_t>(k)] = estimada(k);
+    dispuestos_.clear();
+    unidades_.clear();
+    alturas_cambiadas(0);
+}
+
+std::size_t CajaTextoLargo::fin(int trozo) const { return trozo + 1 < trozos() ? inicio(trozo + 1) : texto_.size(); }
+
+int CajaTextoLargo::trozo_en_byte(std::size_t byte) const {
+    return static_cast<int>(std::upper_bound(inicios_.begin(), inicios_.end(), byte) - inicios_.begin()) - 1;
+}
+
+int CajaTextoLargo::interlineado() const { return QFontMetrics(font()).lineSpacing(); }
+
+qreal CajaTextoLargo::ancho() const { return std::max(1, viewport()->width()); }
+
+qreal CajaTextoLargo::estimada(int trozo) const {
+    const QFontMetricsF metrica(font());
+    const qreal lineas =
+        std::ceil(static_cast<qreal>(fin(trozo) - inicio(trozo)) * metrica.averageCharWidth() / ancho_);
+    return std::max<qreal>(1, lineas) * interlineado();
+}
+
+void CajaTextoLargo::alturas_cambiadas(int desde) const {
+    sumas_.resize(std::min(sumas_.size(), static_cast<std::size_t>(desde) + 1));
+}
+
+qreal CajaTextoLargo::arriba(int trozo) const {
+    while (sumas_.size() <= static_cast<std::size_t>(trozo))
+        sumas_.push_back(sumas_.back() + alturas_[sumas_.size() - 1]);
+    return sumas_[static_cast<std::size_t>(trozo)];
+}
+
+int CajaTextoLargo::trozo_en_altura(qreal y) const {
+    arriba(trozos());
+    const auto despues = std::upper_bound(sumas_.begin(), sumas_.end() - 1, y);
+    return std::clamp(static_cast<int>(despues - sumas_.begin()) - 1, 0, trozos() - 1);
+}
+
+const CajaTextoLargo::Dispuesto& CajaTextoLargo::disponer(int trozo) const {
+    for (auto it = dispuestos_.begin(); it != dispuestos_.end(); ++it)
+        if ((*it)->trozo == trozo) return **it;
+    auto d = std::make_unique<Dispuesto>();
+    d->trozo = trozo;
+    QString texto = decodificar(texto_.vista().substr(inicio(trozo), fin(trozo) - inicio(trozo)), &d->bytes);
+    // A line break typed in the text breaks the line without ending the piece.
+    texto.replace(QChar('\n'), QChar(QChar::LineSeparator));
+    d->lineas.setText(texto);
+    d->lineas.setFont(font());
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WrapAnywhere);
+    d->lineas.setTextOption(opcion);
+    d->lineas.beginLayout();
+    const int alto = interlineado();
+    int n = 0;
+    for (QTextLine linea = d->lineas.createLine(); linea.isValid(); linea = d->lineas.createLine(), ++n) {
+        linea.setLeadingIncluded(true);
+        linea.setLineWidth(ancho_);
+        linea.setPosition(QPointF(0, n * alto));
+    }
+    d->lineas.endLayout();
+    qreal& altura = alturas_[static_cast<std::size_t>(trozo)];
+    if (const qreal exacta = std::max(1, n) * alto; exacta != altura) {
+        altura = exacta;
+        alturas_cambiadas(trozo + 1);
+    }
+    dispuestos_.push_back(std::move(d));
+    if (dispuestos_.size() > DISPUESTOS) dispuestos_.pop_front();
+    return *dispuestos_.back();
+}
+
+const QTextLayout& CajaTextoLargo::disposicion(int trozo) const { return disponer(trozo).lineas; }
+
+int CajaTextoLargo::indice(const Dispuesto& d, std::size_t byte) const {
+    const int local = static_cast<int>(byte - inicio(d.trozo));
+    return static_cast<int>(std::lower_bound(d.bytes.begin(), d.bytes.end(), local) - d.bytes.begin());
+}
+
+std::size_t CajaTextoLargo::byte(const Dispuesto& d, int indice) const {
+    return inicio(d.trozo) + static_cast<std::size_t>(d.bytes[static_cast<std::size_t>(indice)]);
+}
+
+qsizetype CajaTextoLargo::longitud() const { return unidades_hasta(texto_.size()); }
+
+qsizetype CajaTextoLargo::unidades_hasta(std::size_t b) const {
+    if (unidades_.empty()) {
+        unidades_.reserve(inicios_.size() + 1);
+        unidades_.push_back(0);
+        for (int k = 0; k < trozos(); ++k)
+            unidades_.push_back(unidades_.back() + unidades(texto_.vista().substr(inicio(k), fin(k) - inicio(k))));
+    }
+    const int k = trozo_en_byte(b);
+    return unidades_[static_cast<std::size_t>(k)] + unidades(texto_.vista().substr(inicio(k), b - inicio(k)));
+}
+
+std::size_t CajaTextoLargo::bytes_de(qsizetype posicion) const {
+    unidades_hasta(0);
+    posicion = std::clamp<qsizetype>(posicion, 0, unidades_.back());
+    const int k = std::min(
+        trozos() - 1,
+        static_cast<int>(std::upper_bound(unidades_.begin(), unidades_.end(), posicion) - unidades_.begin()) - 1);
+    const Dispuesto& d = disponer(k);
+    return byte(d, static_cast<int>(posicion - unidades_[static_cast<std::size_t>(k)]));
+}
+
+QString CajaTextoLargo::parte_bytes(std::size_t desde, std::size_t hasta) const {
+    QString texto;
+    // Piece by piece, as they are shown.
+    for (int k = trozo_en_byte(desde); k < trozos() && inicio(k) < hasta; ++k) {
+        const std::size_t a = std::max(desde, inicio(k)), b = std::min(hasta, fin(k));
+        texto += decodificar(texto_.vista().substr(a, b - a));
+    }
+    return texto;
+}
+
+QString CajaTextoLargo::parte(qsizetype desde, qsizetype hasta) const {
+    return parte_bytes(bytes_de(desde), bytes_de(hasta));
+}
+
+QPointF CajaTextoLargo::punto(std::size_t b) const {
+    const Dispuesto& d = disponer(trozo_en_byte(b));
+    const int i = indice(d, b);
+    const QTextLine linea = d.lineas.lineForTextPosition(i);
+    return {linea.cursorToX(i), arriba(d.trozo) + linea.y()};
+}
+
+std::size_t CajaTextoLargo::byte_en(QPointF p) const {
+    if (p.y() < 0) return 0;
+    if (p.y() >= total()) return texto_.size();
+    const Dispuesto& d = disponer(trozo_en_altura(p.y()));
+    const qreal y = p.y() - arriba(d.trozo);
+    const int n = std::clamp(static_cast<int>(y / interlineado()), 0, d.lineas.lineCount() - 1);
+    return byte(d, d.lineas.lineAt(n).xToCursor(p.x()));
+}
+
+QRectF CajaTextoLargo::rectangulo(qsizetype posicion) const {
+    const QPointF p = punto(bytes_de(posicion));
+    return {p.x(), p.y() - verticalScrollBar()->value(), 1, static_cast<qreal>(interlineado())};
+}
+
+qsizetype CajaTextoLargo::posicion_en(QPointF p) const {
+    return unidades_hasta(byte_en(p + QPointF(0, verticalScrollBar()->value())));
+}
+
+void CajaTextoLargo::actualizar_barra() {
+    QScrollBar* barra = verticalScrollBar();
+    const int alto = viewport()->height();
+    barra->setRange(0, std::max(0, static_cast<int>(std::ceil(total())) - alto));
+    barra->setPageStep(alto);
+    barra->setSingleStep(interlineado());
+}
+
+void CajaTextoLargo::asegurar_visible(std::size_t b) {
+    const QPointF p = punto(b);
+    actualizar_barra();
+    QScrollBar* barra = verticalScrollBar();
+    if (p.y() < barra->value())
+        barra->setValue(static_cast<int>(p.y()));
+    else if (p.y() + interlineado() > barra->value() + viewport()->height())
+        barra->setValue(static_cast<int>(p.y()) + interlineado() - viewport()->height());
+}
+
+void CajaTextoLargo::paintEvent(QPaintEvent*) {
+    QPainter pintor(viewport());
+    pintor.setPen(palette().color(QPalette::Text));
+    const qreal arriba_vista = verticalScrollBar()->value();
+    const qreal alto = viewport()->height();
+    const std::size_t sel_desde = std::min(ancla_, cursor_), sel_hasta = std::max(ancla_, cursor_);
+    for (int k = trozo_en_altura(arriba_vista); k < trozos() && arriba(k) < arriba_vista + alto; ++k) {
+        const Dispuesto& d = disponer(k);
+        const QPointF origen(0, arriba(k) - arriba_vista);
+        QList<QTextLayout::FormatRange> seleccion;
+        if (sel_desde < fin(k) && sel_hasta > inicio(k)) {
+            QTextLayout::FormatRange tramo;
+            tramo.start = indice(d, std::max(sel_desde, inicio(k)));
+            tramo.length = indice(d, std::min(sel_hasta, fin(k))) - tramo.start;
+            tramo.format.setBackground(palette().brush(QPalette::Highlight));
+            tramo.format.setForeground(palette().brush(QPalette::HighlightedText));
+            seleccion.append(tramo);
+        }
+        d.lineas.draw(&pintor, origen, seleccion);
+        const bool cursor_aqui = cursor_ >= inicio(k) && (cursor_ < fin(k) || k == trozos() - 1);
+        if (hasFocus() && cursor_aqui) d.lineas.drawCursor(&pintor, origen, indice(d, cursor_));
+    }
+    // Laying out the pieces just painted may have made the text taller or shorter.
+    actualizar_barra();
+}
+
+void CajaTextoLargo::resizeEvent(QResizeEvent* evento) {
+    QAbstractScrollArea::resizeEvent(evento);
+    if (ancho() != ancho_) rehacer_trozos();
+    actualizar_barra();
+}
+
+void CajaTextoLargo::scrollContentsBy(int, int) { viewport()->update(); }
+
+void CajaTextoLargo::seleccionar(qsizetype ancla, qsizetype cursor) {
+    ancla_ = bytes_de(ancla);
+    cursor_ = bytes_de(cursor);
+    asegurar_visible(cursor_);
+    viewport()->update();
+}
+
+void CajaTextoLargo::seleccionar_todo() {
+    ancla_ = 0;
+    cursor_ = texto_.size();
+    viewport()->update();
+}
+
+void CajaTextoLargo::copiar() const {
+    if (ancla_ != cursor_)
+        QGuiApplication::clipboard()->setText(parte_bytes(std::min(ancla_, cursor_), std::max(ancla_, cursor_)));
+}
+
+void CajaTextoLargo::insertar(const QString& texto) {
+    reemplazar(std::min(ancla_, cursor_), std::max(ancla_, cursor_), texto);
+}
+
+void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QString& por) {
+    const QByteArray bytes = por.toUtf8();
+    const std::string_view nuevo(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const int primero = trozo_en_byte(desde), ultimo = trozo_en_byte(hasta);
+    texto_.reemplazar(desde, hasta, nuevo);
+    // The pieces the change touched become the first of them; those after it move.
+    const auto quitar = [&](int desde_k, int hasta_k) {
+        inicios_.erase(inicios_.begin() + desde_k, inicios_.begin() + hasta_k);
+        alturas_.erase(alturas_.begin() + desde_k, alturas_.begin() + hasta_k);
+    };
+    quitar(primero + 1, ultimo + 1);
+    for (std::size_t k = static_cast<std::size_t>(primero) + 1; k < inicios_.size(); ++k)
+        inicios_[k] = inicios_[k] + nuevo.size() - (hasta - desde);
+    if (primero + 1 < trozos() && inicio(primero) == inicio(primero + 1)) quitar(primero + 1, primero + 2);
+    std::vector<std::size_t> nuevos;
+    cortes(texto_.vista(), inicio(primero), fin(primero), nuevos);
+    inicios_.insert(inicios_.begin() + primero + 1, nuevos.begin(), nuevos.end());
+    alturas_.insert(alturas_.begin() + primero + 1, nuevos.size(), 0);
+    for (int k = primero; k <= primero + static_cast<int>(nuevos.size()); ++k)
+        alturas_[static_cast<std::size_t>(k)] = estimada(k);
+    dispuestos_.clear();
+    unidades_.clear();
+    alturas_cambiadas(primero);
+    ancla_ = cursor_ = desde + nuevo.size();
+    x_vertical_ = -1;
+    asegurar_visible(cursor_);
+    viewport()->update();
+    QAccessibleEvent cambio(this, QAccessible::TextUpdated);
+    QAccessible::updateAccessibility(&cambio);
+}
+
+std::size_t CajaTextoLargo::siguiente(std::size_t b) const {
+    const Dispuesto& d = disponer(trozo_en_byte(b));
+    const int i = indice(d, b);
+    return i < d.lineas.text().size() ? byte(d, d.lineas.nextCursorPosition(i)) : b;
+}
+
+std::size_t CajaTextoLargo::anterior(std::size_t b) const {
+    const int k = trozo_en_byte(b);
+    if (b == inicio(k)) {
+        if (k == 0) return 0;
+        const Dispuesto& d = disponer(k - 1);
+        return byte(d, d.lineas.previousCursorPosition(static_cast<int>(d.lineas.text().size())));
+    }
+    const Dispuesto& d = disponer(k);
+    return byte(d, d.lineas.previousCursorPosition(indice(d, b)));
+}
+
+std::size_t CajaTextoLargo::linea_vecina(std::size_t b, int sentido) {
+    const QPointF p = punto(b);
+    if (x_vertical_ < 0) x_vertical_ = p.x();
+    const qreal y = p.y() + sentido * interlineado();
+    if (y < 0) return 0;
+    if (y >= total()) return texto_.size();
+    return byte_en(QPointF(x_vertical_, y));
+}
+
+std::size_t CajaTextoLargo::extremo_linea(std::size_t b, bool final) const {
+    const Dispuesto& d = disponer(trozo_en_byte(b));
+    const QTextLine linea = d.lineas.lineForTextPosition(indice(d, b));
+    if (!final) return byte(d, linea.textStart());
+    int i = linea.textStart() + linea.textLength();
+    // A wrapped line ends before the character that begins the next one.
+    if (linea.lineNumber() + 1 < d.lineas.lineCount()) i = d.lineas.previousCursorPosition(i);
+    return byte(d, std::max(i, linea.textStart()));
+}
+
+void CajaTextoLargo::mover(std::size_t destino, bool seleccion) {
+    cursor_ = destino;
+    if (!seleccion) ancla_ = destino;
+    asegurar_visible(cursor_);
+    viewport()->update();
+}
+
+bool CajaTextoLargo::event(QEvent* evento) {
+    // The box's own keys come to it before any shortcut of the window.
+    if (evento->type() == QEvent::ShortcutOverride) {
+        auto* tecla = static_cast<QKeyEvent*>(evento);
+        for (auto estandar :
+             {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete,
+              QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument})
+            if (tecla->matches(estandar)) {
+                evento->accept();
+                return true;
+            }
+    }
+    return QAbstractScrollArea::event(evento);
+}
+
+void CajaTextoLargo::keyPressEvent(QKeyEvent* e) {
+    const bool vertical = e->matches(QKeySequence::MoveToNextLine) || e->matches(QKeySequence::SelectNextLine) ||
+                          e->matches(QKeySequence::MoveToPreviousLine) || e->matches(QKeySequence::SelectPreviousLine);
+    if (!vertical) x_vertical_ = -1;
+    const qreal pagina = viewport()->height();
+    struct Movimiento {
+        QKeySequence::StandardKey mover, extender;
+    };
+    const auto destino = [&](int que) -> std::size_t {
+        switch (que) {
+            case 0:
+                return siguiente(cursor_);
+            case 1:
+                return anterior(cursor_);
+            case 2:
+                return linea_vecina(cursor_, 1);
+            case 3:
+                return linea_vecina(cursor_, -1);
+            case 4:
+                return extremo_linea(cursor_, false);
+            case 5:
+                return extremo_linea(cursor_, true);
+            case 6:
+                return 0;
+            case 7:
+                return texto_.size();
+            case 8:
+                return byte_en(punto(cursor_) + QPointF(0, pagina));
+            default:
+                return byte_en(punto(cursor_) - QPointF(0, pagina));
+        }
+    };
+    static const Movimiento movimientos[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(movimientos)); ++i) {
+        const bool extender = e->matches(movimientos[i].extender);
+        if (extender || e->matches(movimientos[i].mover)) return mover(destino(i), extender);
+    }
+    if (e->matches(QKeySequence::SelectAll)) return seleccionar_todo();
+    if (e->matches(QKeySequence::Copy)) return copiar();
+    if (e->matches(QKeySequence::Cut)) {
+        copiar();
+        return insertar({});
+    }
+    if (e->matches(QKeySequence::Paste)) return insertar(QGuiApplication::clipboard()->text());
+    if (e->matches(QKeySequence::Delete) || e->key() == Qt::Key_Backspace) {
+        if (ancla_ == cursor_) ancla_ = e->key() == Qt::Key_Backspace ? anterior(cursor_) : siguiente(cursor_);
+        return insertar({});
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return insertar(QStringLiteral("\n"));
+    const QString tecleado = e->text();
+    if (!tecleado.isEmpty() && tecleado.front().isPrint() && !(e->modifiers() & Qt::ControlModifier))
+        return insertar(tecleado);
+    QAbstractScrollArea::keyPressEvent(e);
+}
+
+void CajaTextoLargo::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+    x_vertical_ = -1;
+    const std::size_t b = byte_en(e->position() + QPointF(0, verticalScrollBar()->value()));
+    mover(b, e->modifiers() & Qt::ShiftModifier);
+}
+
+void CajaTextoLargo::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(e);
+    mover(byte_en(e->position() + QPointF(0, verticalScrollBar()->value())), true);
+}
+
+void CajaTextoLargo::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    viewport()->update();
+}
+
+void CajaTextoLargo::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    viewport()->update();
+}
+
+void CajaTextoLargo::inputMethodEvent(QInputMethodEvent* e) {
+    if (!e->commitString().isEmpty()) insertar(e->commitString());
+    e->accept();
+}
+
+QVariant CajaTextoLargo::inputMethodQuery(Qt::InputMethodQuery consulta) const {
+    if (consulta == Qt::ImEnabled) return true;
+    if (consulta == Qt::ImCursorRectangle) return rectangulo(cursor()).translated(viewport()->pos());
+    return QAbstractScrollArea::inputMethodQuery(consulta);
+}
+
+namespace {
+
+// What a screen reader reads of the box: its name, and its text through
+// the text interface, a piece at a time.
+class AccesoCajaLarga : public QAccessibleWidget,
+                        public QAccessibleTextInterface,
+                        public QAccessibleEditableTextInterface {
+public:
+    explicit AccesoCajaLarga(QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType tipo) override {
+        if (tipo == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (tipo == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(tipo);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State estado = QAccessibleWidget::state();
+        estado.editable = estado.multiLine = estado.selectableText = true;
+        return estado;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? caja()->texto() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int, int* desde, int* hasta) const override {
+        *desde = static_cast<int>(std::min(caja()->ancla(), caja()->cursor()));
+        *hasta = static_cast<int>(std::max(caja()->ancla(), caja()->cursor()));
+        if (*desde == *hasta) *desde = *hasta = 0;
+    }
+    int selectionCount() const override { return caja()->ancla() != caja()->cursor() ? 1 : 0; }
+    void addSelection(int desde, int hasta) override { caja()->seleccionar(desde, hasta); }
+    void removeSelection(int) override { caja()->seleccionar(caja()->cursor(), caja()->cursor()); }
+    void setSelection(int, int desde, int hasta) override { caja()->seleccionar(desde, hasta); }
+    int cursorPosition() const override { return static_cast<int>(caja()->cursor()); }
+    void setCursorPosition(int posicion) override { caja()->seleccionar(posicion, posicion); }
+    QString text(int desde, int hasta) const override { return caja()->parte(desde, hasta); }
+    int characterCount() const override { return static_cast<int>(caja()->longitud()); }
+    QRect characterRect(int posicion) const override {
+        const QRectF r = caja()->rectangulo(posicion);
+        return QRect(caja()->viewport()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+    }
+    int offsetAtPoint(const QPoint& punto) const override {
+        return static_cast<int>(caja()->posicion_en(caja()->viewport()->mapFromGlobal(punto)));
+    }
+    void scrollToSubstring(int desde, int) override { caja()->mostrar(desde); }
+    QString attributes(int posicion, int* desde, int* hasta) const override {
+        *desde = 0;
+        *hasta = characterCount();
+        Q_UNUSED(posicion);
+        return {};
+    }
+    QString textAtOffset(int posicion, QAccessible::TextBoundaryType tipo, int* desde, int* hasta) const override {
+        tramo(posicion, tipo, desde, hasta);
+        return text(*desde, *hasta);
+    }
+    QString textBeforeOffset(int posicion, QAccessible::TextBoundaryType tipo, int* desde, int* hasta) const override {
+        tramo(posicion, tipo, desde, hasta);
+        if (*desde == 0) {
+            *hasta = 0;
+            return {};
+        }
+        tramo(*desde - 1, tipo, desde, hasta);
+        return text(*desde, *hasta);
+    }
+    QString textAfterOffset(int posicion, QAccessible::TextBoundaryType tipo, int* desde, int* hasta) const override {
+        tramo(posicion, tipo, desde, hasta);
+        if (*hasta >= characterCount()) {
+            *desde = *hasta;
+            return {};
+        }
+        tramo(*hasta, tipo, desde, hasta);
+        return text(*desde, *hasta);
+    }
+
+    void deleteText(int desde, int hasta) override { replaceText(desde, hasta, {}); }
+    void insertText(int posicion, const QString& texto) override { replaceText(posicion, posicion, texto); }
+    void replaceText(int desde, int hasta, const QString& texto) override {
+        caja()->seleccionar(desde, hasta);
+        caja()->insertar(texto);
+    }
+
+private:
+    CajaTextoLargo* caja() const { return static_cast<CajaTextoLargo*>(widget()); }
+
+    // The character, word, sentence, line or piece around a position; the
+    // whole text for no boundary.
+    void tramo(int posicion, QAccessible::TextBoundaryType tipo, int* desde, int* hasta) const {
+        const int total = characterCount();
+        posicion = std::clamp(posicion, 0, total);
+        if (tipo == QAccessible::NoBoundary) {
+            *desde = 0;
+            *hasta = total;
+            return;
+        }
+        const int k = caja()->trozo_de(posicion);
+        const QTextLayout& lineas = caja()->disposicion(k);
+        const int base = static_cast<int>(caja()->primera_posicion(k));
+        const int i = posicion - base;
+        const int largo = static_cast<int>(lineas.text().size());
+        int a = 0, b = largo;
+        if (tipo == QAccessible::LineBoundary) {
+            const QTextLine linea = lineas.lineForTextPosition(std::min(i, largo));
+            a = linea.textStart();
+            b = a + linea.textLength();
+        } else if (tipo == QAccessible::CharBoundary) {
+            a = std::min(i, largo);
+            b = lineas.nextCursorPosition(a);
+        } else if (tipo != QAccessible::ParagraphBoundary) {
+            QTextBoundaryFinder buscador(
+                tipo == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence,
+                lineas.text());
+            buscador.setPosition(std::min(i, largo));
+            a = buscador.isAtBoundary() ? buscador.position() : buscador.toPreviousBoundary();
+            buscador.setPosition(std::min(i, largo));
+            b = buscador.toNextBoundary();
+            a = std::max(a, 0);
+            if (b < 0) b = largo;
+        }
+        *desde = base + a;
+        *hasta = base + b;
+    }
+};
+
+QAccessibleInterface* fabrica_acceso(const QString& clase, QObject* objeto) {
+    if (clase == QLatin1String("CajaTextoLargo") && objeto->isWidgetType())
+        return new AccesoCajaLarga(static_cast<QWidget*>(objeto));
+    return nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// A writable text box for a text of any length, such as every article a
+// search found: the text is kept as UTF-8 and only the pieces painted, hit
+// or asked for are laid out, so what the box costs follows what it shows,
+// not the length of its text. The text is cut into pieces of about 4 KB
+// after a blank; each piece begins a line. Positions taken and given are in
+// UTF-16 code units, as in a QString of the whole text.
+#pragma once
+
+#include "ui/long_text.h"
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QTextLayout;
+
+class CajaTextoLargo : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // `margen`: blank pixels between the frame and the text.
+    CajaTextoLargo(QWidget* padre, int margen);
+    ~CajaTextoLargo() override;
+
+    void escribir(const QString& texto);
+    void escribir(TextoLargo texto);
+
+    QString texto() const { return parte(0, longitud()); }
+    qsizetype longitud() const;
+    QString parte(qsizetype desde, qsizetype hasta) const;
+
+    // The selection runs from the anchor to the cursor; an empty one is the cursor alone.
+    qsizetype ancla() const { return unidades_hasta(ancla_); }
+    qsizetype cursor() const { return unidades_hasta(cursor_); }
+    void seleccionar(qsizetype ancla, qsizetype cursor);
+    void seleccionar_todo();
+    void copiar() const;
+    // Puts the text in place of the selection, as typing does.
+    void insertar(const QString& texto);
+
+    int trozos() const { return static_cast<int>(inicios_.size()); }
+    // How many pieces are laid out now.
+    int trozos_dispuestos() const { return static_cast<int>(dispuestos_.size()); }
+    // The piece's lines, laid out if they were not; the piece holding a position.
+    const QTextLayout& disposicion(int trozo) const;
+    int trozo_de(qsizetype posicion) const { return trozo_en_byte(bytes_de(posicion)); }
+    qsizetype primera_posicion(int trozo) const { return unidades_hasta(inicio(trozo)); }
+    // A position's place in the viewport (top of its line), and the position at a place.
+    QRectF rectangulo(qsizetype posicion) const;
+    qsizetype posicion_en(QPointF punto) const;
+    void mostrar(qsizetype posicion) { asegurar_visible(bytes_de(posicion)); }
+
+protected:
+    bool event(QEvent* evento) override;
+    void paintEvent(QPaintEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* evento) override;
+    void mousePressEvent(QMouseEvent* evento) override;
+    void mouseMoveEvent(QMouseEvent* evento) override;
+    void focusInEvent(QFocusEvent* evento) override;
+    void focusOutEvent(QFocusEvent* evento) override;
+    void inputMethodEvent(QInputMethodEvent* evento) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery consulta) const override;
+
+private:
+    struct Dispuesto;
+
+    std::size_t inicio(int trozo) const { return inicios_[static_cast<std::size_t>(trozo)]; }
+    std::size_t fin(int trozo) const;
+    int trozo_en_byte(std::size_t byte) const;
+    int trozo_en_altura(qreal y) const;
+    qreal arriba(int trozo) const;
+    qreal total() const { return arriba(trozos()); }
+    qreal estimada(int trozo) const;
+    const Dispuesto& disponer(int trozo) const;
+    // Within its piece: the UTF-16 index of a byte offset, and back.
+    int indice(const Dispuesto& d, std::size_t byte) const;
+    std::size_t byte(const Dispuesto& d, int indice) const;
+    qsizetype unidades_hasta(std::size_t byte) const;
+    std::size_t bytes_de(qsizetype posicion) const;
+    QString parte_bytes(std::size_t desde, std::size_t hasta) const;
+    // Where a byte shows, in the whole text's coordinates, and the byte at a point of them.
+    QPointF punto(std::size_t byte) const;
+    std::size_t byte_en(QPointF punto) const;
+
+    void rehacer_trozos();
+    void alturas_cambiadas(int desde) const;
+    void actualizar_barra();
+    void asegurar_visible(std::size_t byte);
+    void mover(std::size_t destino, bool seleccion);
+    std::size_t siguiente(std::size_t byte) const;
+    std::size_t anterior(std::size_t byte) const;
+    std::size_t linea_vecina(std::size_t byte, int sentido);
+    std::size_t extremo_linea(std::size_t byte, bool final) const;
+    void reemplazar(std::size_t desde, std::size_t hasta, const QString& por);
+    int interlineado() const;
+    qreal ancho() const;
+
+    TextoLargo texto_;
+    std::vector<std::size_t> inicios_{0};
+    mutable std::vector<qreal> alturas_;
+    mutable std::vector<qreal> sumas_{0};      // sumas_[i]: the heights of pieces before i, valid up to sumas_.size()
+    mutable std::vector<qsizetype> unidades_;  // the same for UTF-16 lengths; empty until asked for
+    mutable std::deque<std::unique_ptr<Dispuesto>> dispuestos_;
+    std::size_t ancla_ = 0;
+    std::size_t cursor_ = 0;
+    qreal x_vertical_ = -1;  // the column kept by Up and Down
+    qreal ancho_ = 0;
+};
