@@ -475,20 +475,51 @@ std::string_view Statement::text(int col) const {
     return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view();
 }
 
+namespace {
+
+// A column's value into `valor`, reusing the room of a text it held; one
+// look-up of the column for its type and its value.
+void leer_columna(sqlite3_stmt* st, int col, Value& valor) {
+    sqlite3_value* v = sqlite3_column_value(st, col);
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            valor = static_cast<std::int64_t>(sqlite3_value_int64(v));
+            break;
+        case SQLITE_FLOAT:
+            valor = sqlite3_value_double(v);
+            break;
+        case SQLITE_NULL:
+            valor = Nulo{};
+            break;
+        default: {  // blobs are never stored; read as text they keep their bytes
+            auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const std::string_view texto = p ? std::string_view(p, sqlite3_value_bytes(v)) : std::string_view();
+            if (auto* t = std::get_if<std::string>(&valor))
+                t->assign(texto);
+            else
+                valor = std::string(texto);
+        }
+    }
+}
+
+}  // namespace
+
 Value Statement::value(int col) const {
-    return visitar(col, [](auto x) -> Value {
-        if constexpr (std::is_same_v<decltype(x), std::string_view>)
-            return std::string(x);
-        else
-            return x;
-    });
+    Value v;
+    leer_columna(stmt_, col, v);
+    return v;
 }
 
 Row Statement::row() const {
     Row r;
-    r.reserve(columns());
-    for (int i = 0; i < columns(); ++i) r.push_back(value(i));
+    leer_fila(r);
     return r;
+}
+
+void Statement::leer_fila(Row& fila) const {
+    const int n = columns();
+    fila.resize(n);
+    for (int i = 0; i < n; ++i) leer_columna(stmt_, i, fila[i]);
 }
 
 Lector juntar(Rows& filas) {

@@ -175,6 +175,9 @@ public:
     int columns() const;
     Value value(int col) const;
     Row row() const;
+    // The current row into `fila`, reusing its room: a reader that keeps one
+    // row for every step allocates nothing once the texts fit.
+    void leer_fila(Row& fila) const;
     // Zero-copy access for bulk readers; valid until the next step.
     Tipo tipo(int col) const;
     std::int64_t integer(int col) const;

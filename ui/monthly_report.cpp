@@ -89,9 +89,10 @@ void VentanaInformes::buscar_movimientos() {
     if (!articulo) return;
     store::CalculoInforme informe(check_meses());
     store::PackedRows mostrados;
+    store::Row movimiento;
     store::Resultado<std::size_t> leidos =
         store::consulta_ES((*articulo)[store::art::ID], [&](const store::Statement& st) {
-            store::Row movimiento = st.row();
+            st.leer_fila(movimiento);
             const auto paso = informe.anadir(movimiento);
             if (paso == store::CalculoInforme::Paso::Mostrar || paso == store::CalculoInforme::Paso::MostrarYParar)
                 mostrados.push_back(movimiento);

@@ -55,8 +55,9 @@ VentanaES::VentanaES(Principal& principal, const QString& busqueda)
 
     store::CalculoHistorial calculo;
     store::PackedRows listadas;
+    store::Row movimiento;
     store::Resultado<std::size_t> leidos = store::consulta_ES(articulo[art::ID], [&](const store::Statement& st) {
-        store::Row movimiento = st.row();
+        st.leer_fila(movimiento);
         if (calculo.anadir(movimiento)) listadas.push_back(movimiento);
     });
     if (!leidos) {

@@ -736,6 +736,29 @@ TEST_F(ConTablas, MovementsComeBackInRecordingOrderForTheirArticleOnly) {
     EXPECT_EQ(movimientos_de(99).size(), 1u);
 }
 
+// A reader may keep one row for every step: each value takes the step's
+// type and value whatever the row held, a long text followed by a shorter
+// one, a number, NULL.
+TEST_F(ConTablas, ARowReadAgainAtEachStepHoldsOnlyThatStep) {
+    store::Database db;
+    store::Statement st(db,
+                        "SELECT * FROM (VALUES ('un texto más largo que el de después', 1), ('corto', NULL), "
+                        "(3, 'tres'), (NULL, 2.5), (4.5, ''))");
+    const Rows esperadas = {{"un texto más largo que el de después", entero(1)},
+                            {"corto", Nulo{}},
+                            {entero(3), "tres"},
+                            {Nulo{}, 2.5},
+                            {4.5, ""}};
+    Row fila = {"lo que tenía", entero(7), 1.0};
+    for (const Row& esperada : esperadas) {
+        ASSERT_TRUE(st.step());
+        st.leer_fila(fila);
+        EXPECT_EQ(fila, esperada);
+        EXPECT_EQ(st.row(), esperada);
+    }
+    EXPECT_FALSE(st.step());
+}
+
 TEST_F(ConTablas, AFailedMovementQueryWritesError14) {
     ejecutar(
         "DROP TABLE EntSal; CREATE TABLE Tmp (id_articulo); CREATE VIEW EntSal AS SELECT * FROM Tmp;"
