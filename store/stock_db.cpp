@@ -454,18 +454,25 @@ void Statement::reset() {
 
 int Statement::columns() const { return sqlite3_column_count(stmt_); }
 
-Tipo Statement::tipo(int col) const {
-    switch (sqlite3_column_type(stmt_, col)) {
+Statement::Celda Statement::celda(int col) const {
+    // The value itself rather than one call for the type and another for the
+    // value: every connection is used by one thread only, so reading it is safe.
+    sqlite3_value* v = sqlite3_column_value(stmt_, col);
+    switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
-            return Tipo::Entero;
+            return {Tipo::Entero, sqlite3_value_int64(v), 0, {}};
         case SQLITE_FLOAT:
-            return Tipo::Real;
+            return {Tipo::Real, 0, sqlite3_value_double(v), {}};
         case SQLITE_NULL:
-            return Tipo::Nulo;
-        default:  // blobs are never stored; read as text they keep their bytes
-            return Tipo::Texto;
+            return {Tipo::Nulo, 0, 0, {}};
+        default: {  // blobs are never stored; read as text they keep their bytes
+            auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            return {Tipo::Texto, 0, 0, p ? std::string_view(p, sqlite3_value_bytes(v)) : std::string_view()};
+        }
     }
 }
+
+Tipo Statement::tipo(int col) const { return celda(col).tipo; }
 
 std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
@@ -477,36 +484,25 @@ std::string_view Statement::text(int col) const {
 
 namespace {
 
-// A column's value into `valor`, reusing the room of a text it held; one
-// look-up of the column for its type and its value.
-void leer_columna(sqlite3_stmt* st, int col, Value& valor) {
-    sqlite3_value* v = sqlite3_column_value(st, col);
-    switch (sqlite3_value_type(v)) {
-        case SQLITE_INTEGER:
-            valor = static_cast<std::int64_t>(sqlite3_value_int64(v));
-            break;
-        case SQLITE_FLOAT:
-            valor = sqlite3_value_double(v);
-            break;
-        case SQLITE_NULL:
-            valor = Nulo{};
-            break;
-        default: {  // blobs are never stored; read as text they keep their bytes
-            auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            const std::string_view texto = p ? std::string_view(p, sqlite3_value_bytes(v)) : std::string_view();
+// A column's value into `valor`, reusing the room of a text it held.
+void leer_columna(const Statement& st, int col, Value& valor) {
+    st.visitar(col, [&](auto x) {
+        if constexpr (std::is_same_v<decltype(x), std::string_view>) {
             if (auto* t = std::get_if<std::string>(&valor))
-                t->assign(texto);
+                t->assign(x);
             else
-                valor = std::string(texto);
+                valor = std::string(x);
+        } else {
+            valor = x;
         }
-    }
+    });
 }
 
 }  // namespace
 
 Value Statement::value(int col) const {
     Value v;
-    leer_columna(stmt_, col, v);
+    leer_columna(*this, col, v);
     return v;
 }
 
@@ -519,7 +515,7 @@ Row Statement::row() const {
 void Statement::leer_fila(Row& fila) const {
     const int n = columns();
     fila.resize(n);
-    for (int i = 0; i < n; ++i) leer_columna(stmt_, i, fila[i]);
+    for (int i = 0; i < n; ++i) leer_columna(*this, i, fila[i]);
 }
 
 Lector juntar(Rows& filas) {

@@ -183,17 +183,26 @@ public:
     std::int64_t integer(int col) const;
     double real(int col) const;
     std::string_view text(int col) const;
+    // A column's type and value, looked up once.
+    struct Celda {
+        Tipo tipo;
+        std::int64_t entero = 0;
+        double real = 0;
+        std::string_view texto;
+    };
+    Celda celda(int col) const;
     // Hands the column's value to `f` as Nulo, std::int64_t, double or
     // std::string_view (no text is copied); returns what `f` returns.
     template <class F>
     decltype(auto) visitar(int col, F&& f) const {
-        switch (tipo(col)) {
+        const Celda c = celda(col);
+        switch (c.tipo) {
             case Tipo::Entero:
-                return f(integer(col));
+                return f(c.entero);
             case Tipo::Real:
-                return f(real(col));
+                return f(c.real);
             case Tipo::Texto:
-                return f(text(col));
+                return f(c.texto);
             case Tipo::Nulo:
                 break;
         }

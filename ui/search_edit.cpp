@@ -181,7 +181,9 @@ void VentanaBusqueda::seleccionar_opcion() {
 
 void VentanaBusqueda::buscar_articulo_edicion() {
     std::string texto_busqueda = busqueda().toStdString();
-    // Every match goes straight into the text: no row is kept.
+    // Every match goes straight into the text: no row is kept, and the last
+    // search's text is let go first.
+    lblmostrar_buscado->escribir(TextoLargo());
     TextoLargo notacion;
     const bool leidas = static_cast<bool>(
         store::buscar_datos(texto_busqueda, [&](const store::Statement& st) { anadir_fila_lista(notacion, st); }));
