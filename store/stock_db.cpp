@@ -555,10 +555,6 @@ std::size_t recorrer(const char* sql, const Row& valores, const Lector& fila) {
     return recorrer(db, sql, valores, fila);
 }
 
-// Pages read through a mapping instead of one read call each, for a
-// statement that reads a whole table or most of it.
-void leer_por_mapa(Database& db) { db.exec("PRAGMA mmap_size = 1073741824"); }
-
 void crear_esquema(Database& db) {
     for (const char* sql : {SQL_CREAR_FAMILIA, SQL_CREAR_ARTICULOS, SQL_CREAR_ENTSAL}) db.exec(sql);
 }
@@ -590,7 +586,9 @@ std::optional<Fallo> tablas_bloqueadas() {
 }  // namespace
 
 Cursor::Cursor() : db_(std::make_unique<Database>()) {
-    leer_por_mapa(*db_);
+    // Pages read through a mapping instead of one read call each: every page
+    // of the table is read, in order.
+    db_->exec("PRAGMA mmap_size = 1073741824");
     stmt_ = std::make_unique<Statement>(*db_, SQL_TODOS_ARTICULOS);
 }
 
@@ -632,10 +630,7 @@ Resultado<std::string> insertar_datos_art(const Row& valores) {
 
 Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila) {
     try {
-        Database db;
-        // A broad search reads most of the table.
-        leer_por_mapa(db);
-        return recorrer(db, SQL_BUSCAR_ART, {texto + "%"}, fila);
+        return recorrer(SQL_BUSCAR_ART, {texto + "%"}, fila);
     } catch (const Error& e) {
         return fallo_numerado("Error 10: ", e);
     }

@@ -1,7 +1,6 @@
 #include "ui/main_window.h"
 
 #include "store/catalogo.h"
-#include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "ui/busy_input.h"
 #include "ui/families.h"
