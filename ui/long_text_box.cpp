@@ -4,9 +4,11 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -556,6 +558,27 @@ void CajaTextoLargo::mouseMoveEvent(QMouseEvent* e) {
     if (!(e->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(e);
     mover(byte_en(e->position() + QPointF(0, verticalScrollBar()->value())), true);
 }
+
+QMenu* CajaTextoLargo::menu_contextual() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool seleccion = ancla_ != cursor_;
+    menu->addAction("Cortar", QKeySequence::Cut, this,
+                    [this] {
+                        copiar();
+                        insertar({});
+                    })
+        ->setEnabled(seleccion);
+    menu->addAction("Copiar", QKeySequence::Copy, this, [this] { copiar(); })->setEnabled(seleccion);
+    menu->addAction("Pegar", QKeySequence::Paste, this, [this] { insertar(QGuiApplication::clipboard()->text()); })
+        ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    menu->addSeparator();
+    menu->addAction("Seleccionar todo", QKeySequence::SelectAll, this, [this] { seleccionar_todo(); })
+        ->setEnabled(!texto_.empty());
+    return menu;
+}
+
+void CajaTextoLargo::contextMenuEvent(QContextMenuEvent* e) { menu_contextual()->popup(e->globalPos()); }
 
 void CajaTextoLargo::focusInEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusInEvent(e);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QMenu;
 class QTextLayout;
 
 class CajaTextoLargo : public QAbstractScrollArea {
@@ -39,6 +40,9 @@ public:
     // Puts the text in place of the selection, as typing does.
     void insertar(const QString& texto);
 
+    // The menu of the right button: cut, copy, paste, select all.
+    QMenu* menu_contextual();
+
     int trozos() const { return static_cast<int>(inicios_.size()); }
     // How many pieces are laid out now.
     int trozos_dispuestos() const { return static_cast<int>(dispuestos_.size()); }
@@ -59,6 +63,7 @@ protected:
     void keyPressEvent(QKeyEvent* evento) override;
     void mousePressEvent(QMouseEvent* evento) override;
     void mouseMoveEvent(QMouseEvent* evento) override;
+    void contextMenuEvent(QContextMenuEvent* evento) override;
     void focusInEvent(QFocusEvent* evento) override;
     void focusOutEvent(QFocusEvent* evento) override;
     void inputMethodEvent(QInputMethodEvent* evento) override;

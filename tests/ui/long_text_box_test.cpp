@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <memory>
@@ -202,6 +203,30 @@ TEST_F(CajaTest, TheKeyboardMovesSelectsCopiesCutsAndTypes) {
     EXPECT_EQ(caja->cursor(), corte - 1);
     QTest::keyClick(caja, Qt::Key_Backspace);
     EXPECT_EQ(caja->texto(), sin_blancos.left(sin_blancos.size() - 1));
+}
+
+TEST_F(CajaTest, TheRightButtonsMenuCutsCopiesPastesAndSelectsAll) {
+    caja->escribir("uno dos tres");
+    const auto accion = [&](const QString& texto) -> QAction* {
+        QMenu* menu = caja->menu_contextual();
+        for (QAction* a : menu->actions())
+            if (a->text() == texto) return a;
+        ADD_FAILURE() << texto.toStdString();
+        return nullptr;
+    };
+    caja->seleccionar(4, 4);
+    EXPECT_FALSE(accion("Copiar")->isEnabled());
+    EXPECT_FALSE(accion("Cortar")->isEnabled());
+    caja->seleccionar(4, 8);
+    accion("Cortar")->trigger();
+    EXPECT_EQ(caja->texto(), "uno tres");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "dos ");
+    caja->seleccionar(8, 8);
+    accion("Pegar")->trigger();
+    EXPECT_EQ(caja->texto(), "uno tresdos ");
+    accion("Seleccionar todo")->trigger();
+    accion("Copiar")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "uno tresdos ");
 }
 
 TEST_F(CajaTest, TheMousePlacesTheCursorAndDragsASelection) {
