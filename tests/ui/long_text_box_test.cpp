@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -192,6 +193,15 @@ TEST_F(CajaTest, TheKeyboardMovesSelectsCopiesCutsAndTypes) {
     QTest::keyClick(caja, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(caja, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), esperado);
+
+    // Tab moves on to the next widget and writes nothing.
+    auto* siguiente = new QLineEdit(ventana.get());
+    siguiente->setGeometry(10, 100, 100, 20);
+    siguiente->show();
+    caja->setFocus();
+    QTest::keyClick(caja, Qt::Key_Tab);
+    EXPECT_TRUE(siguiente->hasFocus());
+    EXPECT_EQ(caja->texto(), esperado);
 
     // Without blanks a piece ends between two letters of two bytes each.
     const QString sin_blancos = QString("ñ").repeated(10000);
