@@ -119,7 +119,8 @@ void cortes(std::string_view texto, std::size_t desde, std::size_t hasta, std::v
         if (blanco != std::string_view::npos) {
             corte += blanco + 1;
         } else {
-            while ((static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+            // Back to where a character starts: at most three bytes continue one.
+            for (int i = 0; i < 3 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;
         }
         salida.push_back(corte);
         desde = corte;

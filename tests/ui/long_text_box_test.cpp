@@ -93,6 +93,11 @@ TEST_F(CajaTest, HoldsExactlyWhatWasWrittenAndGivesAnyPartOfIt) {
     EXPECT_EQ(leido, QString("a\uFFFD(b\uFFFD\uFFFD\uFFFD\uFFFD"));
     EXPECT_EQ(caja->longitud(), leido.size());
     EXPECT_EQ(caja->parte(3, 6), leido.mid(3, 3));
+
+    // Bytes that only ever continue a character, longer than a piece: cut anyway.
+    caja->escribir(TextoLargo(std::string(20000, '\x80')));
+    EXPECT_GT(caja->trozos(), 1);
+    EXPECT_EQ(caja->texto(), QString(20000, QChar(QChar::ReplacementCharacter)));
 }
 
 struct CasoEdicion {
