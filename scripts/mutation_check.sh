@@ -69,7 +69,7 @@ m stripe-movements-by-position ui/movement_table.cpp 'id && *id % 2 == 0' 'id &&
 # character of the piece before, and reals with few decimals.
 m long-box-pieces-not-moved ui/long_text_box.cpp \
   'inicios_[k] = inicios_[k] + nuevo.size() - (hasta - desde);' 'inicios_[k] = inicios_[k];' 'Edicion|CajaTest'
-m long-box-back-one-byte ui/long_text_box.cpp 'if (k == 0) return 0;' 'if (k == 0) return 0; return b - 1;' 'CajaTest'
+m long-box-back-one-byte ui/long_text_box.cpp 'if (k == 0) return 0;' 'return k == 0 ? 0 : b - 1;' 'CajaTest'
 m real-few-decimals-past-2-52 store/stock_db.cpp 'if (m >= (std::int64_t{1} << 52)) return nullptr;' '' 'TextoReal'
 
 # The list notation of the search results.
