@@ -166,8 +166,12 @@ void CajaTextoLargo::escribir(TextoLargo texto) {
     rehacer_trozos();
     verticalScrollBar()->setValue(0);
     viewport()->update();
-    QAccessibleEvent cambio(this, QAccessible::TextUpdated);
-    QAccessible::updateAccessibility(&cambio);
+    // The whole text is new: a screen reader reads it again through the text
+    // interface, as much as it wants, rather than in the event.
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent cambio(this, 0, QString(), QString());
+        QAccessible::updateAccessibility(&cambio);
+    }
 }
 
 void CajaTextoLargo::rehacer_trozos() {
@@ -397,6 +401,10 @@ void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QStr
     const QByteArray bytes = por.toUtf8();
     const std::string_view nuevo(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const int primero = trozo_en_byte(desde), ultimo = trozo_en_byte(hasta);
+    // What a screen reader is told of the change, while the text is as before.
+    const bool acceso = QAccessible::isActive();
+    const qsizetype posicion = acceso ? unidades_hasta(desde) : 0;
+    const QString quitado = acceso ? parte_bytes(desde, hasta) : QString();
     texto_.reemplazar(desde, hasta, nuevo);
     // The pieces the change touched become the first of them; those after it move.
     const auto quitar = [&](int desde_k, int hasta_k) {
@@ -420,8 +428,10 @@ void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QStr
     x_vertical_ = -1;
     asegurar_visible(cursor_);
     viewport()->update();
-    QAccessibleEvent cambio(this, QAccessible::TextUpdated);
-    QAccessible::updateAccessibility(&cambio);
+    if (acceso) {
+        QAccessibleTextUpdateEvent cambio(this, static_cast<int>(posicion), quitado, por);
+        QAccessible::updateAccessibility(&cambio);
+    }
 }
 
 std::size_t CajaTextoLargo::siguiente(std::size_t b) const {

@@ -1,11 +1,15 @@
 """Reads the running program through AT-SPI as a screen reader does: the main
 window and a new-article window opened with its toolbar button. Every field
 must be announced by a non-empty name, the text of the label that points at
-it; the value of a drop-down stays readable as its text."""
+it; the value of a drop-down stays readable as its text. The search window's
+message box, which keeps long texts in pieces, reads and edits as one text."""
+
+import warnings
 
 from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, hijos, pulsar, terminar, texto, todos, ventana
 
 ARTICULO = "Alta nuevo artículo"
+BUSQUEDA = "Búsqueda y edicición de artículo"
 CAMPOS = {Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.COMBO_BOX, Atspi.Role.LIST, Atspi.Role.TABLE}
 
 
@@ -66,5 +70,30 @@ Atspi.EditableText.set_text_contents(texto_unidades[0], "Kg")
 comprobar(esperar(lambda: True if texto(texto_unidades[0]) == "Kg" else None, 10) is not None,
           "the unit drop-down's text reads %r" % texto(texto_unidades[0]))
 comprobar(unidades[0].get_name() == "Unidades", "the unit drop-down is named %r" % unidades[0].get_name())
+
+print("== the search message box reads and edits as one text, across its pieces")
+botones = [a for a in todos(principal) if a.get_role() == Atspi.Role.PUSH_BUTTON and a.get_name() == "BUSCAR"]
+comprobar(len(botones) == 1, "BUSCAR toolbar buttons: %d" % len(botones))
+pulsar(botones[0])
+busqueda = ventana(BUSQUEDA)
+if busqueda is None:
+    abandonar("the search window did not open")
+cajas = [a for a in todos(busqueda) if a.get_name() == "Resultado de la búsqueda"]
+comprobar(len(cajas) == 1, "search message boxes: %d" % len(cajas))
+caja = cajas[0]
+comprobar(caja.get_role() in (Atspi.Role.TEXT, Atspi.Role.ENTRY), "the message box is a %s" % caja.get_role_name())
+comprobar(texto(caja) == "Búsqueda de artículos", "the message box reads %r" % texto(caja))
+largo = "".join("{%d {Jamón ibérico} 3.5 Ud} " % i for i in range(1500))
+Atspi.EditableText.set_text_contents(caja, largo)
+comprobar(esperar(lambda: True if Atspi.Text.get_character_count(caja) == len(largo) else None, 10) is not None,
+          "the message box holds %d characters, not %d" % (Atspi.Text.get_character_count(caja), len(largo)))
+comprobar(texto(caja) == largo, "the message box reads back what was written")
+comprobar(Atspi.Text.get_text(caja, 4090, 4110) == largo[4090:4110], "a part across a piece's end")
+# The toolkit answers the boundary form of the question, not the granularity one.
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    linea = Atspi.Text.get_text_at_offset(caja, 20000, Atspi.TextBoundaryType.LINE_START)
+comprobar(linea.start_offset <= 20000 < linea.end_offset and linea.content == largo[linea.start_offset:linea.end_offset],
+          "the line at 20000: %r at %d..%d" % (linea.content, linea.start_offset, linea.end_offset))
 
 terminar()
