@@ -36,6 +36,17 @@ def campos(v):
     return hallados
 
 
+def abrir(boton, titulo):
+    """Opens a window with its toolbar button in the main window."""
+    botones = [a for a in todos(principal) if a.get_role() == Atspi.Role.PUSH_BUTTON and a.get_name() == boton]
+    comprobar(len(botones) == 1, "%s buttons: %d" % (boton, len(botones)))
+    pulsar(botones[0])
+    v = ventana(titulo)
+    if v is None:
+        abandonar("the window %r did not open" % titulo)
+    return v
+
+
 print("== the main window: unlabeled widgets are described")
 principal = ventana(TITULO)
 if principal is None:
@@ -46,12 +57,7 @@ for acc, rotulo in vistos:
     comprobar(acc.get_name().strip() != "", "main window: a %s without a name" % acc.get_role_name())
 
 print("== the new-article window: every field named by its label")
-botones = [a for a in todos(principal) if a.get_role() == Atspi.Role.PUSH_BUTTON and a.get_name() == "ARTÍCULO"]
-comprobar(len(botones) == 1, "ARTÍCULO buttons: %d" % len(botones))
-pulsar(botones[0])
-articulo = ventana(ARTICULO)
-if articulo is None:
-    abandonar("the new-article window did not open")
+articulo = abrir("ARTÍCULO", ARTICULO)
 vistos = campos(articulo)
 nombres = {acc.get_name() for acc, rotulo in vistos if acc.get_role() != Atspi.Role.LIST}
 comprobar(nombres == {"Familia", "Nombre", "Cantidad", "Unidades", "Precio"}, "new-article field names: %s" % nombres)
@@ -72,12 +78,7 @@ comprobar(esperar(lambda: True if texto(texto_unidades[0]) == "Kg" else None, 10
 comprobar(unidades[0].get_name() == "Unidades", "the unit drop-down is named %r" % unidades[0].get_name())
 
 print("== the search message box reads and edits as one text, across its pieces")
-botones = [a for a in todos(principal) if a.get_role() == Atspi.Role.PUSH_BUTTON and a.get_name() == "BUSCAR"]
-comprobar(len(botones) == 1, "BUSCAR toolbar buttons: %d" % len(botones))
-pulsar(botones[0])
-busqueda = ventana(BUSQUEDA)
-if busqueda is None:
-    abandonar("the search window did not open")
+busqueda = abrir("BUSCAR", BUSQUEDA)
 cajas = [a for a in todos(busqueda) if a.get_name() == "Resultado de la búsqueda"]
 comprobar(len(cajas) == 1, "search message boxes: %d" % len(cajas))
 caja = cajas[0]
