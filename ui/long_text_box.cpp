@@ -314,10 +314,12 @@ std::size_t CajaTextoLargo::byte_en(QPointF p) const {
     return byte(d, d.lineas.lineAt(n).xToCursor(p.x()));
 }
 
-QRectF CajaTextoLargo::rectangulo(qsizetype posicion) const {
-    const QPointF p = punto(bytes_de(posicion));
+QRectF CajaTextoLargo::en_vista(std::size_t b) const {
+    const QPointF p = punto(b);
     return {p.x(), p.y() - verticalScrollBar()->value(), 1, static_cast<qreal>(interlineado())};
 }
+
+QRectF CajaTextoLargo::rectangulo(qsizetype posicion) const { return en_vista(bytes_de(posicion)); }
 
 qsizetype CajaTextoLargo::posicion_en(QPointF p) const {
     return unidades_hasta(byte_en(p + QPointF(0, verticalScrollBar()->value())));
@@ -608,7 +610,8 @@ void CajaTextoLargo::inputMethodEvent(QInputMethodEvent* e) {
 
 QVariant CajaTextoLargo::inputMethodQuery(Qt::InputMethodQuery consulta) const {
     if (consulta == Qt::ImEnabled) return true;
-    if (consulta == Qt::ImCursorRectangle) return rectangulo(cursor()).translated(viewport()->pos());
+    // From the cursor's bytes: no count of the whole text's characters after each key.
+    if (consulta == Qt::ImCursorRectangle) return en_vista(cursor_).translated(viewport()->pos());
     return QAbstractScrollArea::inputMethodQuery(consulta);
 }
 

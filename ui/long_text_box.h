@@ -89,6 +89,8 @@ private:
     // Where a byte shows, in the whole text's coordinates, and the byte at a point of them.
     QPointF punto(std::size_t byte) const;
     std::size_t byte_en(QPointF punto) const;
+    // Where a byte shows in the viewport, a line tall.
+    QRectF en_vista(std::size_t byte) const;
 
     void rehacer_trozos();
     void alturas_cambiadas(int desde) const;
