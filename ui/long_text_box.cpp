@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -179,7 +180,7 @@ void CajaTextoLargo::rehacer_trozos() {
     cortes(texto_.vista(), 0, texto_.size(), inicios_);
     ancho_ = ancho();
     alturas_.resize(inicios_.size());
-    for (int k = 0; k < trozos(); ++k) alturas_[static_cast<std::size_t>(k)] = estimada(k);
+    estimar(0, trozos());
     dispuestos_.clear();
     unidades_.clear();
     alturas_cambiadas(0);
@@ -195,11 +196,14 @@ int CajaTextoLargo::interlineado() const { return QFontMetrics(font()).lineSpaci
 
 qreal CajaTextoLargo::ancho() const { return std::max(1, viewport()->width()); }
 
-qreal CajaTextoLargo::estimada(int trozo) const {
-    const QFontMetricsF metrica(font());
-    const qreal lineas =
-        std::ceil(static_cast<qreal>(fin(trozo) - inicio(trozo)) * metrica.averageCharWidth() / ancho_);
-    return std::max<qreal>(1, lineas) * interlineado();
+void CajaTextoLargo::estimar(int desde, int hasta) {
+    // The font measured once for all of them: there may be tens of thousands.
+    const qreal por_byte = QFontMetricsF(font()).averageCharWidth() / ancho_;
+    const int alto = interlineado();
+    for (int k = desde; k < hasta; ++k) {
+        const qreal lineas = std::ceil(static_cast<qreal>(fin(k) - inicio(k)) * por_byte);
+        alturas_[static_cast<std::size_t>(k)] = std::max<qreal>(1, lineas) * alto;
+    }
 }
 
 void CajaTextoLargo::alturas_cambiadas(int desde) const {
@@ -421,8 +425,7 @@ void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QStr
     cortes(texto_.vista(), inicio(primero), fin(primero), nuevos);
     inicios_.insert(inicios_.begin() + primero + 1, nuevos.begin(), nuevos.end());
     alturas_.insert(alturas_.begin() + primero + 1, nuevos.size(), 0);
-    for (int k = primero; k <= primero + static_cast<int>(nuevos.size()); ++k)
-        alturas_[static_cast<std::size_t>(k)] = estimada(k);
+    estimar(primero, primero + 1 + static_cast<int>(nuevos.size()));
     dispuestos_.clear();
     unidades_.clear();
     alturas_cambiadas(primero);
@@ -495,53 +498,32 @@ bool CajaTextoLargo::event(QEvent* evento) {
 }
 
 void CajaTextoLargo::keyPressEvent(QKeyEvent* e) {
-    const bool vertical = e->matches(QKeySequence::MoveToNextLine) || e->matches(QKeySequence::SelectNextLine) ||
-                          e->matches(QKeySequence::MoveToPreviousLine) || e->matches(QKeySequence::SelectPreviousLine);
-    if (!vertical) x_vertical_ = -1;
     const qreal pagina = viewport()->height();
     struct Movimiento {
         QKeySequence::StandardKey mover, extender;
+        std::function<std::size_t()> destino;
+        bool vertical = false;  // keeps the column the last Up or Down kept
     };
-    const auto destino = [&](int que) -> std::size_t {
-        switch (que) {
-            case 0:
-                return siguiente(cursor_);
-            case 1:
-                return anterior(cursor_);
-            case 2:
-                return linea_vecina(cursor_, 1);
-            case 3:
-                return linea_vecina(cursor_, -1);
-            case 4:
-                return extremo_linea(cursor_, false);
-            case 5:
-                return extremo_linea(cursor_, true);
-            case 6:
-                return 0;
-            case 7:
-                return texto_.size();
-            case 8:
-                return byte_en(punto(cursor_) + QPointF(0, pagina));
-            default:
-                return byte_en(punto(cursor_) - QPointF(0, pagina));
-        }
+    using K = QKeySequence;
+    const Movimiento movimientos[] = {
+        {K::MoveToNextChar, K::SelectNextChar, [&] { return siguiente(cursor_); }},
+        {K::MoveToPreviousChar, K::SelectPreviousChar, [&] { return anterior(cursor_); }},
+        {K::MoveToNextLine, K::SelectNextLine, [&] { return linea_vecina(cursor_, 1); }, true},
+        {K::MoveToPreviousLine, K::SelectPreviousLine, [&] { return linea_vecina(cursor_, -1); }, true},
+        {K::MoveToStartOfLine, K::SelectStartOfLine, [&] { return extremo_linea(cursor_, false); }},
+        {K::MoveToEndOfLine, K::SelectEndOfLine, [&] { return extremo_linea(cursor_, true); }},
+        {K::MoveToStartOfDocument, K::SelectStartOfDocument, [] { return std::size_t{0}; }},
+        {K::MoveToEndOfDocument, K::SelectEndOfDocument, [&] { return texto_.size(); }},
+        {K::MoveToNextPage, K::SelectNextPage, [&] { return byte_en(punto(cursor_) + QPointF(0, pagina)); }},
+        {K::MoveToPreviousPage, K::SelectPreviousPage, [&] { return byte_en(punto(cursor_) - QPointF(0, pagina)); }},
     };
-    static const Movimiento movimientos[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
-    };
-    for (int i = 0; i < static_cast<int>(std::size(movimientos)); ++i) {
-        const bool extender = e->matches(movimientos[i].extender);
-        if (extender || e->matches(movimientos[i].mover)) return mover(destino(i), extender);
+    for (const Movimiento& m : movimientos) {
+        const bool extender = e->matches(m.extender);
+        if (!extender && !e->matches(m.mover)) continue;
+        if (!m.vertical) x_vertical_ = -1;
+        return mover(m.destino(), extender);
     }
+    x_vertical_ = -1;
     if (e->matches(QKeySequence::SelectAll)) return seleccionar_todo();
     if (e->matches(QKeySequence::Copy)) return copiar();
     if (e->matches(QKeySequence::Cut)) {

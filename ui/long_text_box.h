@@ -78,7 +78,9 @@ private:
     int trozo_en_altura(qreal y) const;
     qreal arriba(int trozo) const;
     qreal total() const { return arriba(trozos()); }
-    qreal estimada(int trozo) const;
+    // Heights of the pieces [desde, hasta) from their lengths, as if every
+    // byte were a character of the font's average width.
+    void estimar(int desde, int hasta);
     const Dispuesto& disponer(int trozo) const;
     // Within its piece: the UTF-16 index of a byte offset, and back.
     int indice(const Dispuesto& d, std::size_t byte) const;
