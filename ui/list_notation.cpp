@@ -17,23 +17,22 @@ enum class Forma {
     Escapada,  // a backslash before every special character, blanks as letters
 };
 
-bool es_blanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// What a character is to the notation: 1 a blank, 2 any other that matters, 0 a letter.
+constexpr auto CLASE = [] {
+    std::array<unsigned char, 256> tabla{};
+    for (unsigned char c : std::string_view(" \t\n\v\f\r")) tabla[c] = 1;
+    for (unsigned char c : std::string_view("{}[]\"$;\\")) tabla[c] = 2;
+    return tabla;
+}();
 
 // Reads the text as the notation's parser would: a backslash takes the brace
 // or backslash after it out of the brace count, braces must pair up in order,
 // and a final backslash or a backslash before a line break cannot stand
 // inside braces.
 Forma forma(std::string_view texto) {
-    // Most texts hold no character that matters but blanks: one look at each
-    // tells them apart. 1: a blank; 2: any other that matters.
-    static constexpr auto clase = [] {
-        std::array<unsigned char, 256> tabla{};
-        for (unsigned char c : std::string_view(" \t\n\v\f\r")) tabla[c] = 1;
-        for (unsigned char c : std::string_view("{}[]\"$;\\")) tabla[c] = 2;
-        return tabla;
-    }();
+    // Most texts hold no character that matters but blanks: one look at each tells them apart.
     unsigned char hay = 0;
-    for (char c : texto) hay |= clase[static_cast<unsigned char>(c)];
+    for (char c : texto) hay |= CLASE[static_cast<unsigned char>(c)];
     if (hay == 0) return Forma::Tal;
     if (hay == 1) return Forma::Llaves;
     bool protegida = texto.front() == '{' || texto.front() == '"';  // needs more than Tal
@@ -63,7 +62,7 @@ Forma forma(std::string_view texto) {
                 protegida = por_llaves = true;
                 break;
             default:
-                if (es_blanco(c)) protegida = por_llaves = true;
+                if (CLASE[static_cast<unsigned char>(c)] == 1) protegida = por_llaves = true;
         }
     }
     if (abiertas != 0) return Forma::Escapada;
