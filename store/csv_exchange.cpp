@@ -643,7 +643,9 @@ Resultado<void> como_resultado(const Motivo& motivo) {
 
 Resultado<void> exportacion_csv(const Progreso& progreso) {
     Resultado<Cursor> cursor = BDConn();
-    if (!cursor) return Fallo{"no se han podido leer los artículos de la base de datos: " + cursor.fallo().mensaje};
+    if (!cursor)
+        return Fallo{"no se han podido leer los artículos de la base de datos: " + cursor.fallo().mensaje,
+                     cursor.fallo().causa};
     try {
         return como_resultado(escribir_csv(ARCHIVO_EXPORTACION, progreso, [&](SalidaCsv& salida) {
             while (cursor->paso()) {
@@ -653,7 +655,7 @@ Resultado<void> exportacion_csv(const Progreso& progreso) {
         }));
     } catch (const Error& e) {
         diagnostico("Error:  " + e.mensaje());
-        return Fallo{"no se han podido leer los artículos de la base de datos: " + motivo_motor(e)};
+        return Fallo{"no se han podido leer los artículos de la base de datos: " + motivo_motor(e), e.causa()};
     }
 }
 
@@ -671,7 +673,7 @@ Resultado<void> exportar_movimientos(const Value& id_articulo, const Progreso& p
             if (!leidos) throw Error(leidos.fallo().mensaje, leidos.fallo().causa);
         }));
     } catch (const Error& e) {
-        return Fallo{"no se han podido leer los movimientos de la base de datos: " + motivo_motor(e)};
+        return Fallo{"no se han podido leer los movimientos de la base de datos: " + motivo_motor(e), e.causa()};
     }
 }
 

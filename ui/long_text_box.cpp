@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -93,6 +95,32 @@ QString decodificar(std::string_view bytes, std::vector<int>* desplazamientos = 
     if (desplazamientos) desplazamientos->push_back(static_cast<int>(bytes.size()));
     return texto;
 }
+
+// What Copiar and Cortar put on the clipboard: a copy of the selected bytes,
+// made into UTF-16 only when a program asks for the text. Converting a
+// result of 80 MB at the key press would keep the window from answering for
+// seconds; a copy into large pages takes a few hundredths.
+class TextoCopiado : public QMimeData {
+public:
+    explicit TextoCopiado(std::string_view bytes) : bytes_(bytes) {}
+    QStringList formats() const override { return {TEXTO_PLANO}; }
+    bool hasFormat(const QString& formato) const override { return formato == TEXTO_PLANO; }
+
+protected:
+    QVariant retrieveData(const QString& formato, QMetaType) const override {
+        if (formato != TEXTO_PLANO) return {};
+        if (!convertido_) {
+            convertido_ = decodificar(bytes_.vista());
+            bytes_ = TextoLargo();
+        }
+        return *convertido_;
+    }
+
+private:
+    static inline const QString TEXTO_PLANO = "text/plain";
+    mutable TextoLargo bytes_;
+    mutable std::optional<QString> convertido_;
+};
 
 qsizetype unidades(std::string_view bytes) {
     qsizetype n = 0;
@@ -395,8 +423,9 @@ void CajaTextoLargo::seleccionar_todo() {
 }
 
 void CajaTextoLargo::copiar() const {
-    if (ancla_ != cursor_)
-        QGuiApplication::clipboard()->setText(parte_bytes(std::min(ancla_, cursor_), std::max(ancla_, cursor_)));
+    const std::size_t desde = std::min(ancla_, cursor_), hasta = std::max(ancla_, cursor_);
+    if (desde != hasta)
+        QGuiApplication::clipboard()->setMimeData(new TextoCopiado(texto_.vista().substr(desde, hasta - desde)));
 }
 
 void CajaTextoLargo::insertar(const QString& texto) {
