@@ -150,7 +150,8 @@ m cancel-wait-said-locked store/stock_db.cpp \
 m cancel-button-input-dropped ui/progress_dialog.cpp \
   'permitir_entrada(cancelar == Cancelar::Si ? &dialogo_ : nullptr);' 'permitir_entrada(nullptr);' 'CancelALongRead'
 m first-start-indexes-before-window ui/main_window.cpp \
-  '        QTimer::singleShot(0, this, &AppStore::preparar_indices);' '        preparar_indices();' \
+  'if (inicio.faltan_indices) QTimer::singleShot(0, this, &AppStore::preparar_indices);' \
+  'if (inicio.faltan_indices) preparar_indices();' \
   'AFileWithoutTheIndexesGetsThemAfterTheWindowIsUp'
 
 # ---- Running them ---------------------------------------------------------------

@@ -131,13 +131,11 @@ AppStore::AppStore() {
     tabla_->sortby(ModeloArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
     // A database another program holds is not waited for a second time: the
     // table fills at the next action that refreshes it. A file of an earlier
-    // version gets its indexes once the window shows, and the table after.
-    store::Resultado<void> leida;
-    if (inicio.faltan_indices)
-        QTimer::singleShot(0, this, &AppStore::preparar_indices);
-    else
-        leida = tablas || !tablas.fallo().bloqueada() ? insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero)
-                                                      : tablas;
+    // version gets its indexes once the window shows: its first page, read by
+    // id, needs none.
+    store::Resultado<void> leida =
+        tablas || !tablas.fallo().bloqueada() ? insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero) : tablas;
+    if (inicio.faltan_indices) QTimer::singleShot(0, this, &AppStore::preparar_indices);
 
     lblinfodown_ = estilo::caja_texto(this, "lblinfodown", "Información", 50, 670, 147, 4);
     QString bienvenida = "Bienvenido a " + TITULO +

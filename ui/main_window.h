@@ -51,7 +51,7 @@ private:
     template <class V>
     QWidget* abrir();
     // On a file of an earlier version, once the window shows: builds the
-    // indexes behind the progress dialog, then fills the table.
+    // indexes behind the progress dialog, then refreshes the table.
     void preparar_indices();
     void frame_fecha_hora();
     void actualizar_frame_fecha_hora();

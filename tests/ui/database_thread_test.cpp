@@ -308,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The first start on a file of an earlier version ----------------------------
 
-// The window is built without the indexes and with an empty table; they are
-// built once its event loop runs, and the table fills after.
+// The window is built and shows the first page without the indexes; they
+// are built once its event loop runs, behind the progress dialog.
 TEST_F(DatabaseThreadTest, AFileWithoutTheIndexesGetsThemAfterTheWindowIsUp) {
     const char* indices =
         "SELECT count(*) FROM sqlite_master WHERE name IN ('Articulos_Nombre_nocase', 'EntSal_id_articulo')";
@@ -317,11 +317,10 @@ TEST_F(DatabaseThreadTest, AFileWithoutTheIndexesGetsThemAfterTheWindowIsUp) {
     ejecutar("DROP INDEX Articulos_Nombre_nocase; DROP INDEX EntSal_id_articulo");
     app = std::make_unique<AppStore>();
     EXPECT_EQ(consulta_texto(indices), "0");
-    EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
+    EXPECT_EQ(app->tabla().modelo().texto(0, 2), "Agua");
     app->show();
     EXPECT_TRUE(test_support::llega_a([&] { return consulta_texto(indices); }, std::string("2")));
-    EXPECT_TRUE(test_support::llega_a([&] { return app->tabla().modelo().rowCount(); }, 1));
-    EXPECT_EQ(app->tabla().modelo().texto(0, 2), "Agua");
+    EXPECT_TRUE(test_support::llega_a([&] { return app->tabla().modelo().texto(0, 2); }, QString("Agua")));
 }
 
 }  // namespace
