@@ -107,18 +107,21 @@ public:
     bool hasFormat(const QString& formato) const override { return formato == TEXTO_PLANO; }
 
 protected:
-    QVariant retrieveData(const QString& formato, QMetaType) const override {
+    QVariant retrieveData(const QString& formato, QMetaType tipo) const override {
         if (formato != TEXTO_PLANO) return {};
-        if (!convertido_) {
-            convertido_ = decodificar(bytes_.vista());
-            bytes_ = TextoLargo();
-        }
+        const QByteArrayView bytes(bytes_.vista().data(), static_cast<qsizetype>(bytes_.size()));
+        // Valid UTF-8 goes as it is to whoever asks for bytes (another
+        // program, through the platform's clipboard); the library's own
+        // conversion gives the same text as the box's for it, several times faster.
+        const bool valido = bytes.isValidUtf8();
+        if (valido && tipo.id() == QMetaType::QByteArray) return bytes.toByteArray();
+        if (!convertido_) convertido_ = valido ? QString::fromUtf8(bytes) : decodificar(bytes_.vista());
         return *convertido_;
     }
 
 private:
     static inline const QString TEXTO_PLANO = "text/plain";
-    mutable TextoLargo bytes_;
+    TextoLargo bytes_;
     mutable std::optional<QString> convertido_;
 };
 
