@@ -149,6 +149,9 @@ m cancel-wait-said-locked store/stock_db.cpp \
   'if (codigo == SQLITE_INTERRUPT)' 'CancelWhileWaiting'
 m cancel-button-input-dropped ui/progress_dialog.cpp \
   'permitir_entrada(cancelar == Cancelar::Si ? &dialogo_ : nullptr);' 'permitir_entrada(nullptr);' 'CancelALongRead'
+m clipboard-follows-later-edits ui/long_text_box.cpp \
+  'if (texto_.use_count() > 1) texto_ = std::make_shared<TextoLargo>(texto_->vista());' '' \
+  'CajaTest\.TheKeyboardMovesSelectsCopiesCutsAndTypes|CajaTest\.TheRightButtonsMenuCutsCopiesPastesAndSelectsAll'
 m first-start-indexes-before-window ui/main_window.cpp \
   'if (inicio.faltan_indices) QTimer::singleShot(0, this, &AppStore::preparar_indices);' \
   'if (inicio.faltan_indices) preparar_indices();' \
