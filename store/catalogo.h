@@ -19,9 +19,9 @@ namespace store {
 // Adds the indexes these reads rely on, once, to a file of any earlier
 // version, changing nothing else in it: article names compared as LIKE
 // compares them (case folded for A-Z only), and movements by article. Both
-// or neither. Run at start-up after
-// crear_tablas. A failure writes "Error 1: " and the program goes on without
-// it: every read gives the same rows, only slower.
+// or neither. Run once the window is up, when faltan_indices says so. A
+// failure writes "Error 1: " and the program goes on without them: every
+// read gives the same rows, only slower.
 Resultado<void> crear_indices();
 // Whether either of those indexes is missing: a file of an earlier version,
 // on which building them takes seconds. "Error 1: " on failure.
