@@ -170,8 +170,6 @@ std::string por_codigo(int codigo, int error_sistema) {
             return "el sistema de archivos del disco está dañado";
         case SQLITE_ABORT_ROLLBACK:
             return "la operación se ha cancelado porque se ha deshecho la transacción";
-        case SQLITE_CONSTRAINT_TRIGGER:
-            return "un disparador de la base de datos ha rechazado el cambio";
         default:
             break;
     }
@@ -230,6 +228,8 @@ std::string por_codigo(int codigo, int error_sistema) {
 }  // namespace
 
 std::string motivo_motor(int codigo, std::string_view mensaje, int error_sistema) {
+    // A trigger's RAISE gives its author's own words.
+    if (codigo == SQLITE_CONSTRAINT_TRIGGER) return std::string(mensaje);
     const std::string texto(mensaje);
     for (const MensajeMotor& m : mensajes_motor()) {
         std::smatch partes;

@@ -26,6 +26,8 @@ TEST(MotivoSistema, EveryErrnoIsToldInSpanish) {
 TEST(MotivoMotor, EveryResultCodeIsToldInSpanishAndEveryLockAsALock) {
     for (int codigo = 1; codigo < (64 << 8); ++codigo) {
         if ((codigo & 0xff) == SQLITE_ROW || (codigo & 0xff) == SQLITE_DONE) continue;
+        // A trigger's message is its author's, in whatever language.
+        if (codigo == SQLITE_CONSTRAINT_TRIGGER) continue;
         const std::string motivo = store::motivo_motor(codigo, sqlite3_errstr(codigo), EIO);
         EXPECT_EQ(texto_en_ingles(motivo), "") << codigo << ": " << motivo;
         if ((codigo & 0xff) == SQLITE_BUSY) {
@@ -71,7 +73,7 @@ TEST(MotivoMotor, KeepsTheNamesTheEngineGives) {
         {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: Stock >= 0", "no se cumple la condición Stock >= 0"},
         {SQLITE_CONSTRAINT_DATATYPE, "cannot store TEXT value in REAL column Articulos.Stock",
          "el valor no es del tipo de la columna Articulos.Stock"},
-        {SQLITE_CONSTRAINT_TRIGGER, "precio negativo", "un disparador de la base de datos ha rechazado el cambio"},
+        {SQLITE_CONSTRAINT_TRIGGER, "precio negativo", "precio negativo"},
         {SQLITE_IOERR_WRITE, "disk I/O error",
          "error de lectura o escritura al escribir en la base de datos: "
          "error de lectura o escritura en el dispositivo"},

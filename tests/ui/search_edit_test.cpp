@@ -279,7 +279,7 @@ TEST_F(SearchEditTest, ModificarRejectedByTheDatabaseShowsWhyAndChangesNothing) 
     reescribir(caja(v, "box_nombre"), "Agua");
     pulsar(v, "MODIFICAR");
 
-    EXPECT_EQ(info(), "Error al actualizar el artículo: UNIQUE constraint failed: Articulos.Nombre");
+    EXPECT_EQ(info(), "Error al actualizar el artículo: ya hay un valor igual en Articulos.Nombre");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), hallado);
     EXPECT_EQ(texto(v, "box_nombre_es"), "Zumo");
     EXPECT_EQ(consulta_texto("SELECT Nombre, Stock FROM Articulos ORDER BY id"), "Agua 4.0|Zumo 7.0");
