@@ -128,11 +128,34 @@ m export-cleaning-ignores-lock store/safe_save.cpp 'if (::flock(fd, LOCK_EX | LO
 m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '        return x && std::isinf(*x) && *x == 0;' \
   'TooLarge|StoredAsAnInfinityIsRefused|Rechazada'
 
-# While waiting for a lock the windows keep painting and drop the user's input.
-m wait-notice-not-painted ui/main_window.cpp $'        atender_sin_entrada();\n    });' '    });' \
-  'LockedDatabaseTest|e2e_two_copies'
-m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return true;' \
-  $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped'
+# Database work runs on the database thread: the window paints and drops the
+# user's input meanwhile, and a long read stops at Cancelar.
+m work-on-window-thread ui/worker.cpp '    hilo().encolar([&] {' '    ([&] {' 'EveryAction|LockedDatabaseTest'
+m work-on-window-thread ui/worker.cpp $'    });\n    bucle.exec();' $'    })();\n    bucle.exec();'
+m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return !permitido(destino);' \
+  $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped|CancelWhileWaiting'
+m wait-notice-shared-by-threads store/stock_db.cpp '    thread_local std::function<void(bool)> aviso;' \
+  '    static std::function<void(bool)> aviso;' 'TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits'
+m no-wait-connection-waits store/stock_db.cpp 'if (espera == Espera::Limite) sqlite3_busy_handler(' \
+  '(void)espera; sqlite3_busy_handler(' 'AConnectionThatDoesNotWaitFailsAtOnceOnALock'
+m dialog-no-wait-notice ui/progress_dialog.cpp 'texto += "\n" + mensajes::ESPERANDO;' 'texto += "";' \
+  'DestructiveAction'
+m cancel-statement-not-stopped store/stock_db.cpp 'int interrumpir(void*) { return interrupcion_pedida() ? 1 : 0; }' \
+  'int interrumpir(void*) { return 0; }' 'AStatementStopsOnItsThreadsFlagAndChangesNothing|CancelALongRead'
+m cancel-wait-not-stopped store/stock_db.cpp $'    if (interrupcion_pedida()) return 0;\n    auto* db' \
+  '    auto* db' 'CancelWhileWaiting'
+m cancel-wait-said-locked store/stock_db.cpp \
+  'codigo == SQLITE_INTERRUPT || ((codigo & 0xff) == SQLITE_BUSY && interrupcion_pedida());' \
+  'codigo == SQLITE_INTERRUPT;' 'CancelWhileWaiting'
+m cancel-button-input-dropped ui/progress_dialog.cpp \
+  'permitir_entrada(cancelar == Cancelar::Si ? &dialogo_ : nullptr);' 'permitir_entrada(nullptr);' 'CancelALongRead'
+m clipboard-follows-later-edits ui/long_text_box.cpp \
+  'if (texto_.use_count() > 1) texto_ = std::make_shared<TextoLargo>(texto_->vista());' '' \
+  'CajaTest\.TheKeyboardMovesSelectsCopiesCutsAndTypes|CajaTest\.TheRightButtonsMenuCutsCopiesPastesAndSelectsAll'
+m first-start-indexes-before-window ui/main_window.cpp \
+  'if (inicio.faltan_indices) QTimer::singleShot(0, this, &AppStore::preparar_indices);' \
+  'if (inicio.faltan_indices) preparar_indices();' \
+  'AFileWithoutTheIndexesGetsThemAfterTheWindowIsUp'
 
 # Failures told in Spanish, from one map; a lock always as a lock.
 m reasons-lock-text store/motivos.cpp '            return TEXTO_BLOQUEADA;' \

@@ -52,6 +52,19 @@ Resultado<void> crear_indices() {
     }
 }
 
+Resultado<bool> faltan_indices() {
+    try {
+        Database db;
+        Statement st(db,
+                     "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                     "('Articulos_Nombre_nocase', 'EntSal_id_articulo')");
+        st.step();
+        return st.integer(0) < 2;
+    } catch (const Error& e) {
+        return fallo_numerado("Error 1: ", e);
+    }
+}
+
 std::int64_t contar_articulos(Database& db) {
     Statement st(db, SQL_CONTAR);
     st.step();
@@ -79,7 +92,9 @@ void recorrer_campo(Database& db, std::size_t campo, const std::function<void(co
 }
 
 BusquedaNombres::BusquedaNombres(const std::string& texto)
-    : patron_(texto + "%"), desde_id_(std::numeric_limits<std::int64_t>::min()) {
+    : db_(ARCHIVO_BD, Database::Apertura::Crear, Database::Espera::Ninguna),
+      patron_(texto + "%"),
+      desde_id_(std::numeric_limits<std::int64_t>::min()) {
     // A pattern that starts with a wildcard gives the index no range to search.
     if (texto.empty() || texto.front() == '%' || texto.front() == '_') return;
     recorrer(db_, SQL_NOMBRES_POR_INDICE, {patron_, MAXIMO_POR_INDICE + 1},

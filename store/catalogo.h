@@ -19,10 +19,13 @@ namespace store {
 // Adds the indexes these reads rely on, once, to a file of any earlier
 // version, changing nothing else in it: article names compared as LIKE
 // compares them (case folded for A-Z only), and movements by article. Both
-// or neither. Run at start-up after
-// crear_tablas. A failure writes "Error 1: " and the program goes on without
-// it: every read gives the same rows, only slower.
+// or neither. Run once the window is up, when faltan_indices says so. A
+// failure writes "Error 1: " and the program goes on without them: every
+// read gives the same rows, only slower.
 Resultado<void> crear_indices();
+// Whether either of those indexes is missing: a file of an earlier version,
+// on which building them takes seconds. "Error 1: " on failure.
+Resultado<bool> faltan_indices();
 
 // The statements of the suggestion list, named so that their query plans can
 // be checked. ?1 is the LIKE pattern.
@@ -55,6 +58,7 @@ void recorrer_campo(Database& db, std::size_t campo, const std::function<void(co
 // with literal text and matches few names is read whole through the name
 // index; any other is read by scanning the table in id order, a bounded
 // number of rows per call, so that no call takes long whatever it matches.
+// Read as the user types, on the window's thread: a lock fails at once.
 class BusquedaNombres {
 public:
     explicit BusquedaNombres(const std::string& texto);  // throws Error

@@ -23,6 +23,8 @@ enum class Causa {
     // The file is not a database, or a damaged one.
     NoEsBaseDeDatos,
     Danada,
+    // Stopped on the user's request (fijar_interrupcion); nothing was changed.
+    Interrumpida,
 };
 
 // What the program says when another program held the database too long.

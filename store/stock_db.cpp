@@ -2,7 +2,6 @@
 
 #include "store/motivos.h"
 #include "store/movements.h"
-#include "store/notifying_vfs.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -294,47 +293,21 @@ std::chrono::milliseconds& limite_guardado() {
 }
 
 std::function<void(bool)>& aviso_espera() {
-    static std::function<void(bool)> aviso;
+    thread_local std::function<void(bool)> aviso;
     return aviso;
 }
 
 // Lock retries are this far apart; the program is told at each of them.
 constexpr int PAUSA_ESPERA_MS = 20;
 
-std::function<void()>& aviso_trabajo() {
-    static std::function<void()> aviso;
-    return aviso;
-}
+// The engine calls the progress handler after this many of its instructions.
+constexpr int INSTRUCCIONES_INTERRUPCION = 1000;
 
-// The work notice is told at most this often, and the engine calls the
-// progress handler after this many of its instructions.
-constexpr auto PAUSA_TRABAJO = std::chrono::milliseconds(20);
-constexpr int INSTRUCCIONES_AVISO = 1000;
+thread_local const std::atomic<bool>* interrupcion = nullptr;
 
-// While the notice runs, the statement that told it is paused.
-bool avisando = false;
-std::chrono::steady_clock::time_point proximo_aviso;
+bool interrupcion_pedida() { return interrupcion && interrupcion->load(std::memory_order_relaxed); }
 
-// From the progress handler and from every read and write of a file; what
-// the notice does may run statements of its own, which tell it nothing.
-void avisar_trabajo() {
-    if (!aviso_trabajo() || avisando) return;
-    const auto ahora = std::chrono::steady_clock::now();
-    if (ahora < proximo_aviso) return;
-    avisando = true;
-    struct Fin {
-        ~Fin() {
-            avisando = false;
-            proximo_aviso = std::chrono::steady_clock::now() + PAUSA_TRABAJO;
-        }
-    } fin;
-    aviso_trabajo()();
-}
-
-int avisar_progreso(void*) {
-    avisar_trabajo();
-    return 0;
-}
+int interrumpir(void*) { return interrupcion_pedida() ? 1 : 0; }
 
 // The engine's last try at a file it cannot create is a read-only open, so
 // it tells "no such file", or nothing, when the folder refused the file: the
@@ -354,7 +327,10 @@ Error error_motor(sqlite3* db, int codigo, const std::filesystem::path& archivo)
     const std::string mensaje = db ? sqlite3_errmsg(db) : sqlite3_errstr(codigo);
     int error_sistema = db ? sqlite3_system_errno(db) : 0;
     if ((codigo & 0xff) == SQLITE_CANTOPEN) error_sistema = error_al_abrir(archivo, error_sistema);
-    return Error(motivo_motor(codigo, mensaje, error_sistema), causa_motor(codigo));
+    // A wait stopped like a statement fails as the lock it met.
+    const bool interrumpida = codigo == SQLITE_INTERRUPT || ((codigo & 0xff) == SQLITE_BUSY && interrupcion_pedida());
+    return Error(motivo_motor(codigo, mensaje, error_sistema),
+                 interrumpida ? Causa::Interrumpida : causa_motor(codigo));
 }
 
 }  // namespace
@@ -364,25 +340,22 @@ std::function<void(bool)> fijar_aviso_espera(std::function<void(bool)> aviso) {
     return std::exchange(aviso_espera(), std::move(aviso));
 }
 
-std::function<void()> fijar_aviso_trabajo(std::function<void()> aviso) {
-    proximo_aviso = {};
-    return std::exchange(aviso_trabajo(), std::move(aviso));
-}
+void fijar_interrupcion(const std::atomic<bool>* pedida) { interrupcion = pedida; }
 
 std::chrono::milliseconds limite_de_espera() { return limite_guardado(); }
 
-Database::Database(const std::filesystem::path& archivo, Apertura apertura) {
+Database::Database(const std::filesystem::path& archivo, Apertura apertura, Espera espera) {
     // One thread uses each connection, so the library's own mutex is not needed.
     const int modo =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (apertura == Apertura::Crear ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(archivo.c_str(), &db_, modo, vfs_con_aviso(avisar_trabajo));
+    int rc = sqlite3_open_v2(archivo.c_str(), &db_, modo, nullptr);
     if (rc != SQLITE_OK) {
         Error error = error_motor(db_, db_ ? sqlite3_extended_errcode(db_) : rc, archivo);
         sqlite3_close_v2(db_);
         throw error;
     }
-    sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);
-    sqlite3_progress_handler(db_, INSTRUCCIONES_AVISO, avisar_progreso, nullptr);
+    if (espera == Espera::Limite) sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);
+    sqlite3_progress_handler(db_, INSTRUCCIONES_INTERRUPCION, interrumpir, nullptr);
 }
 
 Database::~Database() {
@@ -392,8 +365,8 @@ Database::~Database() {
 }
 
 int Database::esperar_bloqueo(void* datos, int /*veces*/) {
-    // The lock may well be ours, held by the statement the notice paused.
-    if (avisando) return 0;
+    // A wait is stopped like a statement.
+    if (interrupcion_pedida()) return 0;
     auto* db = static_cast<Database*>(datos);
     const auto ahora = std::chrono::steady_clock::now();
     if (!db->fin_espera_) db->fin_espera_ = ahora + limite_guardado();

@@ -5,6 +5,7 @@
 // diagnostic line to standard output, where the operation has one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -106,8 +107,13 @@ public:
         Crear,      // an empty file is created when there is none
         Existente,  // a missing file is a failure
     };
+    enum class Espera {
+        Limite,   // the store's wait
+        Ninguna,  // a lock fails at once: for reads that must never keep the windows waiting
+    };
     // Throws Error when the file cannot be opened.
-    explicit Database(const std::filesystem::path& archivo = ARCHIVO_BD, Apertura apertura = Apertura::Crear);
+    explicit Database(const std::filesystem::path& archivo = ARCHIVO_BD, Apertura apertura = Apertura::Crear,
+                      Espera espera = Espera::Limite);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -144,20 +150,17 @@ private:
 // How long a connection waits for another program's lock; tests shorten it.
 void fijar_limite_espera(std::chrono::milliseconds limite);
 std::chrono::milliseconds limite_de_espera();
-// Told `true` every few hundredths of a second while a connection waits for
-// another program's lock, so that the program can keep its windows painted
-// and say why it waits, and `false` once when that connection is done; an
-// empty function is told nothing. Returns the function it replaces.
+// Told `true` every few hundredths of a second while a connection of the
+// calling thread waits for another program's lock, and `false` once when
+// that connection is done; an empty function is told nothing. Each thread
+// has its own: the program's database thread hands the notice on to the
+// windows. Returns the function it replaces.
 std::function<void(bool esperando)> fijar_aviso_espera(std::function<void(bool esperando)> aviso);
-// Told at once and then every few hundredths of a second while statements of
-// this program run, so that the program can keep its windows painted through
-// long work: as the engine steps a statement, and as it reads and writes the
-// database's files, which is all it does while it empties a whole table at
-// once or writes a transaction out at its commit. What the function runs may
-// use other connections, but a lock they meet fails at once: the statement
-// that was paused to tell it may be the one holding it. An empty function is
-// told nothing. Returns the function it replaces.
-std::function<void()> fijar_aviso_trabajo(std::function<void()> aviso);
+// Statements of the calling thread's connections stop, failing with
+// Causa::Interrumpida, once `*pedida` is true: checked every thousand or so
+// of the engine's instructions and at every retry of a wait for a lock. A
+// null pointer stops nothing.
+void fijar_interrupcion(const std::atomic<bool>* pedida);
 
 // A prepared statement; values bound by their real type.
 class Statement {

@@ -3,6 +3,7 @@
 #include "store/catalogo.h"
 #include "ui/progress_dialog.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QHeaderView>
 #include <algorithm>
@@ -62,25 +63,47 @@ void ModeloArticulos::limpiar() {
 }
 
 store::Resultado<void> ModeloArticulos::recargar(Orden orden) {
+    const store::Sentido sentido =
+        orden == Orden::NuevosPrimero ? store::Sentido::Descendente : store::Sentido::Ascendente;
+    // The first page on the database thread, where it may wait for a lock;
+    // the rows shown meanwhile are those of the last refresh.
+    store::Resultado<std::vector<Fila>> primera = trabajo::esperar([sentido]() -> store::Resultado<std::vector<Fila>> {
+        try {
+            store::Database bd;
+            std::vector<Fila> filas;
+            store::leer_articulos(bd, sentido, std::nullopt, 0, FILAS_PAGINA,
+                                  [&](const store::Statement& st) { filas.push_back(fila_de(st)); });
+            return filas;
+        } catch (const store::Error& e) {
+            return store::fallo_numerado("Error 4: ", e);
+        }
+    });
     beginResetModel();
     limpiar();
-    sentido_ = orden == Orden::NuevosPrimero ? store::Sentido::Descendente : store::Sentido::Ascendente;
+    sentido_ = sentido;
     store::Resultado<void> leida;
     try {
         // A new connection each refresh: the file may have been replaced since.
-        bd_ = std::make_unique<store::Database>();
-        filas_ = FILAS_PAGINA;  // what the first page may hold, from the top
-        contadas_ = false;
-        std::vector<Fila> primera = leer_en_orden_de_id(0);
-        filas_ = static_cast<int>(primera.size());
-        contadas_ = filas_ < FILAS_PAGINA;
-        paginas_[0].filas = std::move(primera);
+        if (primera) bd_ = abrir_paginas();
     } catch (const store::Error& e) {
-        leida = store::fallo_numerado("Error 4: ", e);
-        limpiar();
+        primera = store::fallo_numerado("Error 4: ", e);
+    }
+    if (primera) {
+        filas_ = static_cast<int>(primera->size());
+        contadas_ = filas_ < FILAS_PAGINA;
+        paginas_[0].filas = std::move(*primera);
+    } else {
+        leida = primera.fallo();
     }
     endResetModel();
     return leida;
+}
+
+std::unique_ptr<store::Database> ModeloArticulos::abrir_paginas() {
+    // Pages are read as the view paints them, on the window's thread: a lock
+    // fails at once, and the page stays empty until the next refresh.
+    return std::make_unique<store::Database>(store::ARCHIVO_BD, store::Database::Apertura::Crear,
+                                             store::Database::Espera::Ninguna);
 }
 
 void ModeloArticulos::vaciar() {
@@ -96,7 +119,10 @@ void ModeloArticulos::fetchMore(const QModelIndex& parent) {
     contadas_ = true;
     std::int64_t total = 0;
     try {
-        total = std::min<std::int64_t>(store::contar_articulos(*bd_), INT_MAX);
+        total = trabajo::esperar([] {
+            store::Database bd;
+            return std::min<std::int64_t>(store::contar_articulos(bd), INT_MAX);
+        });
     } catch (const store::Error& e) {
         (void)store::fallo_numerado("Error 4: ", e);
         return;
@@ -189,25 +215,39 @@ const ModeloArticulos::Fila* ModeloArticulos::fila(int fila) const {
 void ModeloArticulos::ordenar(Columna columna, bool descendente,
                               const std::function<void(std::size_t leidas)>& leidas) {
     if (filas_ == 0) return;
+    std::vector<std::int64_t> ordenados;
+    try {
+        ordenados = trabajo::esperar([&] { return ids_ordenados(columna, leidas); });
+    } catch (const store::Error& e) {
+        (void)store::fallo_numerado("Error 4: ", e);
+        return;
+    }
+    beginResetModel();
+    ordenados_ = std::move(ordenados);
+    descendente_ = descendente;  // the whole pair reversed, equal texts too
+    filas_ = static_cast<int>(std::min<std::size_t>(ordenados_.size(), INT_MAX));
+    contadas_ = true;
+    paginas_.clear();
+    endResetModel();
+}
+
+std::vector<std::int64_t> ModeloArticulos::ids_ordenados(Columna columna,
+                                                         const std::function<void(std::size_t leidas)>& leidas) {
     // Each row's id and the rank of its text among the texts of the column.
     std::vector<std::int64_t> ids;
     std::vector<std::uint32_t> rangos;
     std::unordered_map<std::string, std::uint32_t, HashTexto, std::equal_to<>> distintos;
     std::string numero;
-    try {
-        store::recorrer_campo(*bd_, static_cast<std::size_t>(columna), [&](const store::Statement& st) {
-            std::string_view texto = texto_mostrado(st, 1, numero);
-            auto it = distintos.find(texto);
-            if (it == distintos.end())
-                it = distintos.emplace(std::string(texto), static_cast<std::uint32_t>(distintos.size())).first;
-            ids.push_back(st.integer(0));
-            rangos.push_back(it->second);
-            if (ids.size() % AVISO_CADA == 0) leidas(ids.size());
-        });
-    } catch (const store::Error& e) {
-        (void)store::fallo_numerado("Error 4: ", e);
-        return;
-    }
+    store::Database bd;
+    store::recorrer_campo(bd, static_cast<std::size_t>(columna), [&](const store::Statement& st) {
+        std::string_view texto = texto_mostrado(st, 1, numero);
+        auto it = distintos.find(texto);
+        if (it == distintos.end())
+            it = distintos.emplace(std::string(texto), static_cast<std::uint32_t>(distintos.size())).first;
+        ids.push_back(st.integer(0));
+        rangos.push_back(it->second);
+        if (ids.size() % AVISO_CADA == 0) leidas(ids.size());
+    });
     // Texts in order of character code (UTF-8 bytes compare so), then the
     // rows by rank: a stable counting sort keeps ascending id within a rank.
     std::vector<const std::string*> textos(distintos.size());
@@ -222,14 +262,7 @@ void ModeloArticulos::ordenar(Columna columna, bool descendente,
     for (std::size_t i = 1; i < inicio.size(); ++i) inicio[i] += inicio[i - 1];
     std::vector<std::int64_t> ordenados(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) ordenados[inicio[posicion[rangos[i]]]++] = ids[i];
-
-    beginResetModel();
-    ordenados_ = std::move(ordenados);
-    descendente_ = descendente;  // the whole pair reversed, equal texts too
-    filas_ = static_cast<int>(std::min<std::size_t>(ordenados_.size(), INT_MAX));
-    contadas_ = true;
-    paginas_.clear();
-    endResetModel();
+    return ordenados;
 }
 
 QString ModeloArticulos::texto(int fila, int columna) const {

@@ -1,7 +1,8 @@
 // The main window's article table. It shows twenty rows of what may be a
 // million articles, so the model fetches only the rows the view asks for, a
 // page at a time, and keeps the pages it used last. A refresh reads one page;
-// the number of articles is counted only when the view goes past it.
+// the number of articles is counted only when the view goes past it. The
+// refresh, the count and the sort run on the database thread (ui/worker.h).
 #pragma once
 
 #include "store/result.h"
@@ -61,12 +62,18 @@ private:
     };
 
     void limpiar();
+    static std::unique_ptr<store::Database> abrir_paginas();
+    // The ids in ascending order of the column's shown text; on the database thread.
+    static std::vector<std::int64_t> ids_ordenados(Columna columna,
+                                                   const std::function<void(std::size_t leidas)>& leidas);
     const Fila* fila(int fila) const;
     std::vector<Fila> leer_pagina(int pagina) const;
     std::vector<Fila> leer_en_orden_de_id(int pagina) const;
     static Fila fila_de(const store::Statement& st);
 
-    // The connection of the last refresh: the pages and the sort read from it.
+    // The connection the pages past the first are read from, on the window's
+    // thread only; the refresh, the count and the sort open their own on the
+    // database thread.
     std::unique_ptr<store::Database> bd_;
     store::Sentido sentido_;
     // After a sort, the ids in ascending order of the sort's key.

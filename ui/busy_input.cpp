@@ -2,12 +2,21 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QWidget>
 
 namespace {
 
+QPointer<QWidget> permitida;
+
+bool permitido(QObject* destino) {
+    auto* w = qobject_cast<QWidget*>(destino);
+    return w && permitida && (w == permitida || permitida->isAncestorOf(w));
+}
+
 class FiltroEntrada : public QObject {
 protected:
-    bool eventFilter(QObject*, QEvent* evento) override {
+    bool eventFilter(QObject* destino, QEvent* evento) override {
         switch (evento->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
@@ -20,20 +29,32 @@ protected:
             case QEvent::TouchBegin:
             case QEvent::TouchUpdate:
             case QEvent::TouchEnd:
-                return true;
+                return !permitido(destino);
             case QEvent::Close:
-                return evento->spontaneous();
+                return evento->spontaneous() && !permitido(destino);
             default:
                 return false;
         }
     }
 };
 
+FiltroEntrada filtro;
+// Waits run inside waits (a timer's action while another runs): the filter
+// goes with the outermost.
+int abiertas = 0;
+
 }  // namespace
 
-void atender_sin_entrada() {
-    static FiltroEntrada filtro;
-    QCoreApplication::instance()->installEventFilter(&filtro);
-    QCoreApplication::processEvents();
-    QCoreApplication::instance()->removeEventFilter(&filtro);
+EntradaDescartada::EntradaDescartada() {
+    if (abiertas++ == 0) QCoreApplication::instance()->installEventFilter(&filtro);
+}
+
+EntradaDescartada::~EntradaDescartada() {
+    if (--abiertas == 0) QCoreApplication::instance()->removeEventFilter(&filtro);
+}
+
+QWidget* permitir_entrada(QWidget* ventana) {
+    QWidget* anterior = permitida;
+    permitida = ventana;
+    return anterior;
 }

@@ -3,6 +3,7 @@
 #include "store/stock_db.h"
 #include "ui/messages.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -12,7 +13,7 @@
 #include <stdexcept>
 
 store::Resultado<QStringList> nombres_familias() {
-    store::Resultado<store::Rows> filas = store::seleccionar_familia_nombre();
+    store::Resultado<store::Rows> filas = trabajo::esperar([] { return store::seleccionar_familia_nombre(); });
     if (!filas) return filas.fallo();
     QStringList nombres;
     for (const store::Row& fila : *filas) nombres << mensajes::texto(fila.at(0));
@@ -48,7 +49,8 @@ void VentanaFamilias::guardar_fam() {
     campo_nombre_fam_->setFocus();
     try {
         QString nombre = campo_nombre_fam_->text();
-        store::Resultado<std::string> resultado = store::insertar_datos_fam({nombre.toStdString()});
+        store::Resultado<std::string> resultado =
+            trabajo::esperar([fila = store::Row{nombre.toStdString()}] { return store::insertar_datos_fam(fila); });
         if (!resultado && resultado.fallo().bloqueada()) throw store::Error(mensajes::BLOQUEADA.toStdString());
         principal_.mostrar_info(QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje));
         campo_nombre_fam_->clear();
@@ -61,7 +63,8 @@ void VentanaFamilias::guardar_fam() {
 void VentanaFamilias::borrar_fam() {
     try {
         QString nombre = familia_seleccionada();
-        store::Resultado<std::string> resultado = store::borrar_familia(nombre.toStdString());
+        store::Resultado<std::string> resultado =
+            trabajo::esperar([texto = nombre.toStdString()] { return store::borrar_familia(texto); });
         principal_.mostrar_info(resultado ? QString::fromStdString(*resultado)
                                           : "Error al borrar familia: no se ha podido borrar la familia " + nombre +
                                                 ": " + mensajes::motivo(resultado.fallo()));

@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -94,6 +97,39 @@ QString decodificar(std::string_view bytes, std::vector<int>* desplazamientos = 
     return texto;
 }
 
+// What Copiar and Cortar put on the clipboard: the selected part of the
+// box's text, shared with the box until its next edit (which copies first),
+// and made into UTF-16 only when a program asks for the text. Copying or
+// converting a result of 80 MB at the key press would keep the window from
+// answering for seconds.
+class TextoCopiado : public QMimeData {
+public:
+    TextoCopiado(std::shared_ptr<const TextoLargo> texto, std::size_t desde, std::size_t hasta)
+        : texto_(std::move(texto)), desde_(desde), hasta_(hasta) {}
+    QStringList formats() const override { return {TEXTO_PLANO}; }
+    bool hasFormat(const QString& formato) const override { return formato == TEXTO_PLANO; }
+
+protected:
+    QVariant retrieveData(const QString& formato, QMetaType tipo) const override {
+        if (formato != TEXTO_PLANO) return {};
+        const std::string_view vista = texto_->vista().substr(desde_, hasta_ - desde_);
+        const QByteArrayView bytes(vista.data(), static_cast<qsizetype>(vista.size()));
+        // Valid UTF-8 goes as it is to whoever asks for bytes (another
+        // program, through the platform's clipboard); the library's own
+        // conversion gives the same text as the box's for it, several times faster.
+        const bool valido = bytes.isValidUtf8();
+        if (valido && tipo.id() == QMetaType::QByteArray) return bytes.toByteArray();
+        if (!convertido_) convertido_ = valido ? QString::fromUtf8(bytes) : decodificar(vista);
+        return *convertido_;
+    }
+
+private:
+    static inline const QString TEXTO_PLANO = "text/plain";
+    std::shared_ptr<const TextoLargo> texto_;
+    std::size_t desde_, hasta_;
+    mutable std::optional<QString> convertido_;
+};
+
 qsizetype unidades(std::string_view bytes) {
     qsizetype n = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -161,7 +197,7 @@ void CajaTextoLargo::escribir(const QString& texto) {
 }
 
 void CajaTextoLargo::escribir(TextoLargo texto) {
-    texto_ = std::move(texto);
+    texto_ = std::make_shared<TextoLargo>(std::move(texto));
     ancla_ = cursor_ = 0;
     x_vertical_ = -1;
     rehacer_trozos();
@@ -177,7 +213,7 @@ void CajaTextoLargo::escribir(TextoLargo texto) {
 
 void CajaTextoLargo::rehacer_trozos() {
     inicios_.assign(1, 0);
-    cortes(texto_.vista(), 0, texto_.size(), inicios_);
+    cortes(texto_->vista(), 0, texto_->size(), inicios_);
     ancho_ = ancho();
     alturas_.resize(inicios_.size());
     estimar(0, trozos());
@@ -186,7 +222,7 @@ void CajaTextoLargo::rehacer_trozos() {
     alturas_cambiadas(0);
 }
 
-std::size_t CajaTextoLargo::fin(int trozo) const { return trozo + 1 < trozos() ? inicio(trozo + 1) : texto_.size(); }
+std::size_t CajaTextoLargo::fin(int trozo) const { return trozo + 1 < trozos() ? inicio(trozo + 1) : texto_->size(); }
 
 int CajaTextoLargo::trozo_en_byte(std::size_t byte) const {
     return static_cast<int>(std::upper_bound(inicios_.begin(), inicios_.end(), byte) - inicios_.begin()) - 1;
@@ -227,7 +263,7 @@ const CajaTextoLargo::Dispuesto& CajaTextoLargo::disponer(int trozo) const {
         if ((*it)->trozo == trozo) return **it;
     auto d = std::make_unique<Dispuesto>();
     d->trozo = trozo;
-    QString texto = decodificar(texto_.vista().substr(inicio(trozo), fin(trozo) - inicio(trozo)), &d->bytes);
+    QString texto = decodificar(texto_->vista().substr(inicio(trozo), fin(trozo) - inicio(trozo)), &d->bytes);
     // A line break typed in the text breaks the line without ending the piece.
     texto.replace(QChar('\n'), QChar(QChar::LineSeparator));
     d->lineas.setText(texto);
@@ -265,17 +301,17 @@ std::size_t CajaTextoLargo::byte(const Dispuesto& d, int indice) const {
     return inicio(d.trozo) + static_cast<std::size_t>(d.bytes[static_cast<std::size_t>(indice)]);
 }
 
-qsizetype CajaTextoLargo::longitud() const { return unidades_hasta(texto_.size()); }
+qsizetype CajaTextoLargo::longitud() const { return unidades_hasta(texto_->size()); }
 
 qsizetype CajaTextoLargo::unidades_hasta(std::size_t b) const {
     if (unidades_.empty()) {
         unidades_.reserve(inicios_.size() + 1);
         unidades_.push_back(0);
         for (int k = 0; k < trozos(); ++k)
-            unidades_.push_back(unidades_.back() + unidades(texto_.vista().substr(inicio(k), fin(k) - inicio(k))));
+            unidades_.push_back(unidades_.back() + unidades(texto_->vista().substr(inicio(k), fin(k) - inicio(k))));
     }
     const int k = trozo_en_byte(b);
-    return unidades_[static_cast<std::size_t>(k)] + unidades(texto_.vista().substr(inicio(k), b - inicio(k)));
+    return unidades_[static_cast<std::size_t>(k)] + unidades(texto_->vista().substr(inicio(k), b - inicio(k)));
 }
 
 std::size_t CajaTextoLargo::bytes_de(qsizetype posicion) const {
@@ -293,7 +329,7 @@ QString CajaTextoLargo::parte_bytes(std::size_t desde, std::size_t hasta) const 
     // Piece by piece, as they are shown.
     for (int k = trozo_en_byte(desde); k < trozos() && inicio(k) < hasta; ++k) {
         const std::size_t a = std::max(desde, inicio(k)), b = std::min(hasta, fin(k));
-        texto += decodificar(texto_.vista().substr(a, b - a));
+        texto += decodificar(texto_->vista().substr(a, b - a));
     }
     return texto;
 }
@@ -311,7 +347,7 @@ QPointF CajaTextoLargo::punto(std::size_t b) const {
 
 std::size_t CajaTextoLargo::byte_en(QPointF p) const {
     if (p.y() < 0) return 0;
-    if (p.y() >= total()) return texto_.size();
+    if (p.y() >= total()) return texto_->size();
     const Dispuesto& d = disponer(trozo_en_altura(p.y()));
     const qreal y = p.y() - arriba(d.trozo);
     const int n = std::clamp(static_cast<int>(y / interlineado()), 0, d.lineas.lineCount() - 1);
@@ -390,13 +426,13 @@ void CajaTextoLargo::seleccionar(qsizetype ancla, qsizetype cursor) {
 
 void CajaTextoLargo::seleccionar_todo() {
     ancla_ = 0;
-    cursor_ = texto_.size();
+    cursor_ = texto_->size();
     viewport()->update();
 }
 
 void CajaTextoLargo::copiar() const {
-    if (ancla_ != cursor_)
-        QGuiApplication::clipboard()->setText(parte_bytes(std::min(ancla_, cursor_), std::max(ancla_, cursor_)));
+    const std::size_t desde = std::min(ancla_, cursor_), hasta = std::max(ancla_, cursor_);
+    if (desde != hasta) QGuiApplication::clipboard()->setMimeData(new TextoCopiado(texto_, desde, hasta));
 }
 
 void CajaTextoLargo::insertar(const QString& texto) {
@@ -411,7 +447,9 @@ void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QStr
     const bool acceso = QAccessible::isActive();
     const qsizetype posicion = acceso ? unidades_hasta(desde) : 0;
     const QString quitado = acceso ? parte_bytes(desde, hasta) : QString();
-    texto_.reemplazar(desde, hasta, nuevo);
+    // The clipboard may still hold this text: it keeps it as it was.
+    if (texto_.use_count() > 1) texto_ = std::make_shared<TextoLargo>(texto_->vista());
+    texto_->reemplazar(desde, hasta, nuevo);
     // The pieces the change touched become the first of them; those after it move.
     const auto quitar = [&](int desde_k, int hasta_k) {
         inicios_.erase(inicios_.begin() + desde_k, inicios_.begin() + hasta_k);
@@ -422,7 +460,7 @@ void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QStr
         inicios_[k] = inicios_[k] + nuevo.size() - (hasta - desde);
     if (primero + 1 < trozos() && inicio(primero) == inicio(primero + 1)) quitar(primero + 1, primero + 2);
     std::vector<std::size_t> nuevos;
-    cortes(texto_.vista(), inicio(primero), fin(primero), nuevos);
+    cortes(texto_->vista(), inicio(primero), fin(primero), nuevos);
     inicios_.insert(inicios_.begin() + primero + 1, nuevos.begin(), nuevos.end());
     alturas_.insert(alturas_.begin() + primero + 1, nuevos.size(), 0);
     estimar(primero, primero + 1 + static_cast<int>(nuevos.size()));
@@ -461,7 +499,7 @@ std::size_t CajaTextoLargo::linea_vecina(std::size_t b, int sentido) {
     if (x_vertical_ < 0) x_vertical_ = p.x();
     const qreal y = p.y() + sentido * interlineado();
     if (y < 0) return 0;
-    if (y >= total()) return texto_.size();
+    if (y >= total()) return texto_->size();
     return byte_en(QPointF(x_vertical_, y));
 }
 
@@ -513,7 +551,7 @@ void CajaTextoLargo::keyPressEvent(QKeyEvent* e) {
         {K::MoveToStartOfLine, K::SelectStartOfLine, [&] { return extremo_linea(cursor_, false); }},
         {K::MoveToEndOfLine, K::SelectEndOfLine, [&] { return extremo_linea(cursor_, true); }},
         {K::MoveToStartOfDocument, K::SelectStartOfDocument, [] { return std::size_t{0}; }},
-        {K::MoveToEndOfDocument, K::SelectEndOfDocument, [&] { return texto_.size(); }},
+        {K::MoveToEndOfDocument, K::SelectEndOfDocument, [&] { return texto_->size(); }},
         {K::MoveToNextPage, K::SelectNextPage, [&] { return byte_en(punto(cursor_) + QPointF(0, pagina)); }},
         {K::MoveToPreviousPage, K::SelectPreviousPage, [&] { return byte_en(punto(cursor_) - QPointF(0, pagina)); }},
     };
@@ -569,7 +607,7 @@ QMenu* CajaTextoLargo::menu_contextual() {
         ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
     menu->addSeparator();
     menu->addAction("Seleccionar todo", QKeySequence::SelectAll, this, [this] { seleccionar_todo(); })
-        ->setEnabled(!texto_.empty());
+        ->setEnabled(!texto_->empty());
     return menu;
 }
 

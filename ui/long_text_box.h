@@ -107,7 +107,8 @@ private:
     int interlineado() const;
     qreal ancho() const;
 
-    TextoLargo texto_;
+    // Shared with what Copiar put on the clipboard, until the next edit.
+    std::shared_ptr<TextoLargo> texto_ = std::make_shared<TextoLargo>();
     std::vector<std::size_t> inicios_{0};
     mutable std::vector<qreal> alturas_;
     mutable std::vector<qreal> sumas_{0};      // sumas_[i]: the heights of pieces before i, valid up to sumas_.size()

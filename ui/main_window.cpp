@@ -2,15 +2,16 @@
 
 #include "store/catalogo.h"
 #include "store/stock_db.h"
-#include "ui/busy_input.h"
 #include "ui/families.h"
 #include "ui/messages.h"
 #include "ui/monthly_report.h"
 #include "ui/new_article.h"
+#include "ui/progress_dialog.h"
 #include "ui/search_edit.h"
 #include "ui/settings.h"
 #include "ui/styles.h"
 #include "ui/support.h"
+#include "ui/worker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +33,7 @@
 namespace {
 
 const QString CARPETA_IMAGENES = "imagenes/";
-const QString ESPERANDO = "Esperando a la base de datos: la está usando otro programa…";
+const QString NO_LEIDOS = "No se han podido leer los artículos de la base de datos: ";
 
 // The working directory's imagenes/ when there is one; else the images
 // installed with the program.
@@ -73,23 +74,27 @@ AppStore::AppStore() {
 
     // While another program holds the database the windows keep painting and
     // the info panel says why nothing happens; what it showed comes back after.
-    store::fijar_aviso_espera([this, antes = QString()](bool esperando) mutable {
+    trabajo::fijar_aviso_espera([this, antes = QString()](bool esperando) mutable {
         if (!lblinfodown_) return;
         if (!esperando) {
-            if (lblinfodown_->toPlainText() == ESPERANDO) mostrar_info(antes);
+            if (lblinfodown_->toPlainText() == mensajes::ESPERANDO) mostrar_info(antes);
             return;
         }
-        if (lblinfodown_->toPlainText() != ESPERANDO) {
+        if (lblinfodown_->toPlainText() != mensajes::ESPERANDO) {
             antes = lblinfodown_->toPlainText();
-            mostrar_info(ESPERANDO);
+            mostrar_info(mensajes::ESPERANDO);
         }
-        atender_sin_entrada();
     });
-    store::Resultado<void> tablas = store::crear_tablas();
-    // The index that makes the name search fast is added once to a file that
-    // lacks it; a file another program holds gets it at a later start.
-    // Without it every search gives the same rows, only slower.
-    if (tablas) (void)store::crear_indices();
+    struct Inicio {
+        store::Resultado<void> tablas;
+        bool faltan_indices = false;
+    };
+    const Inicio inicio = trabajo::esperar([] {
+        Inicio i{store::crear_tablas()};
+        if (i.tablas) i.faltan_indices = store::faltan_indices().valor_o(false);
+        return i;
+    });
+    const store::Resultado<void>& tablas = inicio.tablas;
 
     frame_fecha_hora();
     QTimer::singleShot(1000, this, &AppStore::actualizar_frame_fecha_hora);
@@ -125,17 +130,19 @@ AppStore::AppStore() {
     tabla_ = new TablaArticulos(panel_tabla);
     tabla_->sortby(ModeloArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
     // A database another program holds is not waited for a second time: the
-    // table fills at the next action that refreshes it.
+    // table fills at the next action that refreshes it. A file of an earlier
+    // version gets its indexes once the window shows: its first page, read by
+    // id, needs none.
     store::Resultado<void> leida =
         tablas || !tablas.fallo().bloqueada() ? insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero) : tablas;
+    if (inicio.faltan_indices) QTimer::singleShot(0, this, &AppStore::preparar_indices);
 
     lblinfodown_ = estilo::caja_texto(this, "lblinfodown", "Información", 50, 670, 147, 4);
     QString bienvenida = "Bienvenido a " + TITULO +
                          "\nPara soporte o reporte de fallos, visitar: " + QString(store::WEB_FABRICANTE) +
                          " o usar el botón de Soporte. Gracias.";
     // Start-up goes on with an empty table, but says why it is empty.
-    if (!leida)
-        bienvenida += "\nNo se han podido leer los artículos de la base de datos: " + mensajes::motivo(leida.fallo());
+    if (!leida) bienvenida += "\n" + NO_LEIDOS + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
 
     auto* insignia = new Enlace(this, URL_LICENCIA);
@@ -154,7 +161,19 @@ AppStore::AppStore() {
     aviso->adjustSize();
 }
 
-AppStore::~AppStore() { (void)store::fijar_aviso_espera({}); }
+AppStore::~AppStore() { (void)trabajo::fijar_aviso_espera({}); }
+
+void AppStore::preparar_indices() {
+    {
+        // The indexes that make the name search and the history fast; without
+        // them every read gives the same rows, only slower, so a failure
+        // (its diagnostic on standard output) only leaves them for a later start.
+        DialogoProgreso dialogo(this, "Preparando la base de datos…");
+        (void)trabajo::esperar([] { return store::crear_indices(); });
+    }
+    if (store::Resultado<void> leida = refrescar_tabla(); !leida)
+        mostrar_info(lblinfodown_->toPlainText() + "\n" + NO_LEIDOS + mensajes::motivo(leida.fallo()));
+}
 
 template <class V>
 QWidget* AppStore::abrir() {
@@ -275,8 +294,7 @@ void AppStore::check_valor_ordenar() {
 }
 
 void AppStore::mostrar_si_falla(const store::Resultado<void>& refresco) {
-    if (!refresco)
-        mostrar_info("No se han podido leer los artículos de la base de datos: " + mensajes::motivo(refresco.fallo()));
+    if (!refresco) mostrar_info(NO_LEIDOS + mensajes::motivo(refresco.fallo()));
 }
 
 int mainapp(int argc, char** argv) {

@@ -50,6 +50,9 @@ public:
 private:
     template <class V>
     QWidget* abrir();
+    // On a file of an earlier version, once the window shows: builds the
+    // indexes behind the progress dialog, then refreshes the table.
+    void preparar_indices();
     void frame_fecha_hora();
     void actualizar_frame_fecha_hora();
     QToolButton* boton_imagen(const QString& texto, const QString& imagen, int x);

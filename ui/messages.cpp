@@ -1,11 +1,17 @@
 #include "ui/messages.h"
 
+#include "ui/worker.h"
+
 namespace mensajes {
 
 QString texto(const store::Value& valor) { return QString::fromStdString(store::texto_valor(valor)); }
 
 QString motivo(const store::Fallo& fallo) {
     return fallo.bloqueada() ? BLOQUEADA : QString::fromStdString(fallo.mensaje);
+}
+
+QString fracaso(const QString& prefijo, const store::Fallo& fallo) {
+    return fallo.causa == store::Causa::Interrumpida ? CANCELADO : prefijo + motivo(fallo);
 }
 
 QString no_es_numero(const store::NoNumerico& dato) {
@@ -36,7 +42,8 @@ QString no_es_numero(const store::NoNumerico& dato) {
 }
 
 std::variant<store::Row, QString> articulo_buscado(const QString& busqueda) {
-    store::Resultado<std::optional<store::Row>> articulo = store::buscar_articulo(busqueda.toStdString());
+    store::Resultado<std::optional<store::Row>> articulo =
+        trabajo::esperar([texto = busqueda.toStdString()] { return store::buscar_articulo(texto); });
     if (!articulo) return "no se ha podido buscar el artículo: " + motivo(articulo.fallo());
     if (!*articulo) return "ningún artículo empieza por «" + busqueda + "»";
     return std::move(**articulo);

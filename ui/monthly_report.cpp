@@ -6,6 +6,7 @@
 #include "ui/movement_table.h"
 #include "ui/progress_dialog.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -66,7 +67,9 @@ VentanaInformes::VentanaInformes(Principal& principal)
 }
 
 std::optional<store::Row> VentanaInformes::buscar_articulo_edicion() {
-    auto articulo = store::buscar_articulo(principal_.retenidos().nombre_art_buscar.valor().toStdString());
+    auto articulo = trabajo::esperar([texto = principal_.retenidos().nombre_art_buscar.valor().toStdString()] {
+        return store::buscar_articulo(texto);
+    });
     // No article is no message, as before; a database that fails says so.
     if (!articulo) {
         principal_.mostrar_info("No se ha podido buscar el artículo: " + mensajes::motivo(articulo.fallo()));
@@ -90,13 +93,20 @@ void VentanaInformes::buscar_movimientos() {
     store::CalculoInforme informe(check_meses());
     store::PackedRows mostrados;
     store::Row movimiento;
-    store::Resultado<std::size_t> leidos =
-        store::consulta_ES((*articulo)[store::art::ID], [&](const store::Statement& st) {
-            st.leer_fila(movimiento);
-            const auto paso = informe.anadir(movimiento);
-            if (paso == store::CalculoInforme::Paso::Mostrar || paso == store::CalculoInforme::Paso::MostrarYParar)
-                mostrados.push_back(movimiento);
+    store::Resultado<std::size_t> leidos = std::size_t{0};
+    {
+        DialogoProgreso dialogo(this, "Leyendo los movimientos…", DialogoProgreso::Cancelar::Si);
+        leidos = trabajo::esperar([&] {
+            return store::consulta_ES((*articulo)[store::art::ID], [&](const store::Statement& st) {
+                st.leer_fila(movimiento);
+                const auto paso = informe.anadir(movimiento);
+                if (paso == store::CalculoInforme::Paso::Mostrar || paso == store::CalculoInforme::Paso::MostrarYParar)
+                    mostrados.push_back(movimiento);
+            });
         });
+    }
+    if (!leidos && leidos.fallo().causa == store::Causa::Interrumpida)
+        return principal_.mostrar_info(mensajes::CANCELADO);
     modelo_->mostrar(*articulo, std::move(mostrados));
     // A failed query, an unreadable date or a quantity that is no number
     // stop the report: the sums keep what they showed.
@@ -109,8 +119,10 @@ void VentanaInformes::buscar_movimientos() {
 void VentanaInformes::exportacion_csv_movimientos() {
     const std::optional<store::Row> articulo = buscar_articulo_edicion();
     if (!articulo) return;
-    DialogoProgreso dialogo(this, "Exportando movimientos…");
-    if (store::Resultado<void> exportado = store::exportar_movimientos((*articulo)[store::art::ID], dialogo.progreso());
-        !exportado)
-        principal_.mostrar_info(NO_EXPORTADO + mensajes::motivo(exportado.fallo()));
+    DialogoProgreso dialogo(this, "Exportando movimientos…", DialogoProgreso::Cancelar::Si);
+    const store::Resultado<void> exportado =
+        trabajo::esperar([id = (*articulo)[store::art::ID], progreso = dialogo.progreso()] {
+            return store::exportar_movimientos(id, progreso);
+        });
+    if (!exportado) principal_.mostrar_info(mensajes::fracaso(NO_EXPORTADO, exportado.fallo()));
 }

@@ -3,7 +3,9 @@
 #include "store/movements.h"
 #include "ui/messages.h"
 #include "ui/movement_table.h"
+#include "ui/progress_dialog.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QLabel>
 #include <QTextEdit>
@@ -56,10 +58,21 @@ VentanaES::VentanaES(Principal& principal, const QString& busqueda)
     store::CalculoHistorial calculo;
     store::PackedRows listadas;
     store::Row movimiento;
-    store::Resultado<std::size_t> leidos = store::consulta_ES(articulo[art::ID], [&](const store::Statement& st) {
-        st.leer_fila(movimiento);
-        if (calculo.anadir(movimiento)) listadas.push_back(movimiento);
-    });
+    store::Resultado<std::size_t> leidos = std::size_t{0};
+    {
+        DialogoProgreso dialogo(principal_.ventana(), "Leyendo los movimientos…", DialogoProgreso::Cancelar::Si);
+        leidos = trabajo::esperar([&] {
+            return store::consulta_ES(articulo[art::ID], [&](const store::Statement& st) {
+                st.leer_fila(movimiento);
+                if (calculo.anadir(movimiento)) listadas.push_back(movimiento);
+            });
+        });
+    }
+    if (!leidos && leidos.fallo().causa == store::Causa::Interrumpida) {
+        principal_.mostrar_info(mensajes::CANCELADO);
+        cancelada_ = true;
+        return;
+    }
     if (!leidos) {
         avisar("no se han podido leer los movimientos: " + mensajes::motivo(leidos.fallo()));
         return;

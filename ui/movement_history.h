@@ -3,10 +3,17 @@
 #pragma once
 
 #include "ui/principal.h"
+#include "ui/progress_dialog.h"
+#include "ui/worker.h"
 
 class VentanaES : public VentanaHija {
     Q_OBJECT
 public:
     // Builds the window for the article that the search text finds.
     VentanaES(Principal& principal, const QString& busqueda);
+    // The user stopped the reading: the window is not to be shown.
+    bool cancelada() const { return cancelada_; }
+
+private:
+    bool cancelada_ = false;
 };

@@ -4,6 +4,7 @@
 #include "ui/families.h"
 #include "ui/messages.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -112,7 +113,8 @@ void VentanaNuevoArticulo::guardar_art() {
                        campo_precio_->text().toStdString(),
                        hoy,
                        principal_.retenidos().fbaja.valor().toStdString()};
-    store::Resultado<std::string> resultado = store::insertar_datos_art(valores);
+    store::Resultado<std::string> resultado =
+        trabajo::esperar([&valores] { return store::insertar_datos_art(valores); });
     // After a lock the table is not read: that would wait for it again.
     if (!resultado && resultado.fallo().bloqueada())
         return principal_.mostrar_info("Artículo no guardado: " + mensajes::BLOQUEADA);

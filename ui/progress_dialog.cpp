@@ -1,19 +1,32 @@
 #include "ui/progress_dialog.h"
 
-#include "store/stock_db.h"
 #include "ui/busy_input.h"
+#include "ui/messages.h"
+#include "ui/worker.h"
+
+#include <QPushButton>
+#include <chrono>
+#include <memory>
 
 namespace {
 
-// Painting the dialog more often than this would slow the work down.
-constexpr int INTERVALO_EVENTOS_MS = 50;
+// Counts more often than this would only queue paints nobody sees.
+constexpr auto INTERVALO_CUENTAS = std::chrono::milliseconds(50);
 
 }  // namespace
 
-DialogoProgreso::DialogoProgreso(QWidget* padre, const QString& texto) : texto_(texto), dialogo_(padre) {
+DialogoProgreso::DialogoProgreso(QWidget* padre, const QString& texto, Cancelar cancelar)
+    : texto_(texto), dialogo_(padre) {
     dialogo_.setWindowTitle(texto);
     dialogo_.setLabelText(texto);
-    dialogo_.setCancelButton(nullptr);
+    if (cancelar == Cancelar::Si) {
+        auto* boton = new QPushButton("Cancelar", &dialogo_);
+        boton->setObjectName("boton_cancelar");
+        dialogo_.setCancelButton(boton);
+        QObject::connect(&dialogo_, &QProgressDialog::canceled, [] { trabajo::cancelar(); });
+    } else {
+        dialogo_.setCancelButton(nullptr);
+    }
     // The total is not known beforehand: a busy bar and a running count.
     dialogo_.setRange(0, 0);
     dialogo_.setAutoReset(false);
@@ -21,32 +34,39 @@ DialogoProgreso::DialogoProgreso(QWidget* padre, const QString& texto) : texto_(
     dialogo_.setWindowModality(Qt::ApplicationModal);
     dialogo_.setMinimumDuration(500);
     dialogo_.setValue(0);  // starts the clock of minimumDuration
-    desde_eventos_.start();
-    aviso_anterior_ = store::fijar_aviso_espera([this](bool esperando) {
-        if (esperando) avanzar("Esperando a la base de datos: la está usando otro programa…");
+    aviso_anterior_ = trabajo::fijar_aviso_espera([this](bool esperando) {
+        esperando_ = esperando;
+        mostrar();
     });
-    trabajo_anterior_ = store::fijar_aviso_trabajo([this] { atender(); });
+    entrada_anterior_ = permitir_entrada(cancelar == Cancelar::Si ? &dialogo_ : nullptr);
 }
 
 DialogoProgreso::~DialogoProgreso() {
-    store::fijar_aviso_trabajo(std::move(trabajo_anterior_));
-    // Clicks made while the work ran go now, before they could start anything.
-    atender_sin_entrada();
-    store::fijar_aviso_espera(std::move(aviso_anterior_));
+    permitir_entrada(entrada_anterior_);
+    trabajo::fijar_aviso_espera(std::move(aviso_anterior_));
 }
 
 store::Progreso DialogoProgreso::progreso() {
-    return [this](std::size_t registros) { avanzar(QString::number(registros) + " registros"); };
+    auto proximo = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [this, proximo](std::size_t registros) {
+        const auto ahora = std::chrono::steady_clock::now();
+        if (ahora < *proximo) return;
+        *proximo = ahora + INTERVALO_CUENTAS;
+        QMetaObject::invokeMethod(
+            &dialogo_,
+            [this, registros] {
+                registros_ = QString::number(registros) + " registros";
+                mostrar();
+            },
+            Qt::QueuedConnection);
+    };
 }
 
-void DialogoProgreso::atender() {
-    if (desde_eventos_.elapsed() < INTERVALO_EVENTOS_MS) return;
-    desde_eventos_.restart();
-    atender_sin_entrada();
-}
-
-void DialogoProgreso::avanzar(const QString& detalle) {
-    if (desde_eventos_.elapsed() < INTERVALO_EVENTOS_MS) return;
-    dialogo_.setLabelText(texto_ + "\n" + detalle);
-    atender();
+void DialogoProgreso::mostrar() {
+    QString texto = texto_;
+    if (esperando_)
+        texto += "\n" + mensajes::ESPERANDO;
+    else if (!registros_.isEmpty())
+        texto += "\n" + registros_;
+    dialogo_.setLabelText(texto);
 }

@@ -1,35 +1,37 @@
 // Progress of a long action: a dialog that appears only when the work lasts
-// more than half a second. While it lives, the windows keep painting through
-// every long statement, input is dropped, and a wait for the database shows
-// in it.
+// more than half a second. The work runs on the database thread (see
+// ui/worker.h); its counts and a wait for another program's lock reach the
+// dialog as queued events, and a read that can be stopped safely gets a
+// Cancelar button.
 #pragma once
 
 #include "store/csv_exchange.h"
 
-#include <QElapsedTimer>
 #include <QProgressDialog>
+#include <functional>
 
 // What the info panel shows, followed by the reason, when an export fails.
 inline const QString NO_EXPORTADO = "No se ha podido exportar: ";
 
 class DialogoProgreso {
 public:
-    DialogoProgreso(QWidget* padre, const QString& texto);
+    enum class Cancelar { No, Si };
+    DialogoProgreso(QWidget* padre, const QString& texto, Cancelar cancelar = Cancelar::No);
     ~DialogoProgreso();
     DialogoProgreso(const DialogoProgreso&) = delete;
     DialogoProgreso& operator=(const DialogoProgreso&) = delete;
 
-    // The callback to hand to the store; valid while this object lives.
+    // The callback to hand to the store, called on the database thread;
+    // valid while this object lives.
     store::Progreso progreso();
 
 private:
-    // Paints and drops input, unless it was done less than a moment ago.
-    void atender();
-    void avanzar(const QString& detalle);
+    void mostrar();
 
     QString texto_;
+    QString registros_;
+    bool esperando_ = false;
     QProgressDialog dialogo_;
-    QElapsedTimer desde_eventos_;
     std::function<void(bool)> aviso_anterior_;
-    std::function<void()> trabajo_anterior_;
+    QWidget* entrada_anterior_;
 };

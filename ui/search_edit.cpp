@@ -6,7 +6,9 @@
 #include "ui/messages.h"
 #include "ui/movement_history.h"
 #include "ui/name_suggestions.h"
+#include "ui/progress_dialog.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -185,11 +187,24 @@ void VentanaBusqueda::buscar_articulo_edicion() {
     // search's text is let go first.
     lblmostrar_buscado->escribir(TextoLargo());
     TextoLargo notacion;
-    const bool leidas = static_cast<bool>(
-        store::buscar_datos(texto_busqueda, [&](const store::Statement& st) { anadir_fila_lista(notacion, st); }));
-    lblmostrar_buscado->escribir(leidas ? std::move(notacion) : TextoLargo());
-    if (!leidas) return;
-    const store::Resultado<std::optional<store::Row>> fila = store::buscar_articulo(texto_busqueda);
+    std::optional<store::Fallo> sin_lista;
+    store::Resultado<std::optional<store::Row>> fila = std::optional<store::Row>();
+    {
+        DialogoProgreso dialogo(this, "Buscando artículos…", DialogoProgreso::Cancelar::Si);
+        trabajo::esperar([&] {
+            const store::Resultado<std::size_t> leidas = store::buscar_datos(
+                texto_busqueda, [&](const store::Statement& st) { anadir_fila_lista(notacion, st); });
+            if (!leidas)
+                sin_lista = leidas.fallo();
+            else
+                fila = store::buscar_articulo(texto_busqueda);
+        });
+    }
+    lblmostrar_buscado->escribir(sin_lista ? TextoLargo() : std::move(notacion));
+    if (sin_lista) {
+        if (sin_lista->causa == store::Causa::Interrumpida) principal_.mostrar_info(mensajes::CANCELADO);
+        return;
+    }
     if (!fila || !*fila) return;
     using mensajes::texto;
     namespace art = store::art;
@@ -207,9 +222,11 @@ void VentanaBusqueda::Actualizar_art() {
     auto articulo = mensajes::articulo_buscado(busqueda());
     if (auto* motivo = std::get_if<QString>(&articulo)) return principal_.mostrar_info(ERROR_ACTUALIZAR + *motivo);
     const store::Row& a = std::get<store::Row>(articulo);
+    const store::Value nombre = valor_editado(box_nombre, a[art::NOMBRE]);
+    const store::Value unidades = valor_editado(box_uds, a[art::UNIDADES]);
+    const store::Value pvp = valor_editado(box_precio, a[art::PVP]);
     store::Resultado<std::optional<store::Value>> stock =
-        store::actualizar_art(a[art::ID], valor_editado(box_nombre, a[art::NOMBRE]),
-                              valor_editado(box_uds, a[art::UNIDADES]), valor_editado(box_precio, a[art::PVP]));
+        trabajo::esperar([&] { return store::actualizar_art(a[art::ID], nombre, unidades, pvp); });
     if (!stock) return principal_.mostrar_info(ERROR_ACTUALIZAR + mensajes::motivo(stock.fallo()));
     if (!*stock) return principal_.mostrar_info(ERROR_ACTUALIZAR + "otro programa ha borrado el artículo");
     principal_.mostrar_info("El artículo ha sido actualizado con éxito");
@@ -224,7 +241,8 @@ void VentanaBusqueda::Actualizar_art() {
 void VentanaBusqueda::dar_baja_art() {
     auto articulo = mensajes::articulo_buscado(busqueda());
     if (auto* motivo = std::get_if<QString>(&articulo)) return principal_.mostrar_info(ERROR_BORRAR + *motivo);
-    store::Resultado<std::string> borrado = store::borrar_articulo(std::get<store::Row>(articulo)[store::art::ID]);
+    store::Resultado<std::string> borrado =
+        trabajo::esperar([&] { return store::borrar_articulo(std::get<store::Row>(articulo)[store::art::ID]); });
     if (!borrado) return principal_.mostrar_info(ERROR_BORRAR + mensajes::motivo(borrado.fallo()));
     QString mensaje = "Artículo " + busqueda() + " borrado con éxito";
     principal_.mostrar_info(mensaje);
@@ -234,4 +252,10 @@ void VentanaBusqueda::dar_baja_art() {
                                 "no se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
 }
 
-void VentanaBusqueda::verES() { (new VentanaES(principal_, busqueda()))->show(); }
+void VentanaBusqueda::verES() {
+    auto* ventana = new VentanaES(principal_, busqueda());
+    if (ventana->cancelada())
+        delete ventana;
+    else
+        ventana->show();
+}

@@ -6,6 +6,7 @@
 #include "ui/messages.h"
 #include "ui/progress_dialog.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -64,7 +65,7 @@ VentanaAjustes::VentanaAjustes(Principal& principal) : VentanaHija(principal, "A
 }
 
 std::optional<QString> VentanaAjustes::copia_previa() {
-    store::Resultado<std::optional<std::string>> copia = store::copia_seguridad();
+    store::Resultado<std::optional<std::string>> copia = trabajo::esperar([] { return store::copia_seguridad(); });
     if (!copia) {
         principal_.mostrar_info("No se ha hecho nada: no se ha podido guardar la copia de seguridad: " +
                                 mensajes::motivo(copia.fallo()));
@@ -80,7 +81,7 @@ void VentanaAjustes::borrar_todos_art() {
     if (!copia) return;
     // Emptied first, whatever the outcome below.
     principal_.vaciar_tabla();
-    store::Resultado<std::string> resultado = store::borrar_articulos();
+    store::Resultado<std::string> resultado = trabajo::esperar([] { return store::borrar_articulos(); });
     principal_.mostrar_info((resultado
                                  ? QString::fromStdString(*resultado)
                                  : "No se han podido borrar los artículos: " + mensajes::motivo(resultado.fallo())) +
@@ -91,7 +92,7 @@ void VentanaAjustes::borrar_BData() {
     DialogoProgreso dialogo(this, "Borrando la base de datos…");
     const std::optional<QString> copia = copia_previa();
     if (!copia) return;
-    store::Resultado<std::string> resultado = store::borrar_BD();
+    store::Resultado<std::string> resultado = trabajo::esperar([] { return store::borrar_BD(); });
     principal_.mostrar_info((resultado
                                  ? QString::fromStdString(*resultado)
                                  : "No se ha podido borrar la base de datos: " + mensajes::motivo(resultado.fallo())) +
@@ -102,7 +103,8 @@ void VentanaAjustes::importacion_csv() {
     DialogoProgreso dialogo(this, "Importando artículos…");
     const std::optional<QString> copia = copia_previa();
     if (!copia) return;
-    store::Resultado<std::string> resultado = store::importacion_csv(dialogo.progreso());
+    store::Resultado<std::string> resultado =
+        trabajo::esperar([progreso = dialogo.progreso()] { return store::importacion_csv(progreso); });
     const QString texto = QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje) + *copia;
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
         return principal_.mostrar_info(
@@ -111,7 +113,8 @@ void VentanaAjustes::importacion_csv() {
 }
 
 void VentanaAjustes::exportacion_csv() {
-    DialogoProgreso dialogo(this, "Exportando artículos…");
-    if (store::Resultado<void> exportado = store::exportacion_csv(dialogo.progreso()); !exportado)
-        principal_.mostrar_info(NO_EXPORTADO + mensajes::motivo(exportado.fallo()));
+    DialogoProgreso dialogo(this, "Exportando artículos…", DialogoProgreso::Cancelar::Si);
+    const store::Resultado<void> exportado =
+        trabajo::esperar([progreso = dialogo.progreso()] { return store::exportacion_csv(progreso); });
+    if (!exportado) principal_.mostrar_info(mensajes::fracaso(NO_EXPORTADO, exportado.fallo()));
 }

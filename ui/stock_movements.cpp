@@ -5,6 +5,7 @@
 #include "ui/messages.h"
 #include "ui/search_edit.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <QLineEdit>
 #include <QTextEdit>
@@ -33,8 +34,9 @@ void VentanaBusqueda::confirmar() {
 
     auto articulo = mensajes::articulo_buscado(busqueda());
     if (auto* motivo = std::get_if<QString>(&articulo)) return principal_.mostrar_info(NO_REGISTRADO + *motivo);
-    store::Resultado<store::Calculado<double>> nuevo =
-        store::entradas_stock(std::get<store::Row>(articulo)[store::art::ID], entrada, salida, precio, hoy);
+    store::Resultado<store::Calculado<double>> nuevo = trabajo::esperar([&] {
+        return store::entradas_stock(std::get<store::Row>(articulo)[store::art::ID], entrada, salida, precio, hoy);
+    });
     if (!nuevo) return principal_.mostrar_info(NO_REGISTRADO + mensajes::motivo(nuevo.fallo()));
     if (auto* n = std::get_if<store::NoNumerico>(&*nuevo))
         return principal_.mostrar_info(NO_REGISTRADO + mensajes::no_es_numero(*n));

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -589,90 +590,92 @@ INSTANTIATE_TEST_SUITE_P(
         Bloqueo{"detach", "CREATE TRIGGER t BEFORE UPDATE ON EntSal BEGIN SELECT RAISE(ABORT, 'bloqueado'); END"}),
     [](const testing::TestParamInfo<Bloqueo>& info) { return std::string(info.param.nombre); });
 
-// ---- The work notice -----------------------------------------------------------
+// ---- Stopping a statement, and the notices of each thread -------------------------
 
-// Counts what the work notice is told, restoring the one before on the way out.
-class AvisoTrabajo {
-public:
-    explicit AvisoTrabajo(std::function<void()> ademas = {}) {
-        anterior_ = store::fijar_aviso_trabajo([this, ademas] {
-            ++veces;
-            if (ademas) ademas();
-        });
-    }
-    ~AvisoTrabajo() { store::fijar_aviso_trabajo(std::move(anterior_)); }
-    int veces = 0;
-
-private:
-    std::function<void()> anterior_;
-};
-
-// A statement the engine steps, one that reads and writes pages in one
-// instruction (a table emptied at once), and a commit that writes them out.
-TEST_F(ConTablas, TheWorkNoticeIsToldWhileAStatementRunsWhateverTheEngineDoes) {
-    ejecutar(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
-        "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
-    store::Database db;
-    struct Caso {
-        const char* caso;
-        const char* sql;
-    };
-    for (const Caso& c : {Caso{"computed",
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                               "WHERE i < 200000) SELECT count(*) FROM n"},
-                          Caso{"emptied at once", "BEGIN; DELETE FROM Articulos"}, Caso{"committed", "COMMIT"}}) {
-        SCOPED_TRACE(c.caso);
-        AvisoTrabajo aviso;
-        db.exec(c.sql);
-        EXPECT_GT(aviso.veces, 0);
-    }
-    EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
-
-    AvisoTrabajo ninguno;
-    store::fijar_aviso_trabajo({});
-    db.exec("SELECT count(*) FROM Articulos");
-    EXPECT_EQ(ninguno.veces, 0);
-}
-
-// The statement paused to tell the notice holds the write lock: a connection
-// that wants it then fails at once instead of waiting, and the reads and
-// writes of what the notice runs, in this file or another, tell it nothing
-// more.
-TEST_F(ConTablas, WhatTheWorkNoticeRunsNeverWaitsForALockNorTellsItAgain) {
+// A read stopped by its thread's flag fails as interrupted, the write it ran
+// in takes no effect, and a flag of another thread stops nothing here.
+TEST_F(ConTablas, AStatementStopsOnItsThreadsFlagAndChangesNothing) {
     ejecutar(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
         "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
-    int esperas = 0;
-    const auto espera_anterior = store::fijar_aviso_espera([&](bool esperando) { esperas += esperando; });
-    std::vector<store::Resultado<std::string>> dentro;
-    int anidadas = 0;
+    const std::string antes = texto("SELECT sum(Stock) FROM Articulos");
+    std::atomic<bool> pedida{true};
+    std::thread otro([&] { store::fijar_interrupcion(&pedida); });
+    otro.join();
+    EXPECT_EQ(store::buscar_datos("Articulo", [](const store::Statement&) {}), std::size_t{20000});
+
+    store::fijar_interrupcion(&pedida);
+    struct Quitar {
+        ~Quitar() { store::fijar_interrupcion(nullptr); }
+    } quitar;
+    std::size_t vistas = 0;
+    auto [leidas, escrito] =
+        con_salida([&] { return store::buscar_datos("Articulo", [&](const store::Statement&) { ++vistas; }); });
+    ASSERT_FALSE(leidas);
+    EXPECT_EQ(leidas.fallo().causa, store::Causa::Interrumpida);
+    EXPECT_LT(vistas, 20000u);  // stopped within its first thousand instructions
+    EXPECT_EQ(escrito, "Error 10:  la operación se ha interrumpido\n");
     {
         store::Database db;
-        store::Database::Transaction t(db, store::Database::Transaction::Tipo::Inmediata);
-        AvisoTrabajo* aviso = nullptr;
-        AvisoTrabajo contador([&] {
-            const int antes = aviso->veces;
-            dentro.push_back(store::insertar_datos_fam({"Bebidas"}));
-            // Another file, which no lock keeps from being read.
-            store::Database otra("otra.db");
-            otra.exec("CREATE TABLE IF NOT EXISTS t (x); SELECT count(*) FROM t");
-            anidadas += aviso->veces - antes;
-        });
-        aviso = &contador;
-        db.exec("UPDATE Articulos SET Stock = Stock + 1");
-        t.commit();
+        store::Database::Transaction t(db);
+        try {
+            db.exec("UPDATE Articulos SET Stock = Stock + 1");
+            t.commit();
+            ADD_FAILURE() << "the update was not stopped";
+        } catch (const store::Error& e) {
+            EXPECT_EQ(e.causa(), store::Causa::Interrumpida) << e.what();
+        }
     }
-    store::fijar_aviso_espera(espera_anterior);
-    ASSERT_FALSE(dentro.empty());
-    for (const auto& r : dentro) {
-        ASSERT_FALSE(r);
-        EXPECT_TRUE(r.fallo().bloqueada()) << r.fallo().mensaje;
+    pedida = false;
+    EXPECT_EQ(texto("SELECT sum(Stock) FROM Articulos"), antes);
+}
+
+// The wait notice belongs to the thread that set it: another thread's wait
+// tells it nothing, and its own waits tell it.
+TEST_F(ConTablas, TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits) {
+    store::fijar_limite_espera(std::chrono::milliseconds(200));
+    int aqui = 0;
+    const auto anterior = store::fijar_aviso_espera([&](bool esperando) { aqui += esperando; });
+    Conexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    int alli = 0;
+    store::Resultado<std::string> en_otro_hilo = std::string();
+    std::thread hilo([&] {
+        (void)store::fijar_aviso_espera([&](bool esperando) { alli += esperando; });
+        en_otro_hilo = store::insertar_datos_fam({"Bebidas"});
+    });
+    hilo.join();
+    EXPECT_GT(alli, 0);
+    EXPECT_EQ(aqui, 0);
+    EXPECT_FALSE(store::insertar_datos_fam({"Bebidas"}));
+    EXPECT_GT(aqui, 0);
+    otra.exec("ROLLBACK");
+    store::fijar_aviso_espera(anterior);
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    ASSERT_FALSE(en_otro_hilo);
+    EXPECT_TRUE(en_otro_hilo.fallo().bloqueada());
+}
+
+// A connection opened not to wait meets another program's lock and fails at
+// once, telling the wait notice nothing.
+TEST_F(ConTablas, AConnectionThatDoesNotWaitFailsAtOnceOnALock) {
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    int avisos = 0;
+    const auto anterior = store::fijar_aviso_espera([&](bool) { ++avisos; });
+    Conexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        store::Database db(store::ARCHIVO_BD, store::Database::Apertura::Crear, store::Database::Espera::Ninguna);
+        db.exec("SELECT count(*) FROM Articulos");
+        ADD_FAILURE() << "the read did not meet the lock";
+    } catch (const store::Error& e) {
+        EXPECT_EQ(e.causa(), store::Causa::Bloqueada) << e.what();
     }
-    EXPECT_EQ(esperas, 0);
-    EXPECT_EQ(anidadas, 0);
-    EXPECT_EQ(texto("SELECT count(*) FROM Familia"), "0");
-    EXPECT_EQ(texto("SELECT sum(Stock) FROM Articulos"), std::to_string(20000 * 20001 / 2 + 20000) + ".0");
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+    otra.exec("ROLLBACK");
+    store::fijar_aviso_espera(anterior);
+    EXPECT_EQ(avisos, 0);
 }
 
 // ---- Families ----------------------------------------------------------------

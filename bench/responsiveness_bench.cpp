@@ -1,0 +1,260 @@
+// How long the window went without answering during each long action on the
+// realistic data set: a heartbeat timer on the window's thread, every 5 ms,
+// records the longest gap between two of its ticks while the real window
+// does the action (the goal: none over 100 ms). Then the first start on a
+// file of an earlier version, VER E/S, the monthly report, BUSCAR and Ctrl+C
+// of BUSCAR's whole result against floors doing the same work, taking
+// turns, medians, load beside each figure.
+//   QT_QPA_PLATFORM=offscreen responsiveness_bench [ARTICLES] [ROUNDS]
+#include "bench/bench_support.h"
+#include "bench/dataset.h"
+#include "bench/gui_support.h"
+#include "store/csv_exchange.h"
+#include "store/stock_db.h"
+#include "tests/support/temp_dir.h"
+#include "ui/long_text_box.h"
+#include "ui/main_window.h"
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The longest time the window's thread let pass between two ticks.
+class Latido {
+public:
+    Latido() {
+        QObject::connect(&reloj_, &QTimer::timeout, [this] { marcar(); });
+        reloj_.setTimerType(Qt::PreciseTimer);
+    }
+    void empezar() {
+        mayor_ = 0;
+        desde_.start();
+        reloj_.start(5);
+    }
+    double parar() {
+        marcar();
+        reloj_.stop();
+        return mayor_;
+    }
+
+private:
+    void marcar() {
+        mayor_ = std::max(mayor_, static_cast<double>(desde_.nsecsElapsed()) / 1e6);
+        desde_.restart();
+    }
+    QTimer reloj_;
+    QElapsedTimer desde_;
+    double mayor_ = 0;
+};
+
+// Whether the working directory's database has both of the program's
+// indexes; read without waiting, so that the heartbeat is not held up.
+bool con_indices() {
+    try {
+        store::Database db(store::ARCHIVO_BD, store::Database::Apertura::Existente, store::Database::Espera::Ninguna);
+        store::Statement st(db,
+                            "SELECT count(*) FROM sqlite_master WHERE name IN ('Articulos_Nombre_nocase', "
+                            "'EntSal_id_articulo')");
+        return st.step() && st.integer(0) == 2;
+    } catch (const store::Error&) {
+        return false;
+    }
+}
+
+// Runs an action with the heartbeat on: its time and the longest gap, in ms.
+std::pair<double, double> con_latido(Latido& latido, const std::function<void()>& accion) {
+    QApplication::processEvents();
+    latido.empezar();
+    const auto t0 = bench::reloj::now();
+    accion();
+    const double ms = bench::ms_desde(t0);
+    return {ms, latido.parar()};
+}
+
+void hueco(const char* que, std::pair<double, double> medida) {
+    std::printf("%-34s %9.1f ms   longest gap %7.1f ms   load %.2f\n", que, medida.first, medida.second,
+                bench::carga());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication aplicacion(argc, argv);
+    estilo::registrar_fuentes();
+    const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    const int rondas = argc > 2 ? std::atoi(argv[2]) : 5;
+    Latido latido;
+
+    test_support::TempWorkDir trabajo;
+    test_support::copy_images(trabajo.path());
+    std::printf("articles %d, median of %d rounds taking turns with each floor\n\n", articulos, rondas);
+
+    // ---- The first start on a file without the program's indexes.
+    std::unique_ptr<AppStore> app;
+    double ventana_ms = 0;
+    auto arranque = [&] {
+        bench::copiar_conjunto(articulos);
+        app.reset();
+        QApplication::processEvents();
+        latido.empezar();
+        const auto t0 = bench::reloj::now();
+        app = std::make_unique<AppStore>();
+        app->show();
+        ventana_ms = bench::ms_desde(t0);
+        while (!con_indices()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // The table is refreshed right after, in the same handler.
+        QApplication::processEvents();
+        const double ms = bench::ms_desde(t0);
+        const double gap = latido.parar();
+        std::printf("  first start: window up %.1f ms, indexes built %.1f ms, longest gap %.1f ms\n", ventana_ms, ms,
+                    gap);
+        return ms;
+    };
+    auto indices_suelo = [&] {
+        bench::copiar_conjunto(articulos);
+        const auto t0 = bench::reloj::now();
+        bench::Conexion c;
+        c.exec("BEGIN");
+        c.exec("CREATE INDEX Articulos_Nombre_nocase ON Articulos (Nombre COLLATE NOCASE)");
+        c.exec("CREATE INDEX EntSal_id_articulo ON EntSal (id_articulo)");
+        c.exec("COMMIT");
+        return bench::ms_desde(t0);
+    };
+    auto [t_arranque, t_indices] = bench::por_turnos(std::min(rondas, 3), arranque, indices_suelo);
+    bench::linea("first start, indexes built", t_arranque, "the two CREATE INDEX", t_indices);
+    if (!app) return 1;
+    std::printf("\n");
+
+    // ---- Every long action once, with the heartbeat on.
+    const std::int64_t id = bench::articulo_con_historial(articulos);
+    const QString nombre = QString::fromStdString(bench::nombre_de(id));
+    app->retenidos().nombre_art_buscar.fijar(nombre);
+    QWidget* busqueda = app->buscar();
+    QWidget* informes = app->informes();
+    QWidget* ajustes = app->ajustes();
+    for (auto* casilla : informes->findChildren<QCheckBox*>()) casilla->setChecked(true);
+    QApplication::processEvents();
+    auto cerrar_es = [&] {
+        for (QWidget* w : app->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isWindow() && w->windowTitle() == "Entradas y Salidas de stock por artículo") delete w;
+    };
+
+    hueco("VER E/S", con_latido(latido, [&] { bench::boton(busqueda, "VER E/S")->click(); }));
+    cerrar_es();
+    hueco("monthly report, BUSCAR", con_latido(latido, [&] { bench::boton(informes, "BUSCAR")->click(); }));
+    hueco("report, EXPORTAR (Excel)", con_latido(latido, [&] { bench::boton(informes, "EXPORTAR (Excel)")->click(); }));
+    hueco("EXPORTAR", con_latido(latido, [&] { bench::boton(ajustes, "EXPORTAR")->click(); }));
+    hueco("family sort", con_latido(latido, [&] { app->tabla().sortby(ModeloArticulos::Columna::Familia, false); }));
+    hueco("refresh", con_latido(latido, [&] { (void)app->refrescar_tabla(); }));
+    hueco("count (Ctrl+End)", con_latido(latido, [&] { app->tabla().modelo().fetchMore({}); }));
+    app->retenidos().nombre_art_buscar.fijar("");
+    hueco("BUSCAR, every name", con_latido(latido, [&] { bench::boton(busqueda, "BUSCAR")->click(); }));
+    auto* caja = busqueda->findChild<CajaTextoLargo*>("lblmostrar_buscado");
+    caja->seleccionar_todo();
+    QKeyEvent copiar(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    hueco("Ctrl+C of every name", con_latido(latido, [&] { QApplication::sendEvent(caja, &copiar); }));
+    app->retenidos().nombre_art_buscar.fijar(nombre);
+    hueco("GUARDAR (stock entry, CONFIRMAR)", con_latido(latido, [&] {
+              busqueda->findChild<QLineEdit*>("box_entrada_es")->setText("1");
+              bench::boton(busqueda, "CONFIRMAR")->click();
+          }));
+    bench::escribir_importacion(store::ARCHIVO_IMPORTACION);
+    hueco("BORRAR (with its safety copy)", con_latido(latido, [&] { bench::boton(ajustes, "BORRAR")->click(); }));
+    hueco("IMPORTAR (with its safety copy)", con_latido(latido, [&] { bench::boton(ajustes, "IMPORTAR")->click(); }));
+    hueco("BORRAR BD (with its safety copy)", con_latido(latido, [&] { bench::boton(ajustes, "BORRAR BD")->click(); }));
+    std::printf("\n");
+
+    // ---- VER E/S, the report, BUSCAR and Ctrl+C against their floors.
+    app.reset();
+    bench::copiar_conjunto(articulos);
+    app = std::make_unique<AppStore>();
+    app->show();
+    while (!con_indices()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QApplication::processEvents();
+    app->retenidos().nombre_art_buscar.fijar(nombre);
+    busqueda = app->buscar();
+    informes = app->informes();
+    for (auto* casilla : informes->findChildren<QCheckBox*>()) casilla->setChecked(true);
+    QApplication::processEvents();
+    auto historial_suelo = [&] {
+        const auto t0 = bench::reloj::now();
+        (void)bench::Conexion().filas(store::SQL_CONSULTA_ES, {id});
+        return bench::ms_desde(t0);
+    };
+    auto historial = [&] {
+        QApplication::processEvents();
+        const auto t0 = bench::reloj::now();
+        bench::boton(busqueda, "VER E/S")->click();
+        const double ms = bench::ms_desde(t0);
+        cerrar_es();
+        return ms;
+    };
+    auto [t_historial, t_historial_suelo] = bench::por_turnos(rondas, historial, historial_suelo);
+    bench::linea("VER E/S", t_historial, "its rows stepped", t_historial_suelo);
+    auto informe = [&] {
+        QApplication::processEvents();
+        const auto t0 = bench::reloj::now();
+        bench::boton(informes, "BUSCAR")->click();
+        return bench::ms_desde(t0);
+    };
+    auto [t_informe, t_informe_suelo] = bench::por_turnos(rondas, informe, historial_suelo);
+    bench::linea("monthly report, BUSCAR", t_informe, "its rows stepped", t_informe_suelo);
+
+    app->retenidos().nombre_art_buscar.fijar("");
+    auto buscar_suelo = [&] {
+        const auto t0 = bench::reloj::now();
+        (void)bench::Conexion().filas("SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id", {std::string("%")});
+        return bench::ms_desde(t0);
+    };
+    auto buscar = [&] {
+        QApplication::processEvents();
+        const auto t0 = bench::reloj::now();
+        bench::boton(busqueda, "BUSCAR")->click();
+        return bench::ms_desde(t0);
+    };
+    auto [t_buscar, t_buscar_suelo] = bench::por_turnos(rondas, buscar, buscar_suelo);
+    bench::linea("BUSCAR, every name", t_buscar, "its rows stepped", t_buscar_suelo);
+
+    // Ctrl+C, and another program asking for the text; the floor converts
+    // the same bytes once and sets the clipboard.
+    caja = busqueda->findChild<CajaTextoLargo*>("lblmostrar_buscado");
+    const std::string bytes = caja->texto().toStdString();
+    std::printf("  BUSCAR's result: %.1f MB of UTF-8\n", static_cast<double>(bytes.size()) / 1048576.0);
+    auto copia = [&] {
+        QApplication::clipboard()->clear();
+        QApplication::processEvents();
+        caja->seleccionar_todo();
+        const auto t0 = bench::reloj::now();
+        QApplication::sendEvent(caja, &copiar);
+        const qsizetype largo = QApplication::clipboard()->text().size();
+        const double ms = bench::ms_desde(t0);
+        return largo > 0 ? ms : -1;
+    };
+    auto copia_suelo = [&] {
+        QApplication::clipboard()->clear();
+        QApplication::processEvents();
+        const auto t0 = bench::reloj::now();
+        QApplication::clipboard()->setText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        const qsizetype largo = QApplication::clipboard()->text().size();
+        const double ms = bench::ms_desde(t0);
+        return largo > 0 ? ms : -1;
+    };
+    auto [t_copia, t_copia_suelo] = bench::por_turnos(rondas, copia, copia_suelo);
+    bench::linea("Ctrl+C, then the text asked for", t_copia, "fromUtf8 + setText + text", t_copia_suelo);
+    return 0;
+}
