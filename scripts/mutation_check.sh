@@ -55,6 +55,12 @@ m first-match-always-first store/stock_db.cpp '"(SELECT id FROM Articulos WHERE 
   '"(SELECT id FROM Articulos WHERE Nombre = ?1 AND 0), "' \
   'PrimeraCoincidencia|TheArticleSearchedForIsTheExactName|ReportedArticleTest|MovementHistoryTest'
 
+# Typed names reach the engine as typed: it alone decides what matches.
+m suggestions-folded-by-qt ui/name_suggestions.cpp 'busqueda.toStdString()' 'busqueda.toLower().toStdString()' \
+  'LetrasFueraDeAZ'
+m search-text-latin1 ui/search_edit.cpp 'std::string texto_busqueda = busqueda().toStdString();' \
+  'std::string texto_busqueda = busqueda().toLatin1().toStdString();' 'LetrasFueraDeAZ'
+
 # Table rows striped by the row's id, not by its position.
 m stripe-articles-odd-ids ui/article_table.cpp 'f && f->id % 2 == 0' 'f && f->id % 2 == 1' \
   'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
