@@ -76,6 +76,10 @@ m stripe-movements-by-position ui/movement_table.cpp 'id && *id % 2 == 0' 'id &&
 m long-box-pieces-not-moved ui/long_text_box.cpp \
   'inicios_[k] = inicios_[k] + nuevo.size() - (hasta - desde);' 'inicios_[k] = inicios_[k];' 'Edicion|CajaTest'
 m long-box-back-one-byte ui/long_text_box.cpp 'if (k == 0) return 0;' 'return k == 0 ? 0 : b - 1;' 'CajaTest'
+m long-box-cut-before-blank ui/long_text_box.cpp 'corte += blanco + 1;' 'corte += blanco;' 'Corte\.'
+m long-box-cut-inside-character ui/long_text_box.cpp \
+  'for (int i = 0; i < 3 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' \
+  'for (int i = 0; i < 2 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' 'Corte\.'
 m real-few-decimals-past-2-52 store/stock_db.cpp 'if (m >= (std::int64_t{1} << 52)) return nullptr;' '' 'TextoReal'
 
 # The list notation of the search results.
