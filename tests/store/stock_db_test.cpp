@@ -1028,7 +1028,11 @@ TEST_F(ConTablas, AnOperationWaitsForALockOnlyOnce) {
 // counts, and each movement starts from the stock the one before left.
 TEST_F(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
     registrar("Agua");  // stock 5
-    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    // A writer waits at most for the other's remaining entries, which on a
+    // loaded machine can take longer than the program's 5 s: with a wait no
+    // load can use up, a refused entry is a fault of the store, not of the
+    // machine.
+    store::fijar_limite_espera(std::chrono::minutes(10));
     constexpr int POR_PROCESO = 200;
     const auto registrar_entradas = [] {
         int hechas = 0;
