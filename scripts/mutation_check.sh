@@ -141,6 +141,16 @@ m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '    
 # While waiting for a lock the windows keep painting and drop the user's input.
 m wait-notice-not-painted ui/main_window.cpp $'        atender_sin_entrada();\n    });' '    });' \
   'LockedDatabaseTest|e2e_two_copies'
+# Once the action has the database the notice goes, also from a connection
+# kept open, and the info panel shows again what it showed before.
+m wait-notice-told-over-at-close store/stock_db.cpp '    db_.espera_terminada();  // the schema is read under the lock' '' \
+  'ABriefLock|AWaitIsOverOnceTheStatementHasTheLock'
+m wait-notice-told-over-at-close store/stock_db.cpp $'    db_.espera_terminada();\n    if (rc == SQLITE_ROW) return true;' \
+  '    if (rc == SQLITE_ROW) return true;'
+m wait-notice-told-over-at-close store/stock_db.cpp $'    espera_terminada();\n    if (rc != SQLITE_OK) fallar();' \
+  '    if (rc != SQLITE_OK) fallar();'
+m wait-notice-not-withdrawn ui/main_window.cpp 'if (lblinfodown_->toPlainText() == ESPERANDO) mostrar_info(antes);' \
+  '(void)antes;' 'ABriefLock'
 m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return true;' \
   $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped'
 

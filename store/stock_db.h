@@ -135,10 +135,18 @@ public:
     };
 
 private:
+    friend class Statement;
     static int esperar_bloqueo(void* db, int veces);
+    // After every call into the engine: a wait it made is over, whether it
+    // got the lock or gave up.
+    void espera_terminada() {
+        if (esperando_) avisar_fin_espera();
+    }
+    void avisar_fin_espera();
 
     sqlite3* db_ = nullptr;
     std::optional<std::chrono::steady_clock::time_point> fin_espera_;  // set by the first wait
+    bool esperando_ = false;                                           // told `true`, not yet `false`
 };
 
 // How long a connection waits for another program's lock; tests shorten it.
@@ -146,8 +154,10 @@ void fijar_limite_espera(std::chrono::milliseconds limite);
 std::chrono::milliseconds limite_de_espera();
 // Told `true` every few hundredths of a second while a connection waits for
 // another program's lock, so that the program can keep its windows painted
-// and say why it waits, and `false` once when that connection is done; an
-// empty function is told nothing. Returns the function it replaces.
+// and say why it waits, and `false` once when the statement that waited has
+// the lock or has given up: a connection kept open, such as the table's,
+// may wait and then go on for long. An empty function is told nothing.
+// Returns the function it replaces.
 std::function<void(bool esperando)> fijar_aviso_espera(std::function<void(bool esperando)> aviso);
 // Told at once and then every few hundredths of a second while statements of
 // this program run, so that the program can keep its windows painted through
