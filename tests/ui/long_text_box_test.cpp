@@ -141,12 +141,22 @@ INSTANTIATE_TEST_SUITE_P(Casos, Edicion,
 struct CasoCorte {
     const char* caso;
     QString texto;
-    bool tras_blanco;  // the text has blanks to cut after
+    bool tras_blanco;  // every cut falls after a blank
 };
 
 void PrintTo(const CasoCorte& c, std::ostream* os) { *os << c.caso; }
 
-class Corte : public CajaTest, public ::testing::WithParamInterface<CasoCorte> {};
+class Corte : public CajaTest, public ::testing::WithParamInterface<CasoCorte> {
+protected:
+    // The lines a piece draws, as text.
+    QStringList lineas(int trozo) const {
+        const QTextLayout& l = caja->disposicion(trozo);
+        QStringList dibujadas;
+        for (int i = 0; i < l.lineCount(); ++i)
+            dibujadas << l.text().mid(l.lineAt(i).textStart(), l.lineAt(i).textLength());
+        return dibujadas;
+    }
+};
 
 // Where a piece begins a line is drawn: after a blank, which stays at the
 // end of the line before, or, with no blank near, between two characters.
@@ -157,17 +167,14 @@ TEST_P(Corte, EachPieceBeginsItsFirstLineWithTheCharacterAfterTheCut) {
     EXPECT_EQ(caja->texto(), c.texto);
     for (int k = 1; k < caja->trozos(); ++k) {
         const qsizetype p = caja->primera_posicion(k);
-        const QTextLayout& lineas = caja->disposicion(k);
-        ASSERT_GT(lineas.lineCount(), 0) << k;
-        const QTextLine primera = lineas.lineAt(0);
-        const QString dibujada = lineas.text().mid(primera.textStart(), primera.textLength());
-        ASSERT_FALSE(dibujada.isEmpty()) << k;
-        EXPECT_EQ(dibujada, QString(c.texto.mid(p, dibujada.size())).replace('\n', QChar::LineSeparator)) << k;
-        EXPECT_NE(dibujada.front(), QChar(' ')) << "piece " << k << ": " << dibujada.left(20).toStdString();
-        EXPECT_NE(dibujada.front(), QChar(QChar::ReplacementCharacter)) << k;
-        EXPECT_FALSE(dibujada.front().isLowSurrogate()) << k;
+        const QString antes = lineas(k - 1).back(), primera = lineas(k).front();
+        ASSERT_FALSE(primera.isEmpty()) << k;
+        EXPECT_EQ(primera, QString(c.texto.mid(p, primera.size())).replace('\n', QChar::LineSeparator)) << k;
+        EXPECT_NE(primera.front(), QChar(' ')) << "piece " << k << ": " << primera.left(20).toStdString();
+        EXPECT_NE(primera.front(), QChar(QChar::ReplacementCharacter)) << k;
+        EXPECT_FALSE(primera.front().isLowSurrogate()) << k;
         if (c.tras_blanco) {
-            EXPECT_EQ(c.texto[p - 1], QChar(' ')) << k;
+            EXPECT_TRUE(antes.endsWith(' ')) << "piece " << k - 1 << ": " << antes.right(20).toStdString();
         }
     }
 }
