@@ -55,6 +55,12 @@ m first-match-always-first store/stock_db.cpp '"(SELECT id FROM Articulos WHERE 
   '"(SELECT id FROM Articulos WHERE Nombre = ?1 AND 0), "' \
   'PrimeraCoincidencia|TheArticleSearchedForIsTheExactName|ReportedArticleTest|MovementHistoryTest'
 
+# Typed names reach the engine as typed: it alone decides what matches.
+m suggestions-folded-by-qt ui/name_suggestions.cpp 'busqueda.toStdString()' 'busqueda.toLower().toStdString()' \
+  'LetrasFueraDeAZ'
+m search-text-latin1 ui/search_edit.cpp 'std::string texto_busqueda = busqueda().toStdString();' \
+  'std::string texto_busqueda = busqueda().toLatin1().toStdString();' 'LetrasFueraDeAZ'
+
 # Table rows striped by the row's id, not by its position.
 m stripe-articles-odd-ids ui/article_table.cpp 'f && f->id % 2 == 0' 'f && f->id % 2 == 1' \
   'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
@@ -70,6 +76,10 @@ m stripe-movements-by-position ui/movement_table.cpp 'id && *id % 2 == 0' 'id &&
 m long-box-pieces-not-moved ui/long_text_box.cpp \
   'inicios_[k] = inicios_[k] + nuevo.size() - (hasta - desde);' 'inicios_[k] = inicios_[k];' 'Edicion|CajaTest'
 m long-box-back-one-byte ui/long_text_box.cpp 'if (k == 0) return 0;' 'return k == 0 ? 0 : b - 1;' 'CajaTest'
+m long-box-cut-before-blank ui/long_text_box.cpp 'corte += blanco + 1;' 'corte += blanco;' 'Corte\.'
+m long-box-cut-inside-character ui/long_text_box.cpp \
+  'for (int i = 0; i < 3 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' \
+  'for (int i = 0; i < 2 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' 'Corte\.'
 m real-few-decimals-past-2-52 store/stock_db.cpp 'if (m >= (std::int64_t{1} << 52)) return nullptr;' '' 'TextoReal'
 
 # The list notation of the search results.
@@ -156,6 +166,16 @@ m first-start-indexes-before-window ui/main_window.cpp \
   'if (inicio.faltan_indices) QTimer::singleShot(0, this, &AppStore::preparar_indices);' \
   'if (inicio.faltan_indices) preparar_indices();' \
   'AFileWithoutTheIndexesGetsThemAfterTheWindowIsUp'
+# Once the action has the database the notice goes, also from a connection
+# kept open, and the info panel shows again what it showed before.
+m wait-notice-told-over-at-close store/stock_db.cpp '    db_.espera_terminada();  // the schema is read under the lock' '' \
+  'ABriefLock|AWaitIsOverOnceTheStatementHasTheLock'
+m wait-notice-told-over-at-close store/stock_db.cpp $'    db_.espera_terminada();\n    if (rc == SQLITE_ROW) return true;' \
+  '    if (rc == SQLITE_ROW) return true;'
+m wait-notice-told-over-at-close store/stock_db.cpp $'    espera_terminada();\n    if (rc != SQLITE_OK) fallar();' \
+  '    if (rc != SQLITE_OK) fallar();'
+m wait-notice-not-withdrawn ui/main_window.cpp 'if (lblinfodown_->toPlainText() == mensajes::ESPERANDO) mostrar_info(antes);' \
+  '(void)antes;' 'ABriefLock'
 
 # Failures told in Spanish, from one map; a lock always as a lock.
 m reasons-lock-text store/motivos.cpp '            return TEXTO_BLOQUEADA;' \

@@ -361,7 +361,7 @@ Database::Database(const std::filesystem::path& archivo, Apertura apertura, Espe
 Database::~Database() {
     // The _v2 variant lets statements still alive finish before the handle goes.
     sqlite3_close_v2(db_);
-    if (fin_espera_ && aviso_espera()) aviso_espera()(false);
+    espera_terminada();
 }
 
 int Database::esperar_bloqueo(void* datos, int /*veces*/) {
@@ -371,6 +371,7 @@ int Database::esperar_bloqueo(void* datos, int /*veces*/) {
     const auto ahora = std::chrono::steady_clock::now();
     if (!db->fin_espera_) db->fin_espera_ = ahora + limite_guardado();
     if (ahora >= *db->fin_espera_) return 0;
+    db->esperando_ = true;
     if (aviso_espera()) aviso_espera()(true);
     sqlite3_sleep(PAUSA_ESPERA_MS);
     return 1;
@@ -380,8 +381,15 @@ void Database::fallar() const {
     throw error_motor(db_, sqlite3_extended_errcode(db_), sqlite3_db_filename(db_, "main"));
 }
 
+void Database::avisar_fin_espera() {
+    esperando_ = false;
+    if (aviso_espera()) aviso_espera()(false);
+}
+
 void Database::exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fallar();
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    espera_terminada();
+    if (rc != SQLITE_OK) fallar();
 }
 
 Database::Transaction::Transaction(Database& db, Tipo tipo) : db_(db) {
@@ -398,7 +406,9 @@ void Database::Transaction::commit() {
 }
 
 Statement::Statement(Database& db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) db_.fallar();
+    const int rc = sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr);
+    db_.espera_terminada();  // the schema is read under the lock
+    if (rc != SQLITE_OK) db_.fallar();
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
@@ -429,6 +439,7 @@ void Statement::bind_all(const Row& valores) {
 
 bool Statement::step() {
     int rc = sqlite3_step(stmt_);
+    db_.espera_terminada();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     db_.fallar();

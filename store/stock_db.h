@@ -141,20 +141,29 @@ public:
     };
 
 private:
+    friend class Statement;
     static int esperar_bloqueo(void* db, int veces);
+    // After every call into the engine: a wait it made is over, whether it
+    // got the lock or gave up.
+    void espera_terminada() {
+        if (esperando_) avisar_fin_espera();
+    }
+    void avisar_fin_espera();
 
     sqlite3* db_ = nullptr;
     std::optional<std::chrono::steady_clock::time_point> fin_espera_;  // set by the first wait
+    bool esperando_ = false;                                           // told `true`, not yet `false`
 };
 
 // How long a connection waits for another program's lock; tests shorten it.
 void fijar_limite_espera(std::chrono::milliseconds limite);
 std::chrono::milliseconds limite_de_espera();
 // Told `true` every few hundredths of a second while a connection of the
-// calling thread waits for another program's lock, and `false` once when
-// that connection is done; an empty function is told nothing. Each thread
-// has its own: the program's database thread hands the notice on to the
-// windows. Returns the function it replaces.
+// calling thread waits for another program's lock, and `false` once when the
+// statement that waited has the lock or has given up: a connection kept open
+// may wait and then go on for long. An empty function is told nothing. Each
+// thread has its own: the program's database thread hands the notice on to
+// the windows. Returns the function it replaces.
 std::function<void(bool esperando)> fijar_aviso_espera(std::function<void(bool esperando)> aviso);
 // Statements of the calling thread's connections stop, failing with
 // Causa::Interrumpida, once `*pedida` is true: checked every thousand or so

@@ -1008,6 +1008,41 @@ TEST_F(ConTablas, AnInsertWaitsForALockReleasedSoon) {
     EXPECT_EQ(resultado, GUARDADO);
 }
 
+// A connection kept open between statements, as the article table's is: the
+// notice hears that the wait is over once the statement has the lock, not
+// when the connection closes, and only once.
+TEST_F(ConTablas, AWaitIsOverOnceTheStatementHasTheLockThoughTheConnectionStaysOpen) {
+    using namespace std::chrono_literals;
+    registrar("Agua");
+    store::fijar_limite_espera(5000ms);
+    std::string avisos;  // "e" for a run of waiting, "f" for its end
+    struct Aviso {
+        explicit Aviso(std::function<void(bool)> f) { (void)store::fijar_aviso_espera(std::move(f)); }
+        ~Aviso() { (void)store::fijar_aviso_espera({}); }
+    } aviso([&](bool esperando) {
+        if (!esperando)
+            avisos += "f";
+        else if (avisos.empty() || avisos.back() != 'e')
+            avisos += "e";
+    });
+    Conexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    std::thread libera([&] {
+        std::this_thread::sleep_for(300ms);
+        sqlite3_exec(otra.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    store::Database db;
+    store::Statement st(db, "SELECT Nombre FROM Articulos");
+    const bool fila = st.step();
+    libera.join();
+    ASSERT_TRUE(fila);
+    EXPECT_EQ(st.text(0), "Agua");
+    EXPECT_EQ(avisos, "ef");
+    EXPECT_FALSE(st.step());
+    store::Statement(db, "SELECT count(*) FROM Familia").step();
+    EXPECT_EQ(avisos, "ef");
+}
+
 // An operation that creates the tables first meets the lock there and stops:
 // it does not wait a second time for its insert.
 TEST_F(ConTablas, AnOperationWaitsForALockOnlyOnce) {
@@ -1031,7 +1066,11 @@ TEST_F(ConTablas, AnOperationWaitsForALockOnlyOnce) {
 // counts, and each movement starts from the stock the one before left.
 TEST_F(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
     registrar("Agua");  // stock 5
-    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    // A writer waits at most for the other's remaining entries, which on a
+    // loaded machine can take longer than the program's 5 s: with a wait no
+    // load can use up, a refused entry is a fault of the store, not of the
+    // machine.
+    store::fijar_limite_espera(std::chrono::minutes(10));
     constexpr int POR_PROCESO = 200;
     const auto registrar_entradas = [] {
         int hechas = 0;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -147,6 +148,88 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoBloqueo{"Confirmar", "CONFIRMAR", "No se ha registrado el movimiento: " + BLOQUEADA},
                       CasoBloqueo{"Modificar", "MODIFICAR", "Error al actualizar el artículo: " + BLOQUEADA},
                       CasoBloqueo{"DarDeBaja", "DAR DE BAJA", "Error al borrar el artículo: " + BLOQUEADA}),
+    [](const auto& info) { return std::string(info.param.caso); });
+
+enum class Accion { Buscar, ListaDeNombres, Presentar, Confirmar };
+
+struct CasoEsperaBreve {
+    const char* caso;
+    const char* bloqueo;
+    Accion accion;
+    QString resultado;  // what the action shows once it is done
+    QString info;       // the info panel then; empty for what it showed before
+};
+void PrintTo(const CasoEsperaBreve& c, std::ostream* os) { *os << c.caso; }
+
+class ABriefLock : public LockedDatabaseTest, public ::testing::WithParamInterface<CasoEsperaBreve> {
+protected:
+    // What the action shows of its own: the boxes, the list or the table.
+    QString resultado(QWidget* v) {
+        switch (GetParam().accion) {
+            case Accion::Buscar:
+                return texto(v, "box_nombre");
+            case Accion::ListaDeNombres: {
+                auto* lista = hijo<QListView>(v, "lista_opciones");
+                QStringList nombres;
+                for (int r = 0; lista->isVisible() && r < lista->model()->rowCount(); ++r)
+                    nombres << lista->model()->index(r, 0).data().toString();
+                return nombres.join("|");
+            }
+            case Accion::Presentar:
+                return app->tabla().model()->index(0, 2).data().toString();
+            case Accion::Confirmar:
+                return texto(v, "box_cantidad_es");
+        }
+        return {};
+    }
+};
+
+// Another program holds the database for a moment: the action waits, says
+// so, and once it has the database the info panel is back to normal.
+TEST_P(ABriefLock, TheNoticeGoesOnceTheActionHasTheDatabase) {
+    const CasoEsperaBreve& c = GetParam();
+    // The program's own wait, so that a slow machine still gets the lock in time.
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    alta("Frutas", "Agrio", "1", "Kg", "2");
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    QWidget* v = abrir();
+    buscar_texto(v, c.accion == Accion::ListaDeNombres ? "Ag" : "Agua");
+    campo(v, "box_entrada_es")->setText("5");
+    ASSERT_NE(resultado(v), c.resultado);
+    const QString antes = info();
+    Pintadas pintadas(panel());
+
+    OtroPrograma otro(c.bloqueo);
+    QTimer::singleShot(300, app.get(), [&] { otro.soltar(); });
+    switch (c.accion) {
+        case Accion::Buscar:
+            pulsar(v, "BUSCAR");
+            break;
+        case Accion::ListaDeNombres:
+            teclear(campo(v, "box_buscar"), "r");
+            break;
+        case Accion::Presentar:
+            hijo<QCheckBox>(app.get(), "check_presentar")->click();
+            break;
+        case Accion::Confirmar:
+            pulsar(v, "CONFIRMAR");
+            break;
+    }
+    EXPECT_TRUE(test_support::llega_a([&] { return resultado(v); }, c.resultado));
+    EXPECT_TRUE(test_support::llega_a([&] { return info(); }, c.info.isEmpty() ? antes : c.info));
+    // It did wait: the notice was painted meanwhile.
+    EXPECT_TRUE(pintadas.textos.contains(ESPERANDO)) << pintadas.textos.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ABriefLock,
+    ::testing::Values(CasoEsperaBreve{"Buscar", "BEGIN EXCLUSIVE", Accion::Buscar, "Agua", {}},
+                      CasoEsperaBreve{"ListaDeNombres", "BEGIN EXCLUSIVE", Accion::ListaDeNombres, "Agrio", {}},
+                      CasoEsperaBreve{"Presentar", "BEGIN EXCLUSIVE", Accion::Presentar, "Agua", {}},
+                      CasoEsperaBreve{"Confirmar", "BEGIN IMMEDIATE", Accion::Confirmar, "9.0",
+                                      "El artículo ha sido actualizado con éxito"}),
     [](const auto& info) { return std::string(info.param.caso); });
 
 // Another program keeping everyone out: even the look-up says why.

@@ -138,6 +138,63 @@ INSTANTIATE_TEST_SUITE_P(Casos, Edicion,
                                            CasoEdicion{"EverythingAway", 0, -1, ""}),
                          [](const auto& info) { return std::string(info.param.caso); });
 
+struct CasoCorte {
+    const char* caso;
+    QString texto;
+    bool tras_blanco;  // every cut falls after a blank
+};
+
+void PrintTo(const CasoCorte& c, std::ostream* os) { *os << c.caso; }
+
+class Corte : public CajaTest, public ::testing::WithParamInterface<CasoCorte> {
+protected:
+    // The lines a piece draws, as text.
+    QStringList lineas(int trozo) const {
+        const QTextLayout& l = caja->disposicion(trozo);
+        QStringList dibujadas;
+        for (int i = 0; i < l.lineCount(); ++i)
+            dibujadas << l.text().mid(l.lineAt(i).textStart(), l.lineAt(i).textLength());
+        return dibujadas;
+    }
+};
+
+// Where a piece begins a line is drawn: after a blank, which stays at the
+// end of the line before, or, with no blank near, between two characters.
+TEST_P(Corte, EachPieceBeginsItsFirstLineWithTheCharacterAfterTheCut) {
+    const CasoCorte& c = GetParam();
+    caja->escribir(c.texto);
+    ASSERT_GT(caja->trozos(), 3);
+    EXPECT_EQ(caja->texto(), c.texto);
+    for (int k = 1; k < caja->trozos(); ++k) {
+        const qsizetype p = caja->primera_posicion(k);
+        const QString antes = lineas(k - 1).back(), primera = lineas(k).front();
+        ASSERT_FALSE(primera.isEmpty()) << k;
+        EXPECT_EQ(primera, QString(c.texto.mid(p, primera.size())).replace('\n', QChar::LineSeparator)) << k;
+        EXPECT_NE(primera.front(), QChar(' ')) << "piece " << k << ": " << primera.left(20).toStdString();
+        EXPECT_NE(primera.front(), QChar(QChar::ReplacementCharacter)) << k;
+        EXPECT_FALSE(primera.front().isLowSurrogate()) << k;
+        if (c.tras_blanco) {
+            EXPECT_TRUE(antes.endsWith(' ')) << "piece " << k - 1 << ": " << antes.right(20).toStdString();
+        }
+    }
+}
+
+// Runs without blanks of characters of 2, 3 and 4 bytes, starting 1 to 3
+// bytes into the text, so that 4 KB on falls inside a character.
+QString sin_blancos(const char* antes, const char* caracter, int veces) {
+    return QString(antes) + QString::fromUtf8(caracter).repeated(veces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Corte,
+    ::testing::Values(CasoCorte{"Filas", largo(3000), true}, CasoCorte{"DosBytes", sin_blancos("x", "ñ", 20000), false},
+                      CasoCorte{"TresBytes", sin_blancos("xy", "€", 12000), false},
+                      CasoCorte{"CuatroBytesTrasUno", sin_blancos("x", "\xF0\x9F\x8D\x85", 8000), false},
+                      CasoCorte{"CuatroBytesTrasDos", sin_blancos("xy", "\xF0\x9F\x8D\x85", 8000), false},
+                      CasoCorte{"CuatroBytesTrasTres", sin_blancos("xyz", "\xF0\x9F\x8D\x85", 8000), false},
+                      CasoCorte{"BlancosLejanos", (QString("ñ").repeated(5000) + " ").repeated(6), false}),
+    [](const auto& info) { return std::string(info.param.caso); });
+
 TEST_F(CajaTest, TheKeyboardMovesSelectsCopiesCutsAndTypes) {
     const QString texto = largo(3000);
     caja->escribir(texto);

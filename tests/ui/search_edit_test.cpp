@@ -201,6 +201,65 @@ INSTANTIATE_TEST_SUITE_P(Casos, PrimeraCoincidencia,
                                            CasoPrimera{"Comodin", "%na", "Manzana"}),
                          [](const auto& info) { return std::string(info.param.caso); });
 
+// ---- Letters outside A-Z ----------------------------------------------------
+
+struct CasoLetras {
+    const char* caso;
+    QString tecleado;
+    QStringList nombres;  // offered by the list and found by BUSCAR, in id order
+    friend void PrintTo(const CasoLetras& c, std::ostream* os) { *os << c.caso; }
+};
+
+class LetrasFueraDeAZ : public SearchEditTest, public ::testing::WithParamInterface<CasoLetras> {
+protected:
+    // BUSCAR's text for these articles, read one by one by their exact name.
+    static QString notacion(const QStringList& nombres) {
+        store::Rows filas;
+        store::Database db;
+        store::Statement st(db, "SELECT * FROM Articulos WHERE Nombre = ?");
+        for (const QString& nombre : nombres) {
+            st.bind_all({nombre.toStdString()});
+            while (st.step()) filas.push_back(st.row());
+            st.reset();
+        }
+        return QString::fromStdString(notacion_lista(filas));
+    }
+};
+
+// The engine folds the case of A-Z alone: Á and á, or Ñ and ñ, are as
+// different as A and B. The list offers the names the engine's LIKE finds,
+// and BUSCAR lists those same articles.
+TEST_P(LetrasFueraDeAZ, TheListOffersWhatTheEngineMatchesAndBuscarFindsTheSame) {
+    for (const char* nombre :
+         {"Árbol", "árbol grande", "arbusto", "ARCO", "Ñandú", "ñoquis", "Nata", "nísperos", "Ábaco"})
+        alta("Varios", nombre, "1", "Ud", "1");
+    const CasoLetras& c = GetParam();
+    QWidget* v = abrir();
+    teclear(campo(v, "box_buscar"), c.tecleado);
+    EXPECT_EQ(sugerencias(v), c.nombres);
+    EXPECT_EQ(sugerencias(v), por_escaneo((c.tecleado + "%").toUtf8().constData()));
+    EXPECT_EQ(lista(v)->isVisible(), !c.nombres.isEmpty());
+
+    pulsar(v, "BUSCAR");
+    EXPECT_EQ(texto(v, "lblmostrar_buscado"), notacion(c.nombres));
+    EXPECT_EQ(texto(v, "box_nombre"), c.nombres.value(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, LetrasFueraDeAZ,
+                         ::testing::Values(CasoLetras{"MayusculaAcentuada", "Á", {"Árbol", "Ábaco"}},
+                                           CasoLetras{"MinusculaAcentuada", "á", {"árbol grande"}},
+                                           CasoLetras{"AcentuadaYLetraDeAZ", "ÁR", {"Árbol"}},
+                                           CasoLetras{"MinusculaAcentuadaYMayuscula", "áR", {"árbol grande"}},
+                                           CasoLetras{"SinAcentoNoEsAcentuada", "a", {"arbusto", "ARCO"}},
+                                           CasoLetras{"EnheMayuscula", "Ñ", {"Ñandú"}},
+                                           CasoLetras{"EnheMinuscula", "ñ", {"ñoquis"}},
+                                           CasoLetras{"EnheYMayusculaDeAZ", "ÑA", {"Ñandú"}},
+                                           CasoLetras{"EnheMinusculaAnteMayuscula", "ña", {}},
+                                           CasoLetras{"EneNoEsEnhe", "n", {"Nata", "nísperos"}},
+                                           CasoLetras{"LetraDeAZYAcentuada", "Ní", {"nísperos"}},
+                                           CasoLetras{"AcentuadaMayusculaAnteMinuscula", "NÍ", {}}),
+                         [](const auto& info) { return std::string(info.param.caso); });
+
 // Thousands of matches make a text of hundreds of thousands of characters:
 // the box lays out only the lines it shows, and copying all of it, or a part
 // across the places where the box broke it into paragraphs, gives exactly the
