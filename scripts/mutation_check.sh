@@ -60,9 +60,9 @@ m stripe-articles-odd-ids ui/article_table.cpp 'f && f->id % 2 == 0' 'f && f->id
   'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
 m stripe-articles-by-position ui/article_table.cpp 'f && f->id % 2 == 0' 'f && index.row() % 2 == 0' \
   'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
-m stripe-movements-odd-ids ui/movement_table.cpp 'id && *id % 2 == 0' 'id && *id % 2 == 1' \
+m stripe-movements-odd-ids ui/movement_table.cpp 'entero && *entero % 2 == 0' 'entero && *entero % 2 == 1' \
   'MovementHistoryTest|StripeByMovementId'
-m stripe-movements-by-position ui/movement_table.cpp 'id && *id % 2 == 0' 'id && index.row() % 2 == 0' \
+m stripe-movements-by-position ui/movement_table.cpp 'entero && *entero % 2 == 0' 'entero && index.row() % 2 == 0' \
   'MovementHistoryTest|StripeByMovementId'
 
 # The long text box: its pieces after an edit, a move back into the last
@@ -164,8 +164,9 @@ m pasted-line-break-kept ui/styles.cpp 'insertPlainText(datos->text().replace(sa
   'insertPlainText(datos->text());' 'ALineBreakPastedIntoAOneLineTextBox'
 m deleting-window-focus-on-button ui/principal.cpp $'    setFocusPolicy(Qt::ClickFocus);\n    setFocus();' '' \
   'VentanaQueBorra'
-m down-only-outlines ui/search_edit.cpp $'            lista_opciones->selectionModel()->select(lista_opciones->currentIndex(),\n                                                     QItemSelectionModel::ClearAndSelect);' \
-  '' 'ListaDeSugerencias'
+m down-only-outlines ui/search_edit.cpp '            lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
+  '            if (!lista_opciones->currentIndex().isValid()) lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
+  'ListaDeSugerencias'
 m escape-in-field-keeps-list ui/search_edit.cpp 'if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {' \
   'if (false) {' 'ListaDeSugerencias'
 m tab-into-the-list ui/search_edit.cpp 'lista_opciones->setFocusPolicy(Qt::ClickFocus);' '' 'ListaDeSugerencias'
@@ -191,7 +192,7 @@ m long-box-slices-overlap ui/long_text_box.cpp '        desde += tramo.size();' 
 # The long box's words, lines and undo.
 m long-box-words-as-characters ui/long_text_box.cpp \
   'return i < d.lineas.text().size() ? byte(d, d.lineas.nextCursorPosition(i, QTextLayout::SkipWords)) : b;' \
-  'return i < d.lineas.text().size() ? byte(d, d.lineas.nextCursorPosition(i)) : b;' 'PorPalabras|CtrlArrowsCross'
+  'return i < d.lineas.text().size() ? byte(d, d.lineas.nextCursorPosition(i)) : b;' 'PorPalabras'
 m long-box-word-back-in-piece ui/long_text_box.cpp $'        if (k == 0) return b;\n        const Dispuesto& d = disponer(k - 1);' \
   $'        if (k == 0) return b;\n        return b - 1;\n        const Dispuesto& d = disponer(k - 1);' 'CtrlArrowsCross'
 m long-box-no-double-click ui/long_text_box.cpp '    seleccionar(desde, hasta);' '    (void)desde, (void)hasta;' \

@@ -147,12 +147,11 @@ bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
         if (evento->type() == QEvent::KeyRelease) actualizar_lista_opciones();
         // Down goes into the list shown with its first line chosen, so that
         // Enter takes it; the release of the key reaches the list then, so
-        // the list stays as it is. (The list's focus alone only outlines a line.)
+        // the list stays as it is. The focus alone makes the first line the
+        // current one without choosing it: it is chosen again here.
         if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Down && lista_opciones->isVisible()) {
             lista_opciones->setFocus();
             lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));
-            lista_opciones->selectionModel()->select(lista_opciones->currentIndex(),
-                                                     QItemSelectionModel::ClearAndSelect);
             return true;
         }
     } else if (objeto == lista_opciones) {

@@ -323,19 +323,27 @@ INSTANTIATE_TEST_SUITE_P(Teclas, PorPalabras,
                                            CasoPalabra{"Seleccionando", 4, Qt::Key_Right, Qt::ShiftModifier, 4, 9}),
                          [](const auto& info) { return std::string(info.param.caso); });
 
-TEST_F(CajaTest, CtrlArrowsCrossTheEndOfAPiece) {
+TEST_F(CajaTest, CtrlArrowsCrossTheEndOfAPieceAsInsideOne) {
     const QString texto = largo(3000);
     caja->escribir(texto);
     caja->setFocus();
-    const qsizetype borde = caja->primera_posicion(caja->trozo_de(20000) + 1);
+    const auto palabra = [&](qsizetype desde, Qt::Key k) {
+        caja->seleccionar(desde, desde);
+        QTest::keyClick(caja, k, Qt::ControlModifier);
+        return caja->cursor();
+    };
     // A piece begins after a blank: its first word begins with it.
-    caja->seleccionar(borde, borde);
-    QTest::keyClick(caja, Qt::Key_Left, Qt::ControlModifier);
-    const qsizetype antes = caja->cursor();
-    EXPECT_LT(antes, borde);
-    EXPECT_EQ(texto.mid(antes, borde - antes).count(u' '), 1) << texto.mid(antes, borde - antes).toStdString();
-    QTest::keyClick(caja, Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(caja->cursor(), borde);
+    const qsizetype borde = caja->primera_posicion(caja->trozo_de(20000) + 1);
+    const qsizetype atras = palabra(borde, Qt::Key_Left);
+    const qsizetype adelante = palabra(atras, Qt::Key_Right);
+    EXPECT_LT(atras, borde - 1);
+    EXPECT_EQ(adelante, borde);
+    // The same words in one piece.
+    const qsizetype inicio = borde - 40;
+    caja->escribir(texto.mid(inicio, 80));
+    ASSERT_EQ(caja->trozos(), 1);
+    EXPECT_EQ(palabra(40, Qt::Key_Left), atras - inicio);
+    EXPECT_EQ(palabra(atras - inicio, Qt::Key_Right), 40);
 }
 
 TEST_F(CajaTest, DoubleClickSelectsAWordAndTripleClickALine) {
