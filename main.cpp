@@ -2,6 +2,7 @@
 // the current directory. --copia, --help and --version answer without a
 // display: no QApplication is made for them.
 #include "store/backup.h"
+#include "store/motivos.h"
 #include "tarvello_config.h"
 #include "ui/main_window.h"
 
@@ -58,7 +59,7 @@ std::optional<std::string> entrar_en_carpeta_del_usuario() {
     std::error_code ec;
     fs::create_directories(carpeta, ec);
     if (!ec) fs::current_path(carpeta, ec);
-    if (ec) return "no se puede trabajar en " + carpeta.string() + ": " + ec.message();
+    if (ec) return store::no_se_puede("trabajar en " + carpeta.string(), ec.value());
     return std::nullopt;
 }
 

@@ -204,6 +204,40 @@ m long-box-typing-steps-not-joined ui/long_text_box.cpp $'            ultima.pue
 m long-box-redo-kept-after-typing ui/long_text_box.cpp $'    deshechas_.clear();\n    if (tecleando_' '    if (tecleando_' \
   'CtrlZUndoes'
 
+# Failures told in Spanish, from one map; a lock always as a lock.
+m reasons-lock-text store/motivos.cpp '            return TEXTO_BLOQUEADA;' \
+  '            return "la base de datos está ocupada";' 'MotivoMotor|FalloReal|FailureReasonsTest|LockedDatabaseTest'
+m reasons-lock-cause store/motivos.cpp $'        case SQLITE_BUSY:\n            return Causa::Bloqueada;' \
+  $'        case SQLITE_BUSY + 0x100:\n            return Causa::Bloqueada;' 'MotivoMotor|FalloReal'
+m reasons-errno-default-english store/motivos.cpp 'return "error del sistema número " + std::to_string(error);' \
+  'return std::generic_category().message(error);' 'MotivoSistema'
+m reasons-link-loop-untold store/motivos.cpp '        case ELOOP:' '        case ELOOP + 1000:' \
+  'FalloReal|FailureReasonsTest|e2e_command_line'
+m reasons-table-name-lost store/motivos.cpp '{"no such table: (.+)", "no existe la tabla $1"},' \
+  '{"no such tables: (.+)", "no existe la tabla $1"},' 'MotivoMotor|FalloReal|FailureReasonsTest'
+m reasons-engine-english store/stock_db.cpp \
+  'return Error(motivo_motor(codigo, mensaje, error_sistema), causa_motor(codigo));' \
+  '(void)error_sistema; return Error(mensaje, causa_motor(codigo));' 'FalloReal|FailureReasonsTest'
+m reasons-open-not-probed store/stock_db.cpp \
+  'if ((codigo & 0xff) == SQLITE_CANTOPEN) error_sistema = error_al_abrir(archivo, error_sistema);' \
+  'if ((codigo & 0xff) == SQLITE_CANTOPEN) (void)error_al_abrir(archivo, error_sistema);' \
+  'FalloReal|FailureReasonsTest'
+m reasons-open-folder-not-probed store/stock_db.cpp \
+  'if (::faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;' '(void)carpeta;' \
+  'FalloReal'
+m reasons-export-lock-unrecognised store/csv_exchange.cpp '                     cursor.fallo().causa};' \
+  '                     Causa::Otra};' 'FalloReal'
+m reasons-write-errno-as-number store/safe_save.cpp \
+  'return Fallo{no_se_puede("escribir " + archivo.string(), error)};' \
+  'return Fallo{"no se puede escribir " + archivo.string() + ": " + std::to_string(error)};' \
+  'FalloReal|CadaExportacion|ExportacionSinPermiso'
+m reasons-read-without-why store/csv_exchange.cpp 'return no_se_puede("leer " + archivo, error);' \
+  'return "no se puede leer " + archivo + ": " + std::to_string(error);' 'FalloReal|LeerCsvFallido|ImportacionSinArchivo'
+m reasons-menu-folder-english main.cpp 'return store::no_se_puede("trabajar en " + carpeta.string(), ec.value());' \
+  'return "no se puede trabajar en " + carpeta.string() + ": " + ec.message();' 'e2e_command_line'
+m reasons-modificar-double-colon ui/search_edit.cpp '"Error al actualizar el artículo: ";' \
+  '"Error al actualizar el artículo: : ";' 'SearchEditTest|LockedDatabaseTest|FailureReasonsTest'
+
 # ---- Running them ---------------------------------------------------------------
 
 fail() { echo "mutation_check: $*" >&2; exit 2; }

@@ -1,5 +1,7 @@
 #include "store/backup.h"
 
+#include "store/motivos.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -46,32 +48,7 @@ std::string texto_carpeta(const fs::path& archivo) {
 }
 
 // "no se puede escribir en copias: el disco está lleno"
-[[noreturn]] void fallo_sistema(const std::string& accion, int e) {
-    std::string causa;
-    switch (e) {
-        case ENOSPC:
-        case EDQUOT:
-            causa = "el disco está lleno";
-            break;
-        case EROFS:
-            causa = "la carpeta es de solo lectura";
-            break;
-        case EACCES:
-        case EPERM:
-            causa = "falta permiso";
-            break;
-        case ENOENT:
-            causa = "la carpeta no existe";
-            break;
-        case ENOTDIR:
-        case EEXIST:
-            causa = "no es una carpeta";
-            break;
-        default:
-            causa = std::strerror(e);
-    }
-    throw FalloCopia{"no se puede " + accion + ": " + causa};
-}
+[[noreturn]] void fallo_sistema(const std::string& accion, int e) { throw FalloCopia{no_se_puede(accion, e)}; }
 
 [[noreturn]] void no_se_puede_escribir(const fs::path& archivo, int e) {
     fallo_sistema("escribir en " + texto_carpeta(archivo), e);

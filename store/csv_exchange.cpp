@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 
+#include "store/motivos.h"
 #include "store/safe_save.h"
 #include "store/text_encoding.h"
 
@@ -48,11 +48,6 @@ constexpr const char* SQL_ARTICULO =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* SQL_BUSCA_FAMILIA = "SELECT 1 FROM Familia WHERE Nombre = ?";
 constexpr const char* SQL_FAMILIA = "INSERT INTO Familia (Nombre) VALUES (?)";
-
-// The engine's message, but a lock is said in the user's words.
-std::string motivo_motor(const Error& e) {
-    return e.causa() == Causa::Bloqueada ? std::string(TEXTO_BLOQUEADA) : e.mensaje();
-}
 
 std::string en_linea(std::size_t linea, const std::string& mensaje) {
     return "línea " + std::to_string(linea) + ": " + mensaje;
@@ -162,20 +157,7 @@ struct Descriptor {
     }
 };
 
-// Why a file cannot be read, in words for the user.
-std::string sin_lectura(const std::string& archivo, int error) {
-    switch (error) {
-        case ENOENT:
-            return "no existe el archivo " + archivo;
-        case EACCES:
-        case EPERM:
-            return "no hay permiso para leer " + archivo;
-        case EISDIR:
-            return archivo + " es una carpeta";
-        default:
-            return "no se ha podido leer " + archivo + ": " + std::strerror(error);
-    }
-}
+std::string sin_lectura(const std::string& archivo, int error) { return no_se_puede("leer " + archivo, error); }
 
 // Opens a regular file for reading. A FIFO or a device is refused before it is
 // opened, and the opening does not wait, should one take the file's place meanwhile.
@@ -349,7 +331,7 @@ std::string motivo_insercion(const Error& e, std::int64_t id, const std::string&
         case Causa::ValorRepetido:
             return "ya hay un artículo llamado «" + nombre + "»";
         default:
-            return motivo_motor(e);
+            return e.mensaje();
     }
 }
 
@@ -435,12 +417,12 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
                 inserta.bind(1, familia.nombre);
                 inserta.step();
             } catch (const Error& e) {
-                return en_linea(familia.linea, motivo_motor(e));
+                return en_linea(familia.linea, e.mensaje());
             }
         }
         volcado->transaccion.commit();
     } catch (const Error& e) {
-        return motivo_motor(e);
+        return e.mensaje();
     }
     return std::nullopt;
 }
@@ -643,7 +625,9 @@ Resultado<void> como_resultado(const Motivo& motivo) {
 
 Resultado<void> exportacion_csv(const Progreso& progreso) {
     Resultado<Cursor> cursor = BDConn();
-    if (!cursor) return Fallo{"no se han podido leer los artículos de la base de datos: " + cursor.fallo().mensaje};
+    if (!cursor)
+        return Fallo{"no se han podido leer los artículos de la base de datos: " + cursor.fallo().mensaje,
+                     cursor.fallo().causa};
     try {
         return como_resultado(escribir_csv(ARCHIVO_EXPORTACION, progreso, [&](SalidaCsv& salida) {
             while (cursor->paso()) {
@@ -653,7 +637,7 @@ Resultado<void> exportacion_csv(const Progreso& progreso) {
         }));
     } catch (const Error& e) {
         diagnostico("Error:  " + e.mensaje());
-        return Fallo{"no se han podido leer los artículos de la base de datos: " + motivo_motor(e)};
+        return Fallo{"no se han podido leer los artículos de la base de datos: " + e.mensaje(), e.causa()};
     }
 }
 
@@ -671,7 +655,7 @@ Resultado<void> exportar_movimientos(const Value& id_articulo, const Progreso& p
             if (!leidos) throw Error(leidos.fallo().mensaje, leidos.fallo().causa);
         }));
     } catch (const Error& e) {
-        return Fallo{"no se han podido leer los movimientos de la base de datos: " + motivo_motor(e)};
+        return Fallo{"no se han podido leer los movimientos de la base de datos: " + e.mensaje(), e.causa()};
     }
 }
 

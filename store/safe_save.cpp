@@ -1,5 +1,7 @@
 #include "store/safe_save.h"
 
+#include "store/motivos.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <utility>
@@ -50,26 +51,8 @@ fs::path carpeta_de(const fs::path& archivo) {
     return archivo.has_parent_path() ? archivo.parent_path() : fs::path(".");
 }
 
-// The reason, in Spanish, for the common failures; the system's text otherwise.
-std::string motivo(const fs::path& archivo, int error) {
-    const std::string nombre = archivo.string();
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return "no hay permiso para escribir en la carpeta de " + nombre;
-        case EROFS:
-            return nombre + " está en un disco de solo lectura";
-        case ENOSPC:
-        case EDQUOT:
-            return "no queda espacio en el disco para " + nombre;
-        case EISDIR:
-            return nombre + " es una carpeta";
-        case ENOENT:
-        case ENOTDIR:
-            return "no existe la carpeta de " + nombre;
-        default:
-            return "no se ha podido escribir " + nombre + ": " + std::strerror(error);
-    }
+Fallo sin_escritura(const fs::path& archivo, int error) {
+    return Fallo{no_se_puede("escribir " + archivo.string(), error)};
 }
 
 struct CierraCarpeta {
@@ -114,22 +97,22 @@ Resultado<void> GuardadoSeguro::abrir() {
     for (int saltos = 0;; ++saltos) {
         struct stat st {};
         if (::lstat(destino_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        if (saltos == MAX_ENLACES) return Fallo{motivo(archivo_, ELOOP)};
+        if (saltos == MAX_ENLACES) return sin_escritura(archivo_, ELOOP);
         std::error_code ec;
         const fs::path enlace = fs::read_symlink(destino_, ec);
-        if (ec) return Fallo{motivo(archivo_, ec.value())};
+        if (ec) return sin_escritura(archivo_, ec.value());
         destino_ = enlace.is_absolute() ? enlace : carpeta_de(destino_) / enlace;
     }
 
     struct stat actual {};
     const bool existe = ::stat(destino_.c_str(), &actual) == 0;
-    if (!existe && errno != ENOENT) return Fallo{motivo(archivo_, errno)};
+    if (!existe && errno != ENOENT) return sin_escritura(archivo_, errno);
     if (existe) {
-        if (S_ISDIR(actual.st_mode)) return Fallo{motivo(archivo_, EISDIR)};
+        if (S_ISDIR(actual.st_mode)) return sin_escritura(archivo_, EISDIR);
         if (!S_ISREG(actual.st_mode)) return Fallo{archivo_.string() + " no es un archivo normal"};
         if (::faccessat(AT_FDCWD, destino_.c_str(), W_OK, AT_EACCESS) != 0) {
             if (errno == EACCES || errno == EPERM) return Fallo{archivo_.string() + " está protegido contra escritura"};
-            return Fallo{motivo(archivo_, errno)};
+            return sin_escritura(archivo_, errno);
         }
     }
 
@@ -142,7 +125,7 @@ Resultado<void> GuardadoSeguro::abrir() {
         const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return Fallo{motivo(archivo_, errno)};
+            return sin_escritura(archivo_, errno);
         }
         // Locked while it lives, so that another export's cleaning leaves it;
         // one that removed it before the lock is caught by the link count.
@@ -170,7 +153,7 @@ Resultado<void> GuardadoSeguro::escribir(std::string_view bytes) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fallo{motivo(archivo_, errno)};
+            return sin_escritura(archivo_, errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -178,9 +161,9 @@ Resultado<void> GuardadoSeguro::escribir(std::string_view bytes) {
 }
 
 Resultado<void> GuardadoSeguro::confirmar() {
-    if (::fsync(fd_) != 0) return Fallo{motivo(archivo_, errno)};
+    if (::fsync(fd_) != 0) return sin_escritura(archivo_, errno);
     // Renamed while still open and locked: no other export's cleaning can take it meanwhile.
-    if (::rename(temporal_.c_str(), destino_.c_str()) != 0) return Fallo{motivo(archivo_, errno)};
+    if (::rename(temporal_.c_str(), destino_.c_str()) != 0) return sin_escritura(archivo_, errno);
     temporal_.clear();
     // The rename itself reaches the disk with the folder. As SQLite does,
     // a failure here is ignored: some file systems cannot flush a folder.

@@ -1,12 +1,17 @@
 #include "store/stock_db.h"
 
+#include "store/motivos.h"
 #include "store/movements.h"
 #include "store/notifying_vfs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -331,6 +336,27 @@ int avisar_progreso(void*) {
     return 0;
 }
 
+// The engine's last try at a file it cannot create is a read-only open, so
+// it tells "no such file", or nothing, when the folder refused the file: the
+// path and its folder say why.
+int error_al_abrir(const std::filesystem::path& archivo, int error_sistema) {
+    if (error_sistema != 0 && error_sistema != ENOENT) return error_sistema;
+    struct stat st {};
+    if (::stat(archivo.c_str(), &st) != 0 && errno != ENOENT) return errno;
+    const std::filesystem::path carpeta = archivo.has_parent_path() ? archivo.parent_path() : ".";
+    if (::faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return error_sistema;
+}
+
+// The engine's failure on `db` (null when not even the connection could be
+// made), in the user's words.
+Error error_motor(sqlite3* db, int codigo, const std::filesystem::path& archivo) {
+    const std::string mensaje = db ? sqlite3_errmsg(db) : sqlite3_errstr(codigo);
+    int error_sistema = db ? sqlite3_system_errno(db) : 0;
+    if ((codigo & 0xff) == SQLITE_CANTOPEN) error_sistema = error_al_abrir(archivo, error_sistema);
+    return Error(motivo_motor(codigo, mensaje, error_sistema), causa_motor(codigo));
+}
+
 }  // namespace
 
 void fijar_limite_espera(std::chrono::milliseconds limite) { limite_guardado() = limite; }
@@ -351,9 +377,9 @@ Database::Database(const std::filesystem::path& archivo, Apertura apertura) {
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (apertura == Apertura::Crear ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(archivo.c_str(), &db_, modo, vfs_con_aviso(avisar_trabajo));
     if (rc != SQLITE_OK) {
-        std::string mensaje = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        Error error = error_motor(db_, db_ ? sqlite3_extended_errcode(db_) : rc, archivo);
         sqlite3_close_v2(db_);
-        throw Error(mensaje);
+        throw error;
     }
     sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);
     sqlite3_progress_handler(db_, INSTRUCCIONES_AVISO, avisar_progreso, nullptr);
@@ -378,19 +404,7 @@ int Database::esperar_bloqueo(void* datos, int /*veces*/) {
 }
 
 void Database::fallar() const {
-    const int codigo = sqlite3_extended_errcode(db_);
-    Causa causa = Causa::Otra;
-    if ((codigo & 0xff) == SQLITE_BUSY)
-        causa = Causa::Bloqueada;
-    else if (codigo == SQLITE_CONSTRAINT_PRIMARYKEY)
-        causa = Causa::IdRepetido;
-    else if (codigo == SQLITE_CONSTRAINT_UNIQUE)
-        causa = Causa::ValorRepetido;
-    else if ((codigo & 0xff) == SQLITE_NOTADB)
-        causa = Causa::NoEsBaseDeDatos;
-    else if ((codigo & 0xff) == SQLITE_CORRUPT)
-        causa = Causa::Danada;
-    throw Error(sqlite3_errmsg(db_), causa);
+    throw error_motor(db_, sqlite3_extended_errcode(db_), sqlite3_db_filename(db_, "main"));
 }
 
 void Database::exec(const char* sql) {
@@ -605,7 +619,7 @@ Resultado<std::string> borrar_BD() {
     if (!std::filesystem::remove(ARCHIVO_BD, ec)) {
         const char* linea = "Error general o desconocido, posible base de datos bloqueada por otro proceso";
         diagnostico(linea);
-        return Fallo{ec ? ec.message() : "no existe el archivo " + std::string(ARCHIVO_BD)};
+        return Fallo{ec ? motivo_sistema(ec.value()) : "no existe el archivo " + std::string(ARCHIVO_BD)};
     }
     return std::string("Base de datos ") + ARCHIVO_BD + " borrada con exito. \n" +
            "Reinicie la aplicacion para que se apliquen los cambios.";

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString ERROR_ACTUALIZAR = "Error al actualizar el artículo: : ";
+const QString ERROR_ACTUALIZAR = "Error al actualizar el artículo: ";
 const QString ERROR_BORRAR = "Error al borrar el artículo: ";
 
 // What a box holds for MODIFICAR: the stored value itself when the box still

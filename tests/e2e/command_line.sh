@@ -14,6 +14,7 @@ work=$(mktemp -d)
 other_pid=""
 cleanup() {
   [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null || true
+  umount "$work/ro" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -91,7 +92,7 @@ run --copia copia.db
 [ -z "$(ls -A)" ] || fail "files left: $(ls -A)"
 cd "$work/shop"
 run --copia "$work/missing/copia.db"
-[ "$rc" = 1 ] && [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir en $work/missing: la carpeta no existe" ] ||
+[ "$rc" = 1 ] && [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir en $work/missing: no existe" ] ||
   fail "missing folder: $rc, [$err]"
 
 echo "== --copia waits 5 s for another program's lock, then gives up"
@@ -101,6 +102,23 @@ run --copia "$work/locked.db"
   fail "locked: $rc, [$err]"
 [ ! -e "$work/locked.db" ] || fail "a copy was written under the lock"
 end_transaction "ROLLBACK;"
+
+echo "== a real fault is told in Spanish"
+# Bound read-only over itself: root's rights would let the copy through chmod.
+mkdir "$work/ro"
+mount --bind "$work/ro" "$work/ro"
+mount -o remount,bind,ro "$work/ro"
+run --copia "$work/ro/copia.db"
+umount "$work/ro"
+[ "$rc" = 1 ] &&
+  [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir en $work/ro: el disco es de solo lectura" ] ||
+  fail "read-only folder: $rc, [$err]"
+mkdir "$work/loop"
+ln -s Tarvello.bucle "$work/loop/Tarvello"
+ln -s Tarvello "$work/loop/Tarvello.bucle"
+HOME="$work/loop" run --menu --copia copia.db
+[ "$rc" = 1 ] && [ "$err" = "tarvello: no se puede trabajar en $work/loop/Tarvello: hay un bucle de enlaces simbólicos, o demasiados encadenados" ] ||
+  fail "a loop of links: $rc, [$err]"
 
 echo "== a wrong command gives a message and exit status 2"
 before=$(ls -A)
@@ -112,4 +130,4 @@ for args in "--bogus" "-x" "extra" "--copia" "--copia=" "--copiar x.db"; do
 done
 [ "$(ls -A)" = "$before" ] || fail "files left: $(ls -A)"
 
-echo "7 passed, 0 failed"
+echo "8 passed, 0 failed"

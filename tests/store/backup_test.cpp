@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, CopiaFallida,
                                                    "no se puede escribir en copias: el disco está lleno"},
                                          CasoFallo{"read-only folder",
                                                    [] { return std::make_shared<Tmpfs>("copias", MS_RDONLY); },
-                                                   "no se puede escribir en copias: la carpeta es de solo lectura"},
+                                                   "no se puede escribir en copias: el disco es de solo lectura"},
                                          CasoFallo{"copias is a file",
                                                    [] {
                                                        write_file("copias", "no es una carpeta");
@@ -400,7 +400,7 @@ TEST_F(CopiaSeguridad, CopiaBdFailsWithoutTouchingEitherFile) {
     const Caso casos[] = {
         {"no database", [] { return std::shared_ptr<void>(); }, "copia.db", "no existe " + absoluta},
         {"no such folder", [] { return std::shared_ptr<void>(); }, "falta/copia.db",
-         "no se puede escribir en falta: la carpeta no existe"},
+         "no se puede escribir en falta: no existe"},
         {"a folder", [] { return std::shared_ptr<void>(); }, ".", ". es una carpeta"},
         {"the database itself", [] { return std::shared_ptr<void>(); }, "./stockdb.db",
          "./stockdb.db es la propia base de datos"},

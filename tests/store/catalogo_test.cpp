@@ -114,8 +114,8 @@ TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
 TEST_F(Catalogo, AFileThatCannotBeIndexedWritesError1AndIsLeftAlone) {
     test_support::write_file(store::ARCHIVO_BD, std::string(4096, 'x'));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(store::crear_indices(), (store::Fallo{"file is not a database", store::Causa::NoEsBaseDeDatos}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 1:  file is not a database\n");
+    EXPECT_EQ(store::crear_indices(), (store::Fallo{"el archivo no es una base de datos", store::Causa::NoEsBaseDeDatos}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 1:  el archivo no es una base de datos\n");
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_BD), std::string(4096, 'x'));
 }
 

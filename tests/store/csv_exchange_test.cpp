@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LeerCsvFallido, MissingFileIsAFailure) {
     test_support::TempWorkDir dir;
     auto fallo = store::leer_csv("no_existe.csv", [](const Campos&, std::size_t) { return true; });
-    EXPECT_EQ(fallo, store::Fallo{"no existe el archivo no_existe.csv"});
+    EXPECT_EQ(fallo, store::Fallo{"no se puede leer no_existe.csv: no existe"});
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -565,12 +565,12 @@ TEST_P(ImportacionSinArchivo, IsRefusedAtOnceWithoutCreatingTheDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionSinArchivo,
-    testing::Values(CasoSinArchivo{"missing", [] {}, "no existe el archivo dbstock_import.csv"},
+    testing::Values(CasoSinArchivo{"missing", [] {}, "no se puede leer dbstock_import.csv: no existe"},
                     // Opened as a file, a FIFO would hold the program until something wrote to it.
                     CasoSinArchivo{"fifo", [] { ASSERT_EQ(::mkfifo(store::ARCHIVO_IMPORTACION, 0644), 0); },
                                    "dbstock_import.csv no es un archivo normal"},
                     CasoSinArchivo{"folder", [] { fs::create_directory(store::ARCHIVO_IMPORTACION); },
-                                   "dbstock_import.csv es una carpeta"}),
+                                   "no se puede leer dbstock_import.csv: es una carpeta"}),
     [](const testing::TestParamInfo<CasoSinArchivo>& info) { return info.param.nombre; });
 
 // The files that a spreadsheet saved in eight ways, as their README tells.
@@ -800,7 +800,7 @@ TEST_P(CadaExportacion, DatabaseFailureKeepsThePreviousFile) {
 TEST_P(CadaExportacion, TargetThatIsNoFileIsRefused) {
     fs::create_directory(GetParam().archivo);
     write_file(fs::path(GetParam().archivo) / "dentro", "x");
-    EXPECT_EQ(texto(GetParam().exportar()), std::string(GetParam().archivo) + " es una carpeta");
+    EXPECT_EQ(texto(GetParam().exportar()), "no se puede escribir " + std::string(GetParam().archivo) + ": es una carpeta");
     EXPECT_EQ(read_file(fs::path(GetParam().archivo) / "dentro"), "x");
     fs::remove_all(GetParam().archivo);
 
@@ -936,7 +936,7 @@ TEST_P(CadaExportacion, DiskFullKeepsThePreviousFile) {
     }
     ::close(relleno);
 
-    EXPECT_EQ(texto(GetParam().exportar()), "no queda espacio en el disco para " + std::string(GetParam().archivo));
+    EXPECT_EQ(texto(GetParam().exportar()), "no se puede escribir " + std::string(GetParam().archivo) + ": el disco está lleno");
     EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
     EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{});
 }
@@ -947,10 +947,10 @@ void estropear_archivo_bd() { write_file(store::ARCHIVO_BD, std::string(4096, 'x
 INSTANTIATE_TEST_SUITE_P(Casos, CadaExportacion,
                          testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
                                                          [] { return store::exportacion_csv(); },
-                                                         borrar_tabla_articulos, "Error:  no such table: Articulos\n"},
+                                                         borrar_tabla_articulos, "Error:  no existe la tabla Articulos\n"},
                                          CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
                                                          [] { return store::exportar_movimientos(std::int64_t{1}); },
-                                                         estropear_archivo_bd, "Error 14:  file is not a database\n"}),
+                                                         estropear_archivo_bd, "Error 14:  el archivo no es una base de datos\n"}),
                          [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
 
 // Runs `accion` in a child process as the user nobody, in a fresh folder that
@@ -1017,7 +1017,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, ExportacionSinPermiso,
                                                         "dbstock_export.csv está protegido contra escritura"},
                                          CasoSinPermiso{
                                              "read_only_folder", 0644, 0555,
-                                             "no hay permiso para escribir en la carpeta de dbstock_export.csv"}),
+                                             "no se puede escribir dbstock_export.csv: falta permiso"}),
                          [](const testing::TestParamInfo<CasoSinPermiso>& info) { return info.param.nombre; });
 
 // EXPORTAR as a backup: imported into an emptied catalogue, it gives back

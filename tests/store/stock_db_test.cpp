@@ -44,8 +44,8 @@ using store::Value;
 const std::string GUARDADO = "Datos guardados correctamente";
 const std::string FIN_ERROR_2 = "Posible articulo ya existe o los datos introducidos no son correctos.";
 const std::string FIN_ERROR_3 = ". No se ha creado la familia. Contactar con soporte.";
-const std::string ART_REPETIDO = "UNIQUE constraint failed: Articulos.Nombre";
-const std::string FAM_REPETIDA = "UNIQUE constraint failed: Familia.Nombre";
+const std::string ART_REPETIDO = "ya hay un valor igual en Articulos.Nombre";
+const std::string FAM_REPETIDA = "ya hay un valor igual en Familia.Nombre";
 
 Value entero(std::int64_t v) { return v; }
 
@@ -183,9 +183,9 @@ TEST_F(ConTablas, CreatingTheTablesAgainLeavesAnExistingFileUntouched) {
 
 TEST_F(StockDb, CreateFailureWritesError1SkipsTheRestAndTheCallerCarriesOn) {
     ejecutar("CREATE TABLE Otra (a); CREATE INDEX Articulos ON Otra (a)");
-    const std::string linea = "Error 1:  there is already an index named Articulos\n";
+    const std::string linea = "Error 1:  ya hay un índice llamado Articulos\n";
     EXPECT_EQ(
-        salida([] { EXPECT_EQ(store::crear_tablas(), store::Fallo{"there is already an index named Articulos"}); }),
+        salida([] { EXPECT_EQ(store::crear_tablas(), store::Fallo{"ya hay un índice llamado Articulos"}); }),
         linea);
     EXPECT_EQ(texto("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
               "Otra|Familia|sqlite_sequence");
@@ -385,8 +385,8 @@ TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
     }
     ejecutar("DROP TABLE Articulos");
     auto [fallido, escrito] = con_salida([] { return store::buscar_articulo("Agua"); });
-    EXPECT_EQ(fallido, store::Fallo{"no such table: Articulos"});
-    EXPECT_EQ(escrito, "Error 10:  no such table: Articulos\n");
+    EXPECT_EQ(fallido, store::Fallo{"no existe la tabla Articulos"});
+    EXPECT_EQ(escrito, "Error 10:  no existe la tabla Articulos\n");
 }
 
 // The rule of buscar_articulo applied to every match: the one named exactly
@@ -765,8 +765,8 @@ TEST_F(ConTablas, AFailedMovementQueryWritesError14) {
         "DROP TABLE Tmp");
     auto [resultado, escrito] =
         con_salida([] { return store::consulta_ES(entero(1), [](const store::Statement&) {}); });
-    EXPECT_EQ(escrito, "Error 14:  no such table: main.Tmp\n");
-    EXPECT_EQ(resultado, store::Fallo{"no such table: main.Tmp"});
+    EXPECT_EQ(escrito, "Error 14:  no existe la tabla main.Tmp\n");
+    EXPECT_EQ(resultado, store::Fallo{"no existe la tabla main.Tmp"});
 }
 
 // A stock entry of CONFIRMAR: the article's stored stock, the three values
@@ -914,23 +914,23 @@ TEST_P(AfterDeletingTheFile, OperationsThatDoNotCreateTablesFail) {
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, AfterDeletingTheFile,
-    testing::Values(TrasBorrar{"BDConn", [] { return !store::BDConn(); }, "Error:  no such table: Articulos\n"},
+    testing::Values(TrasBorrar{"BDConn", [] { return !store::BDConn(); }, "Error:  no existe la tabla Articulos\n"},
                     TrasBorrar{"seleccionar_familia_nombre", [] { return !store::seleccionar_familia_nombre(); },
-                               "Error 5:  no such table: Familia\n"},
+                               "Error 5:  no existe la tabla Familia\n"},
                     TrasBorrar{"borrar_familia", [] { return !store::borrar_familia("Bebidas"); },
-                               "Error 6:  no such table: Familia\n"},
+                               "Error 6:  no existe la tabla Familia\n"},
                     TrasBorrar{"borrar_articulo", [] { return !store::borrar_articulo(entero(1)); },
-                               "Error 7:  no such table: Articulos\n"},
+                               "Error 7:  no existe la tabla Articulos\n"},
                     TrasBorrar{"borrar_articulos", [] { return !store::borrar_articulos(); },
-                               "Error 8:  no such table: Articulos\n"},
+                               "Error 8:  no existe la tabla Articulos\n"},
                     TrasBorrar{"buscar_datos", [] { return !store::buscar_datos("A", [](const store::Statement&) {}); },
-                               "Error 10:  no such table: Articulos\n"},
+                               "Error 10:  no existe la tabla Articulos\n"},
                     TrasBorrar{"actualizar_art",
                                [] {
                                    return store::actualizar_art(entero(1), "Agua", "Ud", 1.0) ==
-                                          store::Fallo{"no such table: Articulos"};
+                                          store::Fallo{"no existe la tabla Articulos"};
                                },
-                               "Error 11:  no such table: Articulos\n"}),
+                               "Error 11:  no existe la tabla Articulos\n"}),
     [](const testing::TestParamInfo<TrasBorrar>& info) { return std::string(info.param.operacion); });
 
 struct Recrea {
@@ -985,7 +985,7 @@ TEST_F(ConTablas, AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds) {
     EXPECT_LE(segundos, 6.0);
     ASSERT_FALSE(resultado);
     EXPECT_TRUE(resultado.fallo().bloqueada());
-    EXPECT_EQ(resultado.fallo().mensaje, "Error 12: database is locked" + FIN_ERROR_2);
+    EXPECT_EQ(resultado.fallo().mensaje, "Error 12: " + std::string(store::TEXTO_BLOQUEADA) + FIN_ERROR_2);
     EXPECT_EQ(escrito, resultado.fallo().mensaje + "\n");
     EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
     EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "5.0");
@@ -1020,7 +1020,7 @@ TEST_F(ConTablas, AnOperationWaitsForALockOnlyOnce) {
     EXPECT_GT(avisos, 1);
     ASSERT_FALSE(resultado);
     EXPECT_TRUE(resultado.fallo().bloqueada());
-    EXPECT_EQ(escrito, "Error 1:  database is locked\n");
+    EXPECT_EQ(escrito, "Error 1:  " + std::string(store::TEXTO_BLOQUEADA) + "\n");
     EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
 }
 
@@ -1059,8 +1059,8 @@ TEST_F(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
 // ---- Diagnostics -------------------------------------------------------------
 
 TEST(Diagnostico, IsOneLineOnStandardOutput) {
-    EXPECT_EQ(salida([] { store::diagnostico("Error 4:  no such table: Articulos"); }),
-              "Error 4:  no such table: Articulos\n");
+    EXPECT_EQ(salida([] { store::diagnostico("Error 4:  no existe la tabla Articulos"); }),
+              "Error 4:  no existe la tabla Articulos\n");
 }
 
 // ---- Number texts ------------------------------------------------------------

@@ -15,7 +15,7 @@ using test_support::GuiTest;
 
 const QString GUARDADA = "Datos guardados correctamente";
 const QString DUPLICADA =
-    "Error 3: UNIQUE constraint failed: Familia.Nombre. No se ha creado la familia. Contactar con soporte.";
+    "Error 3: ya hay un valor igual en Familia.Nombre. No se ha creado la familia. Contactar con soporte.";
 const QString TITULO_FAMILIAS = "Alta nuevo familia";
 
 class FamiliesTest : public GuiTest {
@@ -240,9 +240,9 @@ TEST_F(FamiliesTest, FailingStepOfGuardarShowsPrefixAndSkipsTheRest) {
     ejecutar("CREATE TABLE Familia (id INTEGER PRIMARY KEY AUTOINCREMENT, Otro TEXT)");
     testing::internal::CaptureStdout();
     guardar(v, "Sal");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 5:  no such column: Nombre\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 5:  no existe la columna Nombre\n");
     EXPECT_EQ(info(),
-              "Error al guardar la familia:  no se ha podido leer la lista de familias: no such column: Nombre");
+              "Error al guardar la familia:  no se ha podido leer la lista de familias: no existe la columna Nombre");
     EXPECT_EQ(campo(v)->text(), "");
 }
 

@@ -41,7 +41,7 @@ TEST_F(HonestResultsTest, AFileThatIsNoDatabaseIsNamedAtStartUpAndLeftUntouched)
     const std::string bytes = "esto no es una base de datos, sino un texto cualquiera\n" + std::string(5000, 'x');
     test_support::write_file(store::ARCHIVO_BD, bytes);
     app = std::make_unique<AppStore>();
-    EXPECT_TRUE(info().endsWith("\nNo se han podido leer los artículos de la base de datos: file is not a database"))
+    EXPECT_TRUE(info().endsWith("\nNo se han podido leer los artículos de la base de datos: el archivo no es una base de datos"))
         << info().toStdString();
     EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_BD), bytes);

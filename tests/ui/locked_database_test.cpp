@@ -145,7 +145,7 @@ TEST_P(AnotherWriter, TheActionStoresNothingAndSaysTheDatabaseIsLocked) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, AnotherWriter,
     ::testing::Values(CasoBloqueo{"Confirmar", "CONFIRMAR", "No se ha registrado el movimiento: " + BLOQUEADA},
-                      CasoBloqueo{"Modificar", "MODIFICAR", "Error al actualizar el artículo: : " + BLOQUEADA},
+                      CasoBloqueo{"Modificar", "MODIFICAR", "Error al actualizar el artículo: " + BLOQUEADA},
                       CasoBloqueo{"DarDeBaja", "DAR DE BAJA", "Error al borrar el artículo: " + BLOQUEADA}),
     [](const auto& info) { return std::string(info.param.caso); });
 
@@ -156,7 +156,7 @@ TEST_F(LockedDatabaseTest, ALookUpThatMeetsTheLockSaysSoNotThatNothingMatches) {
     buscar_texto(v, "Agua");
     OtroPrograma otro("BEGIN EXCLUSIVE");
     pulsar(v, "MODIFICAR");
-    EXPECT_EQ(info(), "Error al actualizar el artículo: : no se ha podido buscar el artículo: " + BLOQUEADA);
+    EXPECT_EQ(info(), "Error al actualizar el artículo: no se ha podido buscar el artículo: " + BLOQUEADA);
     pulsar(v, "CONFIRMAR");
     EXPECT_EQ(info(), "No se ha registrado el movimiento: no se ha podido buscar el artículo: " + BLOQUEADA);
 }

@@ -150,11 +150,11 @@ TEST_F(MainWindowTest, UnreadableArticlesGiveAnEmptyTableAndSayWhy) {
     testing::internal::CaptureStdout();
     app = std::make_unique<AppStore>();
     std::string salida = testing::internal::GetCapturedStdout();
-    EXPECT_NE(salida.find("Error 4:  no such table: main.Desaparecida"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("Error 4:  no existe la tabla main.Desaparecida"), std::string::npos) << salida;
     EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
     EXPECT_TRUE(info().startsWith("Bienvenido a Tarvello 1.6.02 \n"));
     EXPECT_TRUE(
-        info().endsWith("\nNo se han podido leer los artículos de la base de datos: no such table: main.Desaparecida"));
+        info().endsWith("\nNo se han podido leer los artículos de la base de datos: no existe la tabla main.Desaparecida"));
 }
 
 TEST_F(MainWindowTest, EmptyDatabaseShowsHeadingsOnly) {

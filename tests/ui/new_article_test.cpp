@@ -163,7 +163,7 @@ TEST_P(ArticuloDuplicado, IsRefusedAndTheFieldsAreClearedAllTheSame) {
     ASSERT_EQ(info(), "Artículo Datos guardados correctamente");
     escribir(v, {"Otra", nombre, "7", "", "3"});
     guardar(v);
-    EXPECT_EQ(info(), "Artículo Error 2: UNIQUE constraint failed: Articulos.Nombre" + SUFIJO_ERROR_2);
+    EXPECT_EQ(info(), "Artículo Error 2: ya hay un valor igual en Articulos.Nombre" + SUFIJO_ERROR_2);
     EXPECT_EQ(campos(v), (Campos{"", "", "", "Ud", ""}));
     EXPECT_EQ(articulos(), 1);
     EXPECT_EQ(app->tabla().modelo().rowCount(), 1);
@@ -276,9 +276,10 @@ TEST_F(NewArticleTest, FailedTableRefreshStillSaysTheArticleWasStored) {
     escribir(v, tecleado);
     testing::internal::CaptureStdout();
     guardar(v);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 4:  integer overflow\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 4:  un número entero es demasiado grande\n");
     EXPECT_EQ(info(),
-              "Artículo Datos guardados correctamente\nNo se ha podido leer la tabla de artículos: integer overflow");
+              "Artículo Datos guardados correctamente\nNo se ha podido leer la tabla de artículos: un número entero es "
+              "demasiado grande");
     EXPECT_EQ(campos(v), tecleado);
     EXPECT_EQ(app->tabla().modelo().rowCount(), 0);
     store::Statement st(db, "SELECT Nombre FROM Guardados");

@@ -278,7 +278,7 @@ TEST_F(SearchEditTest, ModificarRejectedByTheDatabaseShowsWhyAndChangesNothing) 
     reescribir(caja(v, "box_nombre"), "Agua");
     pulsar(v, "MODIFICAR");
 
-    EXPECT_EQ(info(), "Error al actualizar el artículo: : UNIQUE constraint failed: Articulos.Nombre");
+    EXPECT_EQ(info(), "Error al actualizar el artículo: ya hay un valor igual en Articulos.Nombre");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), hallado);
     EXPECT_EQ(texto(v, "box_nombre_es"), "Zumo");
     EXPECT_EQ(consulta_texto("SELECT Nombre, Stock FROM Articulos ORDER BY id"), "Agua 4.0|Zumo 7.0");
@@ -292,7 +292,7 @@ TEST_F(SearchEditTest, ModificarWithAPriceTooLargeToStoreSaysSoAndChangesNothing
     reescribir(caja(v, "box_precio"), "1e999");
     pulsar(v, "MODIFICAR");
 
-    EXPECT_EQ(info(), "Error al actualizar el artículo: : el precio «1e999» es demasiado grande");
+    EXPECT_EQ(info(), "Error al actualizar el artículo: el precio «1e999» es demasiado grande");
     EXPECT_EQ(consulta_texto("SELECT PVP, typeof(PVP) FROM Articulos"), "1.2 real");
 }
 
@@ -302,7 +302,7 @@ TEST_F(SearchEditTest, ModificarAndDarDeBajaWithoutMatchSayWhyAndChangeNothing) 
     buscar_texto(v, "Qx");
     reescribir(caja(v, "box_nombre"), "Otro");
     pulsar(v, "MODIFICAR");
-    EXPECT_EQ(info(), "Error al actualizar el artículo: : ningún artículo empieza por «Qx»");
+    EXPECT_EQ(info(), "Error al actualizar el artículo: ningún artículo empieza por «Qx»");
     pulsar(v, "DAR DE BAJA");
     EXPECT_EQ(info(), "Error al borrar el artículo: ningún artículo empieza por «Qx»");
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), "Búsqueda de artículos");

@@ -1,0 +1,66 @@
+// Real faults for tests, as the machine makes them (the tests run as root,
+// which permission bits do not stop), and the texts the engine and the system
+// would give for them in English.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace test_support {
+
+// The first of the engine's and the system's English messages (every result
+// code's text, the errno texts of the C locale, and the messages that name a
+// table or column) found in `texto`, in any case; empty when there is none.
+std::string texto_en_ingles(std::string_view texto);
+
+// A file or folder bound read-only over itself for the object's life: writes
+// fail with EROFS, whatever the permission bits. `escribible` stays writable
+// inside a read-only folder. The working directory is entered again, so that
+// relative paths go through the new mounts.
+class SoloLectura {
+public:
+    explicit SoloLectura(const std::filesystem::path& ruta, const std::filesystem::path& escribible = {});
+    ~SoloLectura();
+    SoloLectura(const SoloLectura&) = delete;
+    SoloLectura& operator=(const SoloLectura&) = delete;
+
+private:
+    std::filesystem::path ruta_;
+    std::filesystem::path escribible_;
+};
+
+// A small tmpfs mounted over `carpeta` for the object's life.
+class DiscoPequeno {
+public:
+    explicit DiscoPequeno(const std::filesystem::path& carpeta, const char* tamanio = "1m");
+    ~DiscoPequeno();
+    DiscoPequeno(const DiscoPequeno&) = delete;
+    DiscoPequeno& operator=(const DiscoPequeno&) = delete;
+
+private:
+    std::filesystem::path carpeta_;
+};
+
+// A second connection to stockdb.db holding its exclusive lock, as another
+// program in the middle of a write does, until it is destroyed.
+class BloqueoAjeno {
+public:
+    BloqueoAjeno();
+    ~BloqueoAjeno();
+    BloqueoAjeno(const BloqueoAjeno&) = delete;
+    BloqueoAjeno& operator=(const BloqueoAjeno&) = delete;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Fills what is left of the disk that holds `carpeta` with one file in it.
+void llenar_disco(const std::filesystem::path& carpeta);
+
+// Two symbolic links that point at each other, one of them at `ruta`.
+void bucle_de_enlaces(const std::filesystem::path& ruta);
+
+}  // namespace test_support
