@@ -66,9 +66,9 @@ m stripe-articles-odd-ids ui/article_table.cpp 'f && f->id % 2 == 0' 'f && f->id
   'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
 m stripe-articles-by-position ui/article_table.cpp 'f && f->id % 2 == 0' 'f && index.row() % 2 == 0' \
   'MainWindowTest\.NewestFirstOldestFirstAndStripingById'
-m stripe-movements-odd-ids ui/movement_table.cpp 'id && *id % 2 == 0' 'id && *id % 2 == 1' \
+m stripe-movements-odd-ids ui/movement_table.cpp 'entero && *entero % 2 == 0' 'entero && *entero % 2 == 1' \
   'MovementHistoryTest|StripeByMovementId'
-m stripe-movements-by-position ui/movement_table.cpp 'id && *id % 2 == 0' 'id && index.row() % 2 == 0' \
+m stripe-movements-by-position ui/movement_table.cpp 'entero && *entero % 2 == 0' 'entero && index.row() % 2 == 0' \
   'MovementHistoryTest|StripeByMovementId'
 
 # The long text box: its pieces after an edit, a move back into the last
@@ -176,6 +176,76 @@ m wait-notice-told-over-at-close store/stock_db.cpp $'    espera_terminada();\n 
   '    if (rc != SQLITE_OK) fallar();'
 m wait-notice-not-withdrawn ui/main_window.cpp 'if (lblinfodown_->toPlainText() == mensajes::ESPERANDO) mostrar_info(antes);' \
   '(void)antes;' 'ABriefLock'
+
+# Spanish everywhere: Qt's own texts and Spain's locale, and the long box's
+# menu in the toolkit's words.
+m qt-texts-in-english ui/language.cpp 'QCoreApplication::installTranslator(t);' '' 'MenuDeCampo|BotonEstandar'
+m locale-of-the-environment ui/language.cpp 'QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));' '' \
+  'Idioma'
+m long-box-menu-own-words ui/long_text_box.cpp 'QString dicho = QCoreApplication::translate("QLineEdit", texto);' \
+  'QString dicho = QString::fromLatin1(texto);' 'MenuDeCampo'
+
+# The help manual: ABRIR opens it, and says so when it is missing.
+m manual-not-opened ui/support.cpp \
+  'store::abrir_web(QUrl::fromLocalFile(manual.absoluteFilePath()).toString().toStdString());' '' 'SupportTest'
+m manual-missing-silent ui/support.cpp 'if (!manual.isFile())' 'if (false)' 'SupportTest'
+m manual-not-installed CMakeLists.txt 'install(DIRECTORY manual/ DESTINATION ${CARPETA_DATOS}/manual)' '' 'e2e_install'
+
+# The keys of every window.
+m enter-presses-no-button ui/principal.cpp 'static_cast<QAbstractButton*>(foco)->click();' '' 'EnterEnBoton'
+m enter-ignores-default-button ui/principal.cpp 'if (b->isDefault() && b->window() == ventana' \
+  'if (false && b->window() == ventana' 'TheReportsDefaultButtonAnswersEnter'
+m escape-closes-nothing ui/principal.cpp 'if (tecla == Qt::Key_Escape && escape_cierra_) return ventana->close(), true;' \
+  '' 'EscapeEnVentana'
+m escape-closes-main-window ui/main_window.cpp 'preparar_ventana(this, false);' 'preparar_ventana(this, true);' \
+  'EscapeLeavesTheMainWindowOpen'
+m enter-line-break-in-one-line-box ui/styles.cpp \
+  'if (una_linea_ && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) return e->ignore();' '' \
+  'EnterEnCampo|ModificarStoresANameTypedWithEnter'
+m enter-stays-in-the-field ui/principal.cpp 'QCoreApplication::sendEvent(foco, &tab);' '' 'EnterEnCampo'
+m pasted-line-break-kept ui/styles.cpp 'insertPlainText(datos->text().replace(saltos, " "));' \
+  'insertPlainText(datos->text());' 'ALineBreakPastedIntoAOneLineTextBox'
+m deleting-window-focus-on-button ui/principal.cpp $'    setFocusPolicy(Qt::ClickFocus);\n    setFocus();' '' \
+  'VentanaQueBorra'
+m down-only-outlines ui/search_edit.cpp '            lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
+  '            if (!lista_opciones->currentIndex().isValid()) lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
+  'ListaDeSugerencias'
+m escape-in-field-keeps-list ui/search_edit.cpp 'if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {' \
+  'if (false) {' 'ListaDeSugerencias'
+m tab-into-the-list ui/search_edit.cpp 'lista_opciones->setFocusPolicy(Qt::ClickFocus);' '' 'ListaDeSugerencias'
+m read-only-box-tab-stop ui/search_edit.cpp 'void solo_mostrar(QTextEdit* caja) { caja->setFocusPolicy(Qt::ClickFocus); }' \
+  'void solo_mostrar(QTextEdit*) {}' 'TheSearchWindowsReadOnlyBoxesAreNoTabStops'
+m links-not-tab-stops ui/main_window.cpp '        setFocusPolicy(Qt::StrongFocus);' '' 'EnlacePrincipal'
+m links-deaf-to-keys ui/main_window.cpp $'            return QLabel::keyPressEvent(e);\n        AppStore::callback(url_);' \
+  '            return QLabel::keyPressEvent(e);' 'EnlacePrincipal'
+
+# What a screen reader is told.
+m search-names-alike ui/search_edit.cpp 'box_nombre->setAccessibleName("Nombre (edición)");' '' \
+  'NombreEnBusqueda|FieldsAreNamedByTheirLabels|e2e_screen_reader'
+m windows-as-fillers ui/principal.cpp 'return new QAccessibleWidget(w, QAccessible::Window);' 'return nullptr;' \
+  'RolDeVentana|e2e_screen_reader'
+m long-box-caret-untold ui/long_text_box.cpp $'        QAccessibleTextCursorEvent movido(this, static_cast<int>(cursor()));\n        QAccessible::updateAccessibility(&movido);' \
+  '' 'AvisosCaja|e2e_screen_reader'
+m long-box-selection-untold ui/long_text_box.cpp 'QAccessible::updateAccessibility(&seleccion);' '' 'AvisosCaja|e2e_screen_reader'
+m long-box-new-text-untold ui/long_text_box.cpp '    avisar_texto_nuevo(largo_antes);' '    (void)largo_antes;' \
+  'AvisosCaja|e2e_screen_reader'
+m long-box-slices-overlap ui/long_text_box.cpp '        desde += tramo.size();' '        desde += TRAMO;' \
+  'ALongTextIsToldInSlices'
+
+# The long box's words, lines and undo.
+m long-box-words-as-characters ui/long_text_box.cpp \
+  'return i < d.lineas.text().size() ? byte(d, d.lineas.nextCursorPosition(i, QTextLayout::SkipWords)) : b;' \
+  'return i < d.lineas.text().size() ? byte(d, d.lineas.nextCursorPosition(i)) : b;' 'PorPalabras'
+m long-box-word-back-in-piece ui/long_text_box.cpp $'        if (k == 0) return b;\n        const Dispuesto& d = disponer(k - 1);' \
+  $'        if (k == 0) return b;\n        return b - 1;\n        const Dispuesto& d = disponer(k - 1);' 'CtrlArrowsCross'
+m long-box-no-double-click ui/long_text_box.cpp '    seleccionar(desde, hasta);' '    (void)desde, (void)hasta;' \
+  'DoubleClickSelectsAWord'
+m long-box-no-triple-click ui/long_text_box.cpp '        return mover(extremo_linea(b, true), true);' '' 'DoubleClickSelectsAWord'
+m long-box-no-undo ui/long_text_box.cpp 'if (e->matches(QKeySequence::Undo)) return deshacer();' '' 'CtrlZUndoes'
+m long-box-typing-steps-not-joined ui/long_text_box.cpp $'            ultima.puesto += e.puesto;\n            return;' \
+  '' 'CtrlZUndoes'
+m long-box-redo-kept-after-typing ui/long_text_box.cpp $'    deshechas_.clear();\n    if (tecleando_' '    if (tecleando_' \
+  'CtrlZUndoes'
 
 # Failures told in Spanish, from one map; a lock always as a lock.
 m reasons-lock-text store/motivos.cpp '            return TEXTO_BLOQUEADA;' \

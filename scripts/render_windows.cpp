@@ -4,6 +4,7 @@
 #include "store/stock_db.h"
 #include "tests/support/temp_dir.h"
 #include "ui/families.h"
+#include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/monthly_report.h"
 #include "ui/new_article.h"
@@ -80,6 +81,7 @@ void guardar_y_cerrar(const QString& titulo, const QString& carpeta, const QStri
 
 int main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
+    idioma::poner_espanol();
     estilo::registrar_fuentes();
     QString carpeta = QDir(argc > 1 ? argv[1] : "shots").absolutePath();
     QDir().mkpath(carpeta);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n qt6-base-private-dev
   libsqlite3-dev sqlite3
   googletest libgtest-dev
   xvfb xauth x11-utils

@@ -148,6 +148,19 @@ qsizetype unidades(std::string_view bytes) {
     return n;
 }
 
+// Ctrl+Y as well as the platform's own keys for redo.
+bool es_rehacer(const QKeyEvent* e) {
+    return e->matches(QKeySequence::Redo) || e->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+}
+
+// A text of the toolkit's own menus of every field, in the language it speaks,
+// with its keys after a tab as it writes them.
+QString palabras_qt(const char* texto, QKeySequence::StandardKey tecla = QKeySequence::UnknownKey) {
+    QString dicho = QCoreApplication::translate("QLineEdit", texto);
+    if (tecla != QKeySequence::UnknownKey) dicho += u'\t' + QKeySequence(tecla).toString(QKeySequence::NativeText);
+    return dicho;
+}
+
 // Where the pieces of bytes [desde, hasta) of the text begin after `desde`.
 void cortes(std::string_view texto, std::size_t desde, std::size_t hasta, std::vector<std::size_t>& salida) {
     while (hasta - desde > 2 * TROZO) {
@@ -197,17 +210,54 @@ void CajaTextoLargo::escribir(const QString& texto) {
 }
 
 void CajaTextoLargo::escribir(TextoLargo texto) {
+    const qsizetype largo_antes = QAccessible::isActive() ? longitud() : 0;
+    const std::size_t cursor_antes = cursor_;
     texto_ = std::make_shared<TextoLargo>(std::move(texto));
     ancla_ = cursor_ = 0;
     x_vertical_ = -1;
+    hechas_.clear();
+    deshechas_.clear();
+    tecleando_ = false;
     rehacer_trozos();
     verticalScrollBar()->setValue(0);
     viewport()->update();
-    // The whole text is new: a screen reader reads it again through the text
-    // interface, as much as it wants, rather than in the event.
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent cambio(this, 0, QString(), QString());
-        QAccessible::updateAccessibility(&cambio);
+    avisar_texto_nuevo(largo_antes);
+    avisar_seleccion(cursor_antes, cursor_antes);
+}
+
+void CajaTextoLargo::avisar_texto_nuevo(qsizetype largo_antes) {
+    if (!QAccessible::isActive()) return;
+    // As the toolkit's own boxes do: the old text's length in blanks, then the
+    // new text; in slices, so that a long text is not one message of its
+    // whole size on the accessibility bus.
+    constexpr qsizetype TRAMO = qsizetype{1} << 16;
+    for (qsizetype quedan = largo_antes; quedan > 0; quedan -= TRAMO) {
+        QAccessibleTextRemoveEvent quitado(this, 0, QString(std::min(quedan, TRAMO), u' '));
+        QAccessible::updateAccessibility(&quitado);
+    }
+    const qsizetype largo = longitud();
+    for (qsizetype desde = 0; desde < largo;) {
+        // A character outside the 16-bit range stays whole: the slice may end a unit early.
+        const QString tramo = parte(desde, std::min(largo, desde + TRAMO));
+        QAccessibleTextInsertEvent puesto(this, static_cast<int>(desde), tramo);
+        QAccessible::updateAccessibility(&puesto);
+        desde += tramo.size();
+    }
+}
+
+void CajaTextoLargo::avisar_seleccion(std::size_t ancla_antes, std::size_t cursor_antes) {
+    if (!QAccessible::isActive()) return;
+    const bool habia = ancla_antes != cursor_antes, hay = ancla_ != cursor_;
+    if ((habia || hay) && std::minmax(ancla_antes, cursor_antes) != std::minmax(ancla_, cursor_)) {
+        const int a = static_cast<int>(ancla()), c = static_cast<int>(cursor());
+        // No selection is told as the toolkit's line edit tells it: -1, -1.
+        QAccessibleTextSelectionEvent seleccion(this, hay ? std::min(a, c) : -1, hay ? std::max(a, c) : -1);
+        seleccion.setCursorPosition(c);
+        QAccessible::updateAccessibility(&seleccion);
+    }
+    if (cursor_antes != cursor_) {
+        QAccessibleTextCursorEvent movido(this, static_cast<int>(cursor()));
+        QAccessible::updateAccessibility(&movido);
     }
 }
 
@@ -418,16 +468,22 @@ void CajaTextoLargo::resizeEvent(QResizeEvent* evento) {
 void CajaTextoLargo::scrollContentsBy(int, int) { viewport()->update(); }
 
 void CajaTextoLargo::seleccionar(qsizetype ancla, qsizetype cursor) {
+    const std::size_t ancla_antes = ancla_, cursor_antes = cursor_;
     ancla_ = bytes_de(ancla);
     cursor_ = bytes_de(cursor);
+    tecleando_ = false;
     asegurar_visible(cursor_);
     viewport()->update();
+    avisar_seleccion(ancla_antes, cursor_antes);
 }
 
 void CajaTextoLargo::seleccionar_todo() {
+    const std::size_t ancla_antes = ancla_, cursor_antes = cursor_;
     ancla_ = 0;
     cursor_ = texto_->size();
+    tecleando_ = false;
     viewport()->update();
+    avisar_seleccion(ancla_antes, cursor_antes);
 }
 
 void CajaTextoLargo::copiar() const {
@@ -436,17 +492,69 @@ void CajaTextoLargo::copiar() const {
 }
 
 void CajaTextoLargo::insertar(const QString& texto) {
-    reemplazar(std::min(ancla_, cursor_), std::max(ancla_, cursor_), texto);
+    teclear(std::min(ancla_, cursor_), std::max(ancla_, cursor_), texto);
 }
 
-void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QString& por) {
-    const QByteArray bytes = por.toUtf8();
-    const std::string_view nuevo(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+void CajaTextoLargo::teclear(std::size_t desde, std::size_t hasta, const QString& texto) {
+    const QByteArray bytes = texto.toUtf8();
+    const std::string_view puesto(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (desde == hasta && puesto.empty()) return;
+    recordar({desde, std::string(texto_->vista().substr(desde, hasta - desde)), std::string(puesto)});
+    reemplazar(desde, hasta, puesto);
+}
+
+void CajaTextoLargo::recordar(Edicion e) {
+    deshechas_.clear();
+    if (tecleando_ && !hechas_.empty()) {
+        Edicion& ultima = hechas_.back();
+        // Characters typed on from where the last ones ended, or erased back
+        // (Backspace) or on (Delete) from where the last erasure was.
+        if (e.quitado.empty() && ultima.quitado.empty() && e.desde == ultima.desde + ultima.puesto.size()) {
+            ultima.puesto += e.puesto;
+            return;
+        }
+        if (e.puesto.empty() && ultima.puesto.empty() && e.desde + e.quitado.size() == ultima.desde) {
+            ultima.desde = e.desde;
+            ultima.quitado.insert(0, e.quitado);
+            return;
+        }
+        if (e.puesto.empty() && ultima.puesto.empty() && e.desde == ultima.desde) {
+            ultima.quitado += e.quitado;
+            return;
+        }
+    }
+    hechas_.push_back(std::move(e));
+    tecleando_ = true;
+}
+
+void CajaTextoLargo::deshacer() { aplicar(hechas_, deshechas_, true); }
+
+void CajaTextoLargo::rehacer() { aplicar(deshechas_, hechas_, false); }
+
+void CajaTextoLargo::aplicar(std::vector<Edicion>& desde, std::vector<Edicion>& hacia, bool atras) {
+    if (desde.empty()) return;
+    Edicion e = std::move(desde.back());
+    desde.pop_back();
+    const std::string& ahora = atras ? e.puesto : e.quitado;
+    const std::string& antes = atras ? e.quitado : e.puesto;
+    reemplazar(e.desde, e.desde + ahora.size(), antes);
+    // What came back is selected after an undo, as it was before the step.
+    if (atras) {
+        const std::size_t cursor_antes = cursor_;
+        ancla_ = e.desde;
+        avisar_seleccion(cursor_antes, cursor_antes);
+    }
+    hacia.push_back(std::move(e));
+    tecleando_ = false;
+}
+
+void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, std::string_view nuevo) {
     const int primero = trozo_en_byte(desde), ultimo = trozo_en_byte(hasta);
     // What a screen reader is told of the change, while the text is as before.
     const bool acceso = QAccessible::isActive();
     const qsizetype posicion = acceso ? unidades_hasta(desde) : 0;
     const QString quitado = acceso ? parte_bytes(desde, hasta) : QString();
+    const std::size_t ancla_antes = ancla_, cursor_antes = cursor_;
     // The clipboard may still hold this text: it keeps it as it was.
     if (texto_.use_count() > 1) texto_ = std::make_shared<TextoLargo>(texto_->vista());
     texto_->reemplazar(desde, hasta, nuevo);
@@ -472,8 +580,10 @@ void CajaTextoLargo::reemplazar(std::size_t desde, std::size_t hasta, const QStr
     asegurar_visible(cursor_);
     viewport()->update();
     if (acceso) {
-        QAccessibleTextUpdateEvent cambio(this, static_cast<int>(posicion), quitado, por);
+        QAccessibleTextUpdateEvent cambio(this, static_cast<int>(posicion), quitado,
+                                          parte_bytes(desde, desde + nuevo.size()));
         QAccessible::updateAccessibility(&cambio);
+        avisar_seleccion(ancla_antes, cursor_antes);
     }
 }
 
@@ -513,21 +623,57 @@ std::size_t CajaTextoLargo::extremo_linea(std::size_t b, bool final) const {
     return byte(d, std::max(i, linea.textStart()));
 }
 
+std::size_t CajaTextoLargo::palabra_vecina(std::size_t b, int sentido) const {
+    const int k = trozo_en_byte(b);
+    if (sentido > 0) {
+        const Dispuesto& d = disponer(k);
+        const int i = indice(d, b);
+        return i < d.lineas.text().size() ? byte(d, d.lineas.nextCursorPosition(i, QTextLayout::SkipWords)) : b;
+    }
+    // At a piece's start the word before lies in the piece before.
+    if (b == inicio(k)) {
+        if (k == 0) return b;
+        const Dispuesto& d = disponer(k - 1);
+        return byte(d,
+                    d.lineas.previousCursorPosition(static_cast<int>(d.lineas.text().size()), QTextLayout::SkipWords));
+    }
+    const Dispuesto& d = disponer(k);
+    return byte(d, d.lineas.previousCursorPosition(indice(d, b), QTextLayout::SkipWords));
+}
+
+std::pair<qsizetype, qsizetype> CajaTextoLargo::limites(qsizetype posicion,
+                                                        QTextBoundaryFinder::BoundaryType tipo) const {
+    const int k = trozo_de(posicion);
+    const QTextLayout& lineas = disposicion(k);
+    const qsizetype base = primera_posicion(k);
+    const qsizetype largo = lineas.text().size();
+    const qsizetype i = std::clamp<qsizetype>(posicion - base, 0, largo);
+    QTextBoundaryFinder buscador(tipo, lineas.text());
+    buscador.setPosition(i);
+    const qsizetype a = buscador.isAtBoundary() ? buscador.position() : buscador.toPreviousBoundary();
+    buscador.setPosition(i);
+    const qsizetype b = buscador.toNextBoundary();
+    return {base + std::max<qsizetype>(a, 0), base + (b < 0 ? largo : b)};
+}
+
 void CajaTextoLargo::mover(std::size_t destino, bool seleccion) {
+    const std::size_t ancla_antes = ancla_, cursor_antes = cursor_;
     cursor_ = destino;
     if (!seleccion) ancla_ = destino;
+    tecleando_ = false;
     asegurar_visible(cursor_);
     viewport()->update();
+    avisar_seleccion(ancla_antes, cursor_antes);
 }
 
 bool CajaTextoLargo::event(QEvent* evento) {
     // The box's own keys come to it before any shortcut of the window.
     if (evento->type() == QEvent::ShortcutOverride) {
         auto* tecla = static_cast<QKeyEvent*>(evento);
-        for (auto estandar :
-             {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete,
-              QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument})
-            if (tecla->matches(estandar)) {
+        for (auto estandar : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll,
+                              QKeySequence::Delete, QKeySequence::Undo, QKeySequence::Redo,
+                              QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument})
+            if (tecla->matches(estandar) || es_rehacer(tecla)) {
                 evento->accept();
                 return true;
             }
@@ -550,6 +696,8 @@ void CajaTextoLargo::keyPressEvent(QKeyEvent* e) {
         {K::MoveToPreviousLine, K::SelectPreviousLine, [&] { return linea_vecina(cursor_, -1); }, true},
         {K::MoveToStartOfLine, K::SelectStartOfLine, [&] { return extremo_linea(cursor_, false); }},
         {K::MoveToEndOfLine, K::SelectEndOfLine, [&] { return extremo_linea(cursor_, true); }},
+        {K::MoveToNextWord, K::SelectNextWord, [&] { return palabra_vecina(cursor_, 1); }},
+        {K::MoveToPreviousWord, K::SelectPreviousWord, [&] { return palabra_vecina(cursor_, -1); }},
         {K::MoveToStartOfDocument, K::SelectStartOfDocument, [] { return std::size_t{0}; }},
         {K::MoveToEndOfDocument, K::SelectEndOfDocument, [&] { return texto_->size(); }},
         {K::MoveToNextPage, K::SelectNextPage, [&] { return byte_en(punto(cursor_) + QPointF(0, pagina)); }},
@@ -562,6 +710,8 @@ void CajaTextoLargo::keyPressEvent(QKeyEvent* e) {
         return mover(m.destino(), extender);
     }
     x_vertical_ = -1;
+    if (e->matches(QKeySequence::Undo)) return deshacer();
+    if (es_rehacer(e)) return rehacer();
     if (e->matches(QKeySequence::SelectAll)) return seleccionar_todo();
     if (e->matches(QKeySequence::Copy)) return copiar();
     if (e->matches(QKeySequence::Cut)) {
@@ -570,8 +720,9 @@ void CajaTextoLargo::keyPressEvent(QKeyEvent* e) {
     }
     if (e->matches(QKeySequence::Paste)) return insertar(QGuiApplication::clipboard()->text());
     if (e->matches(QKeySequence::Delete) || e->key() == Qt::Key_Backspace) {
-        if (ancla_ == cursor_) ancla_ = e->key() == Qt::Key_Backspace ? anterior(cursor_) : siguiente(cursor_);
-        return insertar({});
+        if (ancla_ != cursor_) return insertar({});
+        const std::size_t otro = e->key() == Qt::Key_Backspace ? anterior(cursor_) : siguiente(cursor_);
+        return teclear(std::min(otro, cursor_), std::max(otro, cursor_), {});
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return insertar(QStringLiteral("\n"));
     const QString tecleado = e->text();
@@ -584,7 +735,21 @@ void CajaTextoLargo::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
     x_vertical_ = -1;
     const std::size_t b = byte_en(e->position() + QPointF(0, verticalScrollBar()->value()));
+    if (desde_doble_.isValid() && desde_doble_.elapsed() < QApplication::doubleClickInterval() &&
+        (e->position().toPoint() - donde_doble_).manhattanLength() < QApplication::startDragDistance()) {
+        desde_doble_.invalidate();
+        mover(extremo_linea(b, false), false);
+        return mover(extremo_linea(b, true), true);
+    }
     mover(b, e->modifiers() & Qt::ShiftModifier);
+}
+
+void CajaTextoLargo::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(e);
+    const auto [desde, hasta] = limites(posicion_en(e->position()), QTextBoundaryFinder::Word);
+    seleccionar(desde, hasta);
+    desde_doble_.start();
+    donde_doble_ = e->position().toPoint();
 }
 
 void CajaTextoLargo::mouseMoveEvent(QMouseEvent* e) {
@@ -596,17 +761,24 @@ QMenu* CajaTextoLargo::menu_contextual() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool seleccion = ancla_ != cursor_;
-    menu->addAction("Cortar", QKeySequence::Cut, this,
+    menu->addAction(palabras_qt("&Undo", QKeySequence::Undo), this, [this] { deshacer(); })
+        ->setEnabled(!hechas_.empty());
+    menu->addAction(palabras_qt("&Redo", QKeySequence::Redo), this, [this] { rehacer(); })
+        ->setEnabled(!deshechas_.empty());
+    menu->addSeparator();
+    menu->addAction(palabras_qt("Cu&t", QKeySequence::Cut), this,
                     [this] {
                         copiar();
                         insertar({});
                     })
         ->setEnabled(seleccion);
-    menu->addAction("Copiar", QKeySequence::Copy, this, [this] { copiar(); })->setEnabled(seleccion);
-    menu->addAction("Pegar", QKeySequence::Paste, this, [this] { insertar(QGuiApplication::clipboard()->text()); })
+    menu->addAction(palabras_qt("&Copy", QKeySequence::Copy), this, [this] { copiar(); })->setEnabled(seleccion);
+    menu->addAction(palabras_qt("&Paste", QKeySequence::Paste), this,
+                    [this] { insertar(QGuiApplication::clipboard()->text()); })
         ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    menu->addAction(palabras_qt("Delete"), this, [this] { insertar({}); })->setEnabled(seleccion);
     menu->addSeparator();
-    menu->addAction("Seleccionar todo", QKeySequence::SelectAll, this, [this] { seleccionar_todo(); })
+    menu->addAction(palabras_qt("Select All", QKeySequence::SelectAll), this, [this] { seleccionar_todo(); })
         ->setEnabled(!texto_->empty());
     return menu;
 }
@@ -743,15 +915,11 @@ private:
             a = std::min(i, largo);
             b = lineas.nextCursorPosition(a);
         } else if (tipo != QAccessible::ParagraphBoundary) {
-            QTextBoundaryFinder buscador(
-                tipo == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence,
-                lineas.text());
-            buscador.setPosition(std::min(i, largo));
-            a = buscador.isAtBoundary() ? buscador.position() : buscador.toPreviousBoundary();
-            buscador.setPosition(std::min(i, largo));
-            b = buscador.toNextBoundary();
-            a = std::max(a, 0);
-            if (b < 0) b = largo;
+            const auto [desde_tramo, hasta_tramo] =
+                caja()->limites(posicion, tipo == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                            : QTextBoundaryFinder::Sentence);
+            a = static_cast<int>(desde_tramo) - base;
+            b = static_cast<int>(hasta_tramo) - base;
         }
         *desde = base + a;
         *hasta = base + b;

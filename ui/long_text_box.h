@@ -9,9 +9,14 @@
 #include "ui/long_text.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QString>
+#include <QTextBoundaryFinder>
 #include <deque>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -39,8 +44,13 @@ public:
     void copiar() const;
     // Puts the text in place of the selection, as typing does.
     void insertar(const QString& texto);
+    // Typing since the last text written, step by step back and forth again;
+    // characters typed one after another are one step.
+    void deshacer();
+    void rehacer();
 
-    // The menu of the right button: cut, copy, paste, select all.
+    // The menu of the right button, with the toolkit's own words for every
+    // field's menu: undo, redo, cut, copy, paste, delete, select all.
     QMenu* menu_contextual();
 
     int trozos() const { return static_cast<int>(inicios_.size()); }
@@ -54,6 +64,8 @@ public:
     QRectF rectangulo(qsizetype posicion) const;
     qsizetype posicion_en(QPointF punto) const;
     void mostrar(qsizetype posicion) { asegurar_visible(bytes_de(posicion)); }
+    // The word (or sentence) around a position: where it starts and ends.
+    std::pair<qsizetype, qsizetype> limites(qsizetype posicion, QTextBoundaryFinder::BoundaryType tipo) const;
 
 protected:
     bool event(QEvent* evento) override;
@@ -63,6 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* evento) override;
     void mousePressEvent(QMouseEvent* evento) override;
     void mouseMoveEvent(QMouseEvent* evento) override;
+    void mouseDoubleClickEvent(QMouseEvent* evento) override;
     void contextMenuEvent(QContextMenuEvent* evento) override;
     void focusInEvent(QFocusEvent* evento) override;
     void focusOutEvent(QFocusEvent* evento) override;
@@ -71,6 +84,11 @@ protected:
 
 private:
     struct Dispuesto;
+    // One step of typing: the bytes at `desde` that were there and those put instead.
+    struct Edicion {
+        std::size_t desde;
+        std::string quitado, puesto;
+    };
 
     std::size_t inicio(int trozo) const { return inicios_[static_cast<std::size_t>(trozo)]; }
     std::size_t fin(int trozo) const;
@@ -103,7 +121,15 @@ private:
     std::size_t anterior(std::size_t byte) const;
     std::size_t linea_vecina(std::size_t byte, int sentido);
     std::size_t extremo_linea(std::size_t byte, bool final) const;
-    void reemplazar(std::size_t desde, std::size_t hasta, const QString& por);
+    std::size_t palabra_vecina(std::size_t byte, int sentido) const;
+    // Puts the text in place of the bytes [desde, hasta) as one step of typing.
+    void teclear(std::size_t desde, std::size_t hasta, const QString& texto);
+    void reemplazar(std::size_t desde, std::size_t hasta, std::string_view por);
+    void recordar(Edicion edicion);
+    void aplicar(std::vector<Edicion>& desde, std::vector<Edicion>& hacia, bool atras);
+    // Tells a screen reader that the cursor or the selection moved, when one listens.
+    void avisar_seleccion(std::size_t ancla_antes, std::size_t cursor_antes);
+    void avisar_texto_nuevo(qsizetype largo_antes);
     int interlineado() const;
     qreal ancho() const;
 
@@ -118,4 +144,9 @@ private:
     std::size_t cursor_ = 0;
     qreal x_vertical_ = -1;  // the column kept by Up and Down
     qreal ancho_ = 0;
+    std::vector<Edicion> hechas_, deshechas_;
+    bool tecleando_ = false;  // the last step may take the next typed characters
+    // A press soon after a double click, where it was, is a triple click.
+    QElapsedTimer desde_doble_;
+    QPoint donde_doble_;
 };

@@ -2,7 +2,9 @@
 
 #include "store/catalogo.h"
 #include "store/stock_db.h"
+#include "ui/data_folder.h"
 #include "ui/families.h"
+#include "ui/language.h"
 #include "ui/messages.h"
 #include "ui/monthly_report.h"
 #include "ui/new_article.h"
@@ -16,12 +18,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -32,31 +35,41 @@
 
 namespace {
 
-const QString CARPETA_IMAGENES = "imagenes/";
 const QString NO_LEIDOS = "No se han podido leer los artículos de la base de datos: ";
 
-// The working directory's imagenes/ when there is one; else the images
-// installed with the program.
-QString carpeta_imagenes() {
-    if (QFileInfo(CARPETA_IMAGENES).isDir()) return CARPETA_IMAGENES;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/" + tarvello::IMAGENES_INSTALADAS) + "/";
-}
-
 QPixmap cargar_imagen(const QString& archivo) {
-    const QString ruta = carpeta_imagenes() + archivo;
+    const QString ruta = carpeta_datos("imagenes") + archivo;
     QPixmap imagen;
     if (!imagen.load(ruta)) throw std::runtime_error(("No se puede leer la imagen " + ruta).toStdString());
     return imagen;
 }
 
-// A label that opens a web address when pressed with the left button.
+// A label that opens a web address when pressed with the left button, or
+// with Enter or Space once Tab has reached it.
 class Enlace : public QLabel {
 public:
-    Enlace(QWidget* padre, QString url) : QLabel(padre), url_(std::move(url)) { setCursor(Qt::PointingHandCursor); }
+    Enlace(QWidget* padre, QString url) : QLabel(padre), url_(std::move(url)) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) AppStore::callback(url_);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter && e->key() != Qt::Key_Space)
+            return QLabel::keyPressEvent(e);
+        AppStore::callback(url_);
+    }
+    // The focus shows as the style draws it around a focused control.
+    void paintEvent(QPaintEvent* e) override {
+        QLabel::paintEvent(e);
+        if (!hasFocus()) return;
+        QStylePainter pintor(this);
+        QStyleOptionFocusRect marco;
+        marco.initFrom(this);
+        pintor.drawPrimitive(QStyle::PE_FrameFocusRect, marco);
     }
 
 private:
@@ -71,6 +84,7 @@ AppStore::AppStore() {
     setFixedSize(1280, 840);
     move(150, 20);
     setWindowIcon(QIcon(cargar_imagen("stock-_2__1.ico")));
+    preparar_ventana(this, false);
 
     // While another program holds the database the windows keep painting and
     // the info panel says why nothing happens; what it showed comes back after.
@@ -299,6 +313,7 @@ void AppStore::mostrar_si_falla(const store::Resultado<void>& refresco) {
 
 int mainapp(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
+    idioma::poner_espanol();
     estilo::registrar_fuentes();
     store::fijar_navegador(
         [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });

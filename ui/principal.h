@@ -25,12 +25,24 @@ protected:
     ~Principal() = default;
 };
 
+// What every window of the program shares: a screen reader announces it as
+// a window, and its keys are those a shop's keyboard expects. Enter presses
+// the focused button, moves on from a one-line box to the next field, and
+// else presses the window's default button when it shows one; Escape closes
+// the window when `escape_cierra`.
+void preparar_ventana(QWidget* ventana, bool escape_cierra);
+
 // A non-modal, fixed-size window that belongs to the main window and is
 // deleted when closed. Each toolbar button opens a new one at every press.
+// A screen reader announces it as a window.
 class VentanaHija : public QWidget {
 public:
     VentanaHija(Principal& principal, const QString& titulo, int ancho, int alto, int x, int y);
 
 protected:
+    // For a window whose every button acts at once, some deleting: the window
+    // itself holds the focus when it opens, and Tab leads to the buttons.
+    void foco_en_la_ventana();
+
     Principal& principal_;
 };

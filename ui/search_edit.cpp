@@ -38,10 +38,14 @@ store::Value valor_editado(const QTextEdit* caja, const store::Value& guardado) 
     return tecleado.toStdString();
 }
 
-// Writes into one of the boxes that only show what was found.
+// A box that only shows what was found is no stop of Tab; a click still
+// puts the cursor in it, to select and copy.
+void solo_mostrar(QTextEdit* caja) { caja->setFocusPolicy(Qt::ClickFocus); }
+
 void escribir_solo_lectura(QTextEdit* caja, const QString& texto, bool centrado = false) {
     estilo::escribir(caja, texto, centrado);
     caja->setReadOnly(true);
+    solo_mostrar(caja);
 }
 
 }  // namespace
@@ -53,6 +57,8 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
 
     grupo(this, "BÚSQUEDA, EDICIÓN Y ELIMINACIÓN DE ARTÍCULO", 50, 20, 700, 260);
     box_buscar = campo(etiqueta(this, "Nombre", 80, 70), "box_buscar", 150, 70, 23);
+    // Three fields are labelled "Nombre": a screen reader tells them apart by their section.
+    box_buscar->setAccessibleName("Nombre (búsqueda)");
     vincular(box_buscar, principal_.retenidos().nombre_art_buscar);
     box_buscar->installEventFilter(this);
 
@@ -68,6 +74,8 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
         lista_opciones->raise();
     });
     lista_opciones->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Reached from the search field with Down; Tab goes on to BUSCAR.
+    lista_opciones->setFocusPolicy(Qt::ClickFocus);
     lista_opciones->installEventFilter(this);
     lista_opciones->viewport()->installEventFilter(this);
     lista_opciones->hide();
@@ -81,13 +89,17 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
 
     box_familia = caja_texto(etiqueta(this, "Familia", 400, 90), "box_familia", 480, 90, 23, 1);
     fijar_fondo(box_familia, GRIS_CLARO);
+    solo_mostrar(box_familia);
     box_uds = caja_texto(etiqueta(this, "Uds", 400, 130), "box_uds", 480, 130, 23, 1);
     box_nombre = caja_texto(etiqueta(this, "Nombre", 400, 200), "box_nombre", 480, 200, 23, 1);
+    box_nombre->setAccessibleName("Nombre (edición)");
     box_precio = caja_texto(etiqueta(this, "Precio/uds", 400, 240), "box_precio", 480, 240, 23, 1);
 
     grupo(this, "ENTRADAS Y SALIDAS DE STOCK", 50, 300, 700, 170);
     box_nombre_es = caja_texto(etiqueta(this, "Nombre", 80, 340), "box_nombre_es", 150, 340, 17, 1);
+    box_nombre_es->setAccessibleName("Nombre (stock)");
     fijar_fondo(box_nombre_es, GRIS_CLARO);
+    solo_mostrar(box_nombre_es);
     connect(boton(this, "CONFIRMAR", 150, 380), &QPushButton::clicked, this, &VentanaBusqueda::confirmar);
     connect(boton(this, "VER E/S", 150, 420), &QPushButton::clicked, this, &VentanaBusqueda::verES);
     box_entrada_es = campo(etiqueta(this, "Entrada", 400, 340), "box_entrada_es", 480, 340, 10);
@@ -95,6 +107,7 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     box_precio_es = campo(etiqueta(this, "Precio", 400, 420), "box_precio_es", 480, 420, 10);
     box_cantidad_es = caja_texto(etiqueta(this, "Cantidad actual", 580, 340), "box_cantidad_es", 580, 370, 10, 2);
     fijar_fondo(box_cantidad_es, GRIS_CLARO);
+    solo_mostrar(box_cantidad_es);
 
     lblmostrar_buscado = caja_texto_larga(this, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
     lblmostrar_buscado->escribir("Búsqueda de artículos");
@@ -123,14 +136,24 @@ QModelIndex linea_cercana(const QListView* lista, QPoint punto) {
 bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
     const auto tecla = [evento] { return static_cast<QKeyEvent*>(evento)->key(); };
     if (objeto == box_buscar) {
+        // Escape closes the list shown; its release does not list again.
+        if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {
+            lista_opciones->hide();
+            cerrada_con_escape_ = true;
+            return true;
+        }
+        if (evento->type() == QEvent::KeyRelease && tecla() == Qt::Key_Escape &&
+            std::exchange(cerrada_con_escape_, false))
+            return true;
         // Every key release lists again, also keys that leave the text as it was.
         if (evento->type() == QEvent::KeyRelease) actualizar_lista_opciones();
-        // Down goes into the list shown, on its first line; the release of the
-        // key reaches the list then, so the list stays as it is.
+        // Down goes into the list shown with its first line chosen, so that
+        // Enter takes it; the release of the key reaches the list then, so
+        // the list stays as it is. The focus alone makes the first line the
+        // current one without choosing it: it is chosen again here.
         if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Down && lista_opciones->isVisible()) {
             lista_opciones->setFocus();
-            if (!lista_opciones->currentIndex().isValid())
-                lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));
+            lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));
             return true;
         }
     } else if (objeto == lista_opciones) {

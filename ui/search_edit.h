@@ -45,4 +45,5 @@ private:
     QLineEdit* box_precio_es = nullptr;
     QTextEdit* box_cantidad_es = nullptr;
     CajaTextoLargo* lblmostrar_buscado = nullptr;
+    bool cerrada_con_escape_ = false;
 };

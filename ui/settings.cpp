@@ -62,6 +62,7 @@ VentanaAjustes::VentanaAjustes(Principal& principal) : VentanaHija(principal, "A
     QPushButton* exportar = estilo::boton(csv, "EXPORTAR", 370, 60);
     connect(importar, &QPushButton::clicked, this, &VentanaAjustes::importacion_csv);
     connect(exportar, &QPushButton::clicked, this, &VentanaAjustes::exportacion_csv);
+    foco_en_la_ventana();
 }
 
 std::optional<QString> VentanaAjustes::copia_previa() {

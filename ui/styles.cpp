@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -119,14 +121,30 @@ QListView* nueva_lista(QWidget* padre, const char* nombre, int x, int y, int car
 // A text box whose viewport holds whole lines only: the document has no
 // margin of its own, so no part of the line below the last one shows in it.
 // The margin lies around the viewport, painted in the box's colour.
+// A box one line tall holds a one-line value: Enter is left to the window,
+// which moves on to the next field, and a pasted line break becomes a blank.
 class Caja : public QTextEdit {
 public:
-    Caja(QWidget* padre, int margen) : QTextEdit(padre) {
+    Caja(QWidget* padre, int margen, bool una_linea) : QTextEdit(padre), una_linea_(una_linea) {
         document()->setDocumentMargin(0);
         setViewportMargins(margen, margen, margen, margen);
         setBackgroundRole(QPalette::Base);
         setAutoFillBackground(true);
     }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (una_linea_ && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) return e->ignore();
+        QTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* datos) override {
+        if (!una_linea_ || !datos->hasText()) return QTextEdit::insertFromMimeData(datos);
+        static const QRegularExpression saltos("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]");
+        insertPlainText(datos->text().replace(saltos, " "));
+    }
+
+private:
+    bool una_linea_;
 };
 
 constexpr int MARGEN = 2;
@@ -140,7 +158,7 @@ C* medida(C* c, int x, int y, int caracteres, int lineas) {
 }
 
 QTextEdit* nueva_caja(QWidget* padre, const char* nombre, int x, int y, int caracteres, int lineas) {
-    auto* c = new Caja(padre, MARGEN);
+    auto* c = new Caja(padre, MARGEN, lineas == 1);
     c->setObjectName(nombre);
     c->setAcceptRichText(false);
     c->setTabChangesFocus(true);

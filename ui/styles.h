@@ -57,7 +57,8 @@ QListView* lista(QWidget* padre, const char* nombre, const QString& descripcion,
 QListView* lista(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas);
 // A text box exactly `lineas` lines tall inside its frame, wrapping at any
 // character, so that a long value shows its start cut at a character and
-// never half a line. Tab moves on to the next widget.
+// never half a line. Tab moves on to the next widget; in a box one line tall
+// Enter does too, and the value never gets a line break.
 QTextEdit* caja_texto(QWidget* padre, const char* nombre, const QString& descripcion, int x, int y, int caracteres,
                       int lineas);
 QTextEdit* caja_texto(QLabel* etiqueta, const char* nombre, int x, int y, int caracteres, int lineas);

@@ -1,10 +1,13 @@
 #include "ui/support.h"
 
 #include "store/stock_db.h"
+#include "ui/data_folder.h"
 #include "ui/styles.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -29,12 +32,21 @@ VentanaSoporte::VentanaSoporte(Principal& principal) : VentanaHija(principal, "S
                      [] { store::urlweb(); });
 
     estilo::etiqueta(ventana, "Manual de ayuda del programa", 80, 260);
-    // The help manual is still to come.
-    estilo::boton(ventana, "ABRIR", 450, 260)->setEnabled(false);
+    QObject::connect(estilo::boton(ventana, "ABRIR", 450, 260), &QPushButton::clicked, this,
+                     &VentanaSoporte::abrir_manual);
 
     QLabel* encabezado = estilo::etiqueta(ventana, "Instrucciones para importar desde Excel/CSV:", 80, 340);
     encabezado->setObjectName("lbl_instrucciones_titulo");
     QLabel* instrucciones = estilo::etiqueta(ventana, INSTRUCCIONES, 80, 360);
     instrucciones->setObjectName("lbl_instrucciones");
     for (QLabel* l : {encabezado, instrucciones}) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    foco_en_la_ventana();
+}
+
+void VentanaSoporte::abrir_manual() {
+    const QFileInfo manual(carpeta_datos("manual") + "index.html");
+    if (!manual.isFile())
+        return principal_.mostrar_info("No se encuentra el manual de ayuda: " + manual.absoluteFilePath());
+    store::abrir_web(QUrl::fromLocalFile(manual.absoluteFilePath()).toString().toStdString());
 }

@@ -1,4 +1,5 @@
-// The support window: where to get support, and how to write the import file.
+// The support window: where to get support, the help manual, and how to
+// write the import file.
 #pragma once
 
 #include "ui/principal.h"
@@ -7,4 +8,7 @@ class VentanaSoporte : public VentanaHija {
     Q_OBJECT
 public:
     explicit VentanaSoporte(Principal& principal);
+
+    // Opens the help manual in the browser; says so when it is not there.
+    void abrir_manual();
 };

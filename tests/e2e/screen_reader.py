@@ -1,10 +1,15 @@
 """Reads the running program through AT-SPI as a screen reader does: the main
-window and a new-article window opened with its toolbar button. Every field
-must be announced by a non-empty name, the text of the label that points at
-it; the value of a drop-down stays readable as its text. The search window's
-message box, which keeps long texts in pieces, reads and edits as one text."""
+window and a new-article window opened with its toolbar button. Every window
+is announced as a window; every field by a non-empty name, the text of the
+label that points at it, and the search window's three "Nombre" fields by
+their section; the value of a drop-down stays readable as its text. The
+search window's message box, which keeps long texts in pieces, reads and
+edits as one text, and tells a screen reader when its caret, its selection
+and its text change."""
 
 import warnings
+
+from gi.repository import GLib
 
 from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, hijos, pulsar, terminar, texto, todos, ventana
 
@@ -77,8 +82,40 @@ comprobar(esperar(lambda: True if texto(texto_unidades[0]) == "Kg" else None, 10
           "the unit drop-down's text reads %r" % texto(texto_unidades[0]))
 comprobar(unidades[0].get_name() == "Unidades", "the unit drop-down is named %r" % unidades[0].get_name())
 
+# Events reach the listener while the main loop runs; the program tells only
+# the kinds some listener registered for.
+oidos = []
+
+
+def oir(evento):
+    if evento.source is not None and evento.source.get_name() == "Resultado de la búsqueda":
+        oidos.append((evento.type, evento.detail1, evento.detail2))
+
+
+oyente = Atspi.EventListener.new(oir)
+for tipo in ("object:text-caret-moved", "object:text-selection-changed", "object:text-changed"):
+    oyente.register(tipo)
+
+
+def oido(buscar, segundos=10):
+    """Waits, letting events in, for an event heard for which `buscar` is true."""
+    def mirar():
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return next((e for e in oidos if buscar(e)), None)
+    return esperar(mirar, segundos)
+
+
+print("== every window is announced as a window, not as a filler")
+for v in (principal, articulo):
+    comprobar(v.get_role() == Atspi.Role.FRAME, "%r is a %s" % (v.get_name(), v.get_role_name()))
+
 print("== the search message box reads and edits as one text, across its pieces")
 busqueda = abrir("BUSCAR", BUSQUEDA)
+comprobar(busqueda.get_role() == Atspi.Role.FRAME, "the search window is a %s" % busqueda.get_role_name())
+nombres = sorted(a.get_name() for a in todos(busqueda) if a.get_role() in CAMPOS and a.get_name().startswith("Nombre"))
+comprobar(nombres == ["Nombre (búsqueda)", "Nombre (edición)", "Nombre (stock)"],
+          "the search window's Nombre fields: %s" % nombres)
 cajas = [a for a in todos(busqueda) if a.get_name() == "Resultado de la búsqueda"]
 comprobar(len(cajas) == 1, "search message boxes: %d" % len(cajas))
 caja = cajas[0]
@@ -96,5 +133,21 @@ with warnings.catch_warnings():
     linea = Atspi.Text.get_text_at_offset(caja, 20000, Atspi.TextBoundaryType.LINE_START)
 comprobar(linea.start_offset <= 20000 < linea.end_offset and linea.content == largo[linea.start_offset:linea.end_offset],
           "the line at 20000: %r at %d..%d" % (linea.content, linea.start_offset, linea.end_offset))
+
+print("== the message box tells its caret, its selection and BUSCAR's new text")
+del oidos[:]
+Atspi.Text.set_caret_offset(caja, 4321)
+comprobar(oido(lambda e: e[0] == "object:text-caret-moved" and e[1] == 4321) is not None,
+          "no caret move to 4321 heard: %s" % oidos[-5:])
+Atspi.Text.set_selection(caja, 0, 10, 20)
+comprobar(oido(lambda e: e[0] == "object:text-selection-changed") is not None,
+          "no selection change heard: %s" % oidos[-5:])
+botones = [a for a in todos(busqueda) if a.get_role() == Atspi.Role.PUSH_BUTTON and a.get_name() == "BUSCAR"]
+comprobar(len(botones) == 1, "BUSCAR buttons in the search window: %d" % len(botones))
+del oidos[:]
+pulsar(botones[0])
+comprobar(oido(lambda e: e[0] == "object:text-changed:delete" and e[1] == 0) is not None,
+          "BUSCAR's removal of the old text not heard: %s" % oidos[-5:])
+comprobar(esperar(lambda: True if texto(caja) != largo else None, 10) is not None, "BUSCAR left the text as it was")
 
 terminar()

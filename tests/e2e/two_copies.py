@@ -26,9 +26,9 @@ def consulta(sql):
         bd.close()
 
 
-def uno(v, rol, nombre, cumple=lambda acc: True):
+def uno(v, rol, nombre):
     """The only widget of the window with this role and name."""
-    hallados = [a for a in todos(v) if a.get_role() == rol and a.get_name() == nombre and cumple(a)]
+    hallados = [a for a in todos(v) if a.get_role() == rol and a.get_name() == nombre]
     if len(hallados) != 1:
         abandonar("%d widgets %s %r in %r" % (len(hallados), Atspi.role_get_name(rol), nombre, v.get_name()))
     return hallados[0]
@@ -61,8 +61,8 @@ class Copia:
         v = ventana(BUSQUEDA, pid)
         if v is None:
             abandonar("copy %s: the search window did not open" % letra)
-        # The search field is the line "Nombre"; the boxes of that name have scroll bars.
-        self.buscar = uno(v, Atspi.Role.TEXT, "Nombre", lambda acc: acc.get_child_count() == 0)
+        # Of the three fields labelled "Nombre", the search field is named by its section.
+        self.buscar = uno(v, Atspi.Role.TEXT, "Nombre (búsqueda)")
         self.boton_buscar = uno(v, Atspi.Role.PUSH_BUTTON, "BUSCAR")
         self.entrada = uno(v, Atspi.Role.TEXT, "Entrada")
         self.confirmar = uno(v, Atspi.Role.PUSH_BUTTON, "CONFIRMAR")

@@ -4,6 +4,7 @@
 #include "store/stock_db.h"
 #include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
+#include "ui/language.h"
 #include "ui/main_window.h"
 #include "ui/styles.h"
 
@@ -37,6 +38,7 @@ inline QApplication& qt_app() {
     // Never destroyed: Qt's own globals are gone by the time static objects die.
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
+        idioma::poner_espanol();
         estilo::registrar_fuentes();
         return a;
     }();

@@ -22,10 +22,18 @@ TempWorkDir::~TempWorkDir() {
     fs::remove_all(dir_, ec);
 }
 
-void copy_images(const fs::path& folder) {
+namespace {
+
+void copy_folder(const fs::path& folder, const char* name) {
     fs::create_directories(folder);
-    fs::copy(fs::path(TARVELLO_SOURCE_DIR) / "imagenes", folder / "imagenes", fs::copy_options::recursive);
+    fs::copy(fs::path(TARVELLO_SOURCE_DIR) / name, folder / name, fs::copy_options::recursive);
 }
+
+}  // namespace
+
+void copy_images(const fs::path& folder) { copy_folder(folder, "imagenes"); }
+
+void copy_manual(const fs::path& folder) { copy_folder(folder, "manual"); }
 
 std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

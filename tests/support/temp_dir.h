@@ -24,6 +24,8 @@ private:
 // Copies the program's images into FOLDER/imagenes, where the program looks
 // for them when started in FOLDER.
 void copy_images(const std::filesystem::path& folder);
+// The same for the help manual, into FOLDER/manual.
+void copy_manual(const std::filesystem::path& folder);
 
 // Reads a whole file as bytes.
 std::string read_file(const std::filesystem::path& file);

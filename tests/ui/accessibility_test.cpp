@@ -2,6 +2,9 @@
 // their fields.
 #include "tests/ui/search_fixture.h"
 
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,6 +161,8 @@ TEST_F(AccessibilityTest, FieldsAreNamedByTheirLabelsAndUnlabeledOnesDescribed) 
     int rotulados = 0;
     for (QWidget* v : ventanas) {
         ASSERT_NE(v, nullptr);
+        SCOPED_TRACE(v->windowTitle().toStdString());
+        QStringList nombres;
         QHash<QWidget*, QLabel*> etiquetas;
         for (auto* l : v->findChildren<QLabel*>())
             if (l->buddy()) etiquetas[l->buddy()] = l;
@@ -176,7 +181,12 @@ TEST_F(AccessibilityTest, FieldsAreNamedByTheirLabelsAndUnlabeledOnesDescribed) 
                 continue;
             }
             ASSERT_TRUE(etiquetas.contains(w)) << "no label points at it";
-            EXPECT_EQ(nombre_accesible(w), etiquetas[w]->text().trimmed());
+            // The label's text, and the section after it where two labels say the same.
+            const QString nombre = nombre_accesible(w), rotulo = etiquetas[w]->text().trimmed();
+            EXPECT_TRUE(nombre == rotulo || nombre.startsWith(rotulo + " (")) << nombre.toStdString();
+            // A screen reader tells every field of a window from the others.
+            EXPECT_FALSE(nombres.contains(nombre)) << nombre.toStdString();
+            nombres << nombre;
             ++rotulados;
         }
     }
@@ -202,6 +212,161 @@ TEST_F(AccessibilityTest, DropDownIsNamedByItsLabelWhateverItHoldsAndTellsItsTex
             EXPECT_EQ(texto->text(QAccessible::Value), valor);
         }
     }
+}
+
+struct CasoNombre {
+    const char* campo;
+    const char* nombre;
+};
+
+class NombreEnBusqueda : public AccessibilityTest, public ::testing::WithParamInterface<CasoNombre> {};
+
+TEST_P(NombreEnBusqueda, TellsTheSectionOfEachFieldLabelledNombre) {
+    QWidget* v = abrir();
+    EXPECT_EQ(nombre_accesible(hijo<QWidget>(v, GetParam().campo)), GetParam().nombre);
+}
+
+INSTANTIATE_TEST_SUITE_P(Secciones, NombreEnBusqueda,
+                         ::testing::Values(CasoNombre{"box_buscar", "Nombre (búsqueda)"},
+                                           CasoNombre{"box_nombre", "Nombre (edición)"},
+                                           CasoNombre{"box_nombre_es", "Nombre (stock)"}),
+                         [](const auto& info) { return std::string(info.param.campo); });
+
+class RolDeVentana : public AccessibilityTest, public ::testing::WithParamInterface<QWidget* (*)(AppStore&)> {};
+
+TEST_P(RolDeVentana, IsAnnouncedAsAWindow) {
+    QWidget* v = GetParam()(*app);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(v)->role(), QAccessible::Window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ventanas, RolDeVentana,
+    ::testing::Values([](AppStore& a) -> QWidget* { return &a; }, [](AppStore& a) { return a.familia(); },
+                      [](AppStore& a) { return a.articulo(); }, [](AppStore& a) { return a.buscar(); },
+                      [](AppStore& a) { return a.informes(); }, [](AppStore& a) { return a.ajustes(); },
+                      [](AppStore& a) { return a.soporte(); }));
+
+// What a screen reader listening to the search message box is told, as it
+// is told by the toolkit's own text boxes.
+class AvisosCaja : public AccessibilityTest {
+protected:
+    struct Aviso {
+        QAccessible::Event tipo;
+        int posicion = -1, desde = -1, hasta = -1;
+        QString quitado{}, puesto{};
+        bool operator==(const Aviso&) const = default;
+        friend void PrintTo(const Aviso& a, std::ostream* os) {
+            *os << "{" << a.tipo << " " << a.posicion << " " << a.desde << ".." << a.hasta << " -" << a.quitado.size()
+                << " +" << a.puesto.toStdString() << "}";
+        }
+    };
+    static inline std::vector<Aviso>* avisos = nullptr;
+    static void oir(QAccessibleEvent* e) {
+        if (e->object() == nullptr || e->object()->objectName() != "lblmostrar_buscado") return;
+        Aviso a{e->type()};
+        if (e->type() == QAccessible::TextCaretMoved)
+            a.posicion = static_cast<QAccessibleTextCursorEvent*>(e)->cursorPosition();
+        if (e->type() == QAccessible::TextSelectionChanged) {
+            const auto* s = static_cast<QAccessibleTextSelectionEvent*>(e);
+            a = {e->type(), s->cursorPosition(), s->selectionStart(), s->selectionEnd()};
+        }
+        if (e->type() == QAccessible::TextInserted) {
+            const auto* t = static_cast<QAccessibleTextInsertEvent*>(e);
+            a.posicion = t->changePosition();
+            a.puesto = t->textInserted();
+        }
+        if (e->type() == QAccessible::TextRemoved) {
+            const auto* t = static_cast<QAccessibleTextRemoveEvent*>(e);
+            a.posicion = t->changePosition();
+            a.quitado = t->textRemoved();
+        }
+        if (e->type() == QAccessible::TextUpdated) {
+            const auto* t = static_cast<QAccessibleTextUpdateEvent*>(e);
+            a.posicion = t->changePosition();
+            a.quitado = t->textRemoved();
+            a.puesto = t->textInserted();
+        }
+        avisos->push_back(a);
+    }
+    void SetUp() override {
+        AccessibilityTest::SetUp();
+        avisos = &oidos;
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        QAccessible::installUpdateHandler(&AvisosCaja::oir);
+        v = abrir();
+        caja = hijo<CajaTextoLargo>(v, "lblmostrar_buscado");
+        caja->setFocus();
+        oidos.clear();
+    }
+    void TearDown() override {
+        QAccessible::installUpdateHandler(nullptr);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        avisos = nullptr;
+        AccessibilityTest::TearDown();
+    }
+    // The events heard since the last look, and none kept.
+    std::vector<Aviso> oidos_ya() { return std::exchange(oidos, {}); }
+
+    std::vector<Aviso> oidos;
+    QWidget* v = nullptr;
+    CajaTextoLargo* caja = nullptr;
+};
+
+using E = QAccessible::Event;
+
+TEST_F(AvisosCaja, BuscarReplacingTheTextIsToldAsItsRemovalAndTheNewText) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    app->retenidos().nombre_art_buscar.fijar("Agua");
+    const qsizetype antes = caja->longitud();
+    pulsar(v, "BUSCAR");
+    const std::vector<Aviso> oido = oidos_ya();
+    ASSERT_GE(oido.size(), 2u);
+    // The old text's length told in blanks, as the toolkit's boxes tell a removal.
+    qsizetype quitados = 0;
+    QString puesto;
+    for (const Aviso& a : oido) {
+        if (a.tipo == E::TextRemoved) quitados += a.quitado.size();
+        if (a.tipo == E::TextInserted) puesto += a.puesto;
+    }
+    EXPECT_EQ(quitados, antes);
+    EXPECT_EQ(puesto, caja->texto());
+    EXPECT_FALSE(puesto.isEmpty());
+}
+
+TEST_F(AvisosCaja, ALongTextIsToldInSlicesThatMakeTheWholeText) {
+    // Characters of two UTF-16 units each, the first at an odd place: a slice
+    // of a whole number of units would end inside one of them.
+    const QString largo = "x" + QString::fromUtf8("\xF0\x9F\x8D\x85").repeated(80000);
+    caja->escribir(largo);
+    QString puesto;
+    int trozos = 0;
+    for (const Aviso& a : oidos_ya())
+        if (a.tipo == E::TextInserted) {
+            EXPECT_EQ(a.posicion, puesto.size());
+            EXPECT_LE(a.puesto.size(), 1 << 16);
+            EXPECT_TRUE(QStringView(a.puesto).isValidUtf16()) << a.posicion;
+            puesto += a.puesto;
+            ++trozos;
+        }
+    EXPECT_EQ(puesto, largo);
+    EXPECT_GT(trozos, 1);
+}
+
+TEST_F(AvisosCaja, TheCaretTheSelectionAndTypingAreTold) {
+    caja->escribir("uno dos tres");
+    caja->seleccionar(4, 4);
+    oidos_ya();
+    QTest::keyClick(caja, Qt::Key_Right);
+    EXPECT_EQ(oidos_ya(), std::vector<Aviso>({{E::TextCaretMoved, 5}}));
+    QTest::keyClick(caja, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(oidos_ya(), std::vector<Aviso>({{E::TextSelectionChanged, 6, 5, 6}, {E::TextCaretMoved, 6}}));
+    QTest::keyClick(caja, Qt::Key_Left);
+    EXPECT_EQ(oidos_ya(), std::vector<Aviso>({{E::TextSelectionChanged, 5, -1, -1}, {E::TextCaretMoved, 5}}));
+    QTest::keyClick(caja, Qt::Key_X);
+    EXPECT_EQ(oidos_ya(), std::vector<Aviso>({{E::TextUpdated, 5, -1, -1, "", "x"}, {E::TextCaretMoved, 6}}));
+    QTest::keyClick(caja, Qt::Key_Backspace);
+    EXPECT_EQ(oidos_ya(), std::vector<Aviso>({{E::TextUpdated, 5, -1, -1, "x", ""}, {E::TextCaretMoved, 5}}));
+    EXPECT_EQ(caja->texto(), "uno dos tres");
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST_F(CajaTest, TheRightButtonsMenuCutsCopiesPastesAndSelectsAll) {
     const auto accion = [&](const QString& texto) -> QAction* {
         QMenu* menu = caja->menu_contextual();
         for (QAction* a : menu->actions())
-            if (a->text() == texto) return a;
+            if (a->text().section(u'\t', 0, 0).remove(u'&') == texto) return a;
         ADD_FAILURE() << texto.toStdString();
         return nullptr;
     };
@@ -349,6 +349,112 @@ TEST_F(CajaTest, AScreenReaderReadsItsNameTextLinesAndSelection) {
     EXPECT_EQ(hasta, 250);
     acceso->editableTextInterface()->replaceText(100, 250, "cambio");
     EXPECT_EQ(caja->texto(), texto.left(100) + "cambio" + texto.mid(250));
+}
+
+struct CasoPalabra {
+    const char* caso;
+    int desde;
+    Qt::Key tecla;
+    Qt::KeyboardModifiers mas;
+    int ancla, cursor;
+};
+
+class PorPalabras : public CajaTest, public ::testing::WithParamInterface<CasoPalabra> {};
+
+TEST_P(PorPalabras, CtrlArrowsMoveAndSelectByWords) {
+    caja->escribir("uno dos  tres");
+    caja->setFocus();
+    caja->seleccionar(GetParam().desde, GetParam().desde);
+    QTest::keyClick(caja, GetParam().tecla, Qt::ControlModifier | GetParam().mas);
+    EXPECT_EQ(caja->ancla(), GetParam().ancla);
+    EXPECT_EQ(caja->cursor(), GetParam().cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Teclas, PorPalabras,
+                         ::testing::Values(CasoPalabra{"DelPrincipio", 0, Qt::Key_Right, {}, 4, 4},
+                                           CasoPalabra{"DesdeDentro", 5, Qt::Key_Right, {}, 9, 9},
+                                           CasoPalabra{"AlFinal", 10, Qt::Key_Right, {}, 13, 13},
+                                           CasoPalabra{"AtrasDentro", 11, Qt::Key_Left, {}, 9, 9},
+                                           CasoPalabra{"AtrasTrasBlancos", 9, Qt::Key_Left, {}, 4, 4},
+                                           CasoPalabra{"AtrasAlPrincipio", 2, Qt::Key_Left, {}, 0, 0},
+                                           CasoPalabra{"Seleccionando", 4, Qt::Key_Right, Qt::ShiftModifier, 4, 9}),
+                         [](const auto& info) { return std::string(info.param.caso); });
+
+TEST_F(CajaTest, CtrlArrowsCrossTheEndOfAPieceAsInsideOne) {
+    const QString texto = largo(3000);
+    caja->escribir(texto);
+    caja->setFocus();
+    const auto palabra = [&](qsizetype desde, Qt::Key k) {
+        caja->seleccionar(desde, desde);
+        QTest::keyClick(caja, k, Qt::ControlModifier);
+        return caja->cursor();
+    };
+    // A piece begins after a blank: its first word begins with it.
+    const qsizetype borde = caja->primera_posicion(caja->trozo_de(20000) + 1);
+    const qsizetype atras = palabra(borde, Qt::Key_Left);
+    const qsizetype adelante = palabra(atras, Qt::Key_Right);
+    EXPECT_LT(atras, borde - 1);
+    EXPECT_EQ(adelante, borde);
+    // The same words in one piece.
+    const qsizetype inicio = borde - 40;
+    caja->escribir(texto.mid(inicio, 80));
+    ASSERT_EQ(caja->trozos(), 1);
+    EXPECT_EQ(palabra(40, Qt::Key_Left), atras - inicio);
+    EXPECT_EQ(palabra(atras - inicio, Qt::Key_Right), 40);
+}
+
+TEST_F(CajaTest, DoubleClickSelectsAWordAndTripleClickALine) {
+    caja->escribir(largo(200));
+    const QPoint punto = caja->rectangulo(caja->primera_posicion(0) + 5).center().toPoint() + QPoint(1, 0);
+    const qsizetype en = caja->posicion_en(punto);
+    QTest::mouseDClick(caja->viewport(), Qt::LeftButton, {}, punto);
+    const auto [desde, hasta] = caja->limites(en, QTextBoundaryFinder::Word);
+    EXPECT_LT(desde, hasta);
+    EXPECT_EQ(caja->ancla(), desde);
+    EXPECT_EQ(caja->cursor(), hasta);
+    EXPECT_EQ(caja->parte(desde, hasta).trimmed(), caja->parte(desde, hasta));
+
+    // The first line ends at the line break after the first article.
+    QTest::mouseClick(caja->viewport(), Qt::LeftButton, {}, punto);
+    EXPECT_EQ(caja->ancla(), 0);
+    EXPECT_EQ(caja->cursor(), caja->texto().indexOf(u'\n'));
+    // A click later is a click again.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(caja->viewport(), Qt::LeftButton, {}, punto);
+    EXPECT_EQ(caja->ancla(), caja->cursor());
+}
+
+TEST_F(CajaTest, CtrlZUndoesTypingAndCtrlYRedoesIt) {
+    caja->escribir("uno dos");
+    caja->setFocus();
+    caja->seleccionar(7, 7);
+    teclear(caja, " tres");
+    caja->seleccionar(0, 4);
+    QTest::keyClick(caja, Qt::Key_Delete);
+    QTest::keyClick(caja, Qt::Key_Backspace);
+    EXPECT_EQ(caja->texto(), "dos tres");
+
+    QTest::keyClick(caja, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(caja->texto(), "uno dos tres");
+    EXPECT_EQ(caja->parte(caja->ancla(), caja->cursor()), "uno ");
+    QTest::keyClick(caja, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(caja->texto(), "uno dos");
+    QTest::keyClick(caja, Qt::Key_Z, Qt::ControlModifier);  // nothing more to undo
+    EXPECT_EQ(caja->texto(), "uno dos");
+    QTest::keyClick(caja, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(caja->texto(), "uno dos tres");
+    QTest::keyClick(caja, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(caja->texto(), "dos tres");
+
+    // Typing after an undo forgets what could be redone; a text written anew forgets all.
+    QTest::keyClick(caja, Qt::Key_Z, Qt::ControlModifier);
+    caja->seleccionar(3, 3);
+    teclear(caja, "!");
+    QTest::keyClick(caja, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(caja->texto(), "uno! dos tres");
+    caja->escribir("nuevo");
+    QTest::keyClick(caja, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(caja->texto(), "nuevo");
 }
 
 }  // namespace

@@ -310,21 +310,20 @@ TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {
     pulsar(v, "BUSCAR");
     // A stock movement elsewhere after BUSCAR: MODIFICAR writes back what is stored now.
     ejecutar("UPDATE Articulos SET Stock = 12.5");
-    reescribir(caja(v, "box_nombre"), "Agua");
-    QTest::keyClick(caja(v, "box_nombre"), Qt::Key_Return);
-    QTest::keyClicks(caja(v, "box_nombre"), "de pozo");
+    // Enter never puts a line break into the name (keyboard_test.cpp): the name is one line.
+    reescribir(caja(v, "box_nombre"), "Agua de pozo");
     reescribir(caja(v, "box_precio"), "0.75");
     pulsar(v, "MODIFICAR");
 
     EXPECT_EQ(consulta_texto("SELECT Nombre, Stock, typeof(Stock), Unidades, PVP, typeof(PVP) FROM Articulos"),
-              "Agua\nde pozo 12.5 real Ud 0.75 real");
+              "Agua de pozo 12.5 real Ud 0.75 real");
     EXPECT_EQ(info(), ACTUALIZADO_INFO);
     EXPECT_EQ(texto(v, "lblmostrar_buscado"), ACTUALIZADO);
     EXPECT_EQ(texto(v, "box_cantidad_es"), "12.5");
     EXPECT_TRUE(centrado(v, "box_cantidad_es"));
-    EXPECT_EQ(texto(v, "box_nombre_es"), "Agua\nde pozo");
+    EXPECT_EQ(texto(v, "box_nombre_es"), "Agua de pozo");
     EXPECT_TRUE(caja(v, "box_nombre_es")->isReadOnly());
-    EXPECT_EQ(app->tabla().modelo().texto(0, 2), "Agua\nde pozo");
+    EXPECT_EQ(app->tabla().modelo().texto(0, 2), "Agua de pozo");
     EXPECT_EQ(campo(v, "box_buscar")->text(), "Agua");
 }
 

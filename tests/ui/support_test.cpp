@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QToolButton>
+#include <filesystem>
 
 namespace {
 
@@ -67,12 +68,23 @@ TEST_F(SupportTest, HelpOpensTheContactPageAtEveryPress) {
     EXPECT_EQ(abiertas, std::vector<std::string>(2, store::URL_CONTACTO));
 }
 
-TEST_F(SupportTest, OpenManualCannotBePressed) {
+TEST_F(SupportTest, OpenShowsTheHelpManualOfTheWorkingDirectoryInTheBrowser) {
+    test_support::copy_manual(dir.path());
     QPushButton* abrir = boton(ventana, "ABRIR");
     ASSERT_NE(abrir, nullptr);
-    EXPECT_FALSE(abrir->isEnabled());
+    EXPECT_EQ(abrir->pos(), QPoint(450, 260));
+    EXPECT_TRUE(abrir->isEnabled());
     QTest::mouseClick(abrir, Qt::LeftButton);
+    const std::string manual = (std::filesystem::canonical(dir.path()) / "manual" / "index.html").string();
+    EXPECT_EQ(abiertas, std::vector<std::string>({"file://" + manual}));
+}
+
+TEST_F(SupportTest, OpenSaysWhereTheManualShouldBeWhenItIsMissing) {
+    QTest::mouseClick(boton(ventana, "ABRIR"), Qt::LeftButton);
     EXPECT_TRUE(abiertas.empty());
+    // Neither in the working directory nor installed beside the test program.
+    EXPECT_TRUE(info().startsWith("No se encuentra el manual de ayuda: /")) << info().toStdString();
+    EXPECT_TRUE(info().endsWith("/share/tarvello/manual/index.html")) << info().toStdString();
 }
 
 }  // namespace
