@@ -43,7 +43,7 @@ m() {
 # The store's wait for another program's lock: 5 s, once per operation.
 m wait-limit-400ms store/stock_db.cpp 'static std::chrono::milliseconds limite{5000};' \
   'static std::chrono::milliseconds limite{400};' 'GivesUpAfterFiveSeconds|e2e_two_copies'
-m wait-no-handler store/stock_db.cpp '    sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);' '' \
+m wait-no-handler store/stock_db.cpp 'sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);' '(void)0;' \
   'AnInsertWaitsForALockReleasedSoon|GivesUpAfterFiveSeconds|GuardarWaitsFiveSecondsOnce'
 m wait-deadline-every-retry store/stock_db.cpp 'if (!db->fin_espera_) db->fin_espera_ = ahora + limite_guardado();' \
   'db->fin_espera_ = ahora + limite_guardado();' 'GivesUpAfterFiveSeconds|AnOperationWaitsForALockOnlyOnce'
@@ -259,8 +259,8 @@ m reasons-link-loop-untold store/motivos.cpp '        case ELOOP:' '        case
 m reasons-table-name-lost store/motivos.cpp '{"no such table: (.+)", "no existe la tabla $1"},' \
   '{"no such tables: (.+)", "no existe la tabla $1"},' 'MotivoMotor|FalloReal|FailureReasonsTest'
 m reasons-engine-english store/stock_db.cpp \
-  'return Error(motivo_motor(codigo, mensaje, error_sistema), causa_motor(codigo));' \
-  '(void)error_sistema; return Error(mensaje, causa_motor(codigo));' 'FalloReal|FailureReasonsTest'
+  'return Error(motivo_motor(codigo, mensaje, error_sistema),' \
+  '(void)error_sistema; return Error(mensaje,' 'FalloReal|FailureReasonsTest'
 m reasons-open-not-probed store/stock_db.cpp \
   'if ((codigo & 0xff) == SQLITE_CANTOPEN) error_sistema = error_al_abrir(archivo, error_sistema);' \
   'if ((codigo & 0xff) == SQLITE_CANTOPEN) (void)error_al_abrir(archivo, error_sistema);' \

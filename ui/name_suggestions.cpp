@@ -1,6 +1,7 @@
 #include "ui/name_suggestions.h"
 
 #include "store/catalogo.h"
+#include "ui/worker.h"
 
 #include <QElapsedTimer>
 
@@ -11,6 +12,8 @@ constexpr std::size_t NOMBRES_PAGINA = 40;
 // Rows of the table looked at per call, and calls until a slice has lasted this long.
 constexpr std::size_t FILAS_POR_LLAMADA = 16384;
 constexpr qint64 TRAMO_MS = 20;
+// How often a read that met another program's lock tries again.
+constexpr int REINTENTO_MS = 50;
 
 }  // namespace
 
@@ -18,13 +21,23 @@ ModeloNombres::ModeloNombres(QObject* parent) : QAbstractListModel(parent) {
     seguir_.setSingleShot(true);
     seguir_.setInterval(0);
     connect(&seguir_, &QTimer::timeout, this, &ModeloNombres::leer);
+    reintento_.setSingleShot(true);
+    reintento_.setInterval(REINTENTO_MS);
+    connect(&reintento_, &QTimer::timeout, this, [this] {
+        if (busqueda_)
+            leer();
+        else
+            recargar(texto_);
+    });
 }
 
-ModeloNombres::~ModeloNombres() = default;
+ModeloNombres::~ModeloNombres() { fin_de_espera(); }
 
 bool ModeloNombres::recargar(const QString& busqueda) {
     seguir_.stop();
+    reintento_.stop();
     beginResetModel();
+    texto_ = busqueda;
     textos_.clear();
     fines_.clear();
     busqueda_.reset();
@@ -32,12 +45,32 @@ bool ModeloNombres::recargar(const QString& busqueda) {
     try {
         busqueda_ = std::make_unique<store::BusquedaNombres>(busqueda.toStdString());
     } catch (const store::Error& e) {
-        (void)store::fallo_numerado("Error 10: ", e);
-        abierta = false;
+        abierta = esperar_o_fallar(e);
     }
     endResetModel();
     objetivo_ = NOMBRES_PAGINA;
-    return abierta && leer();
+    return abierta && (!busqueda_ || leer());
+}
+
+bool ModeloNombres::esperar_o_fallar(const store::Error& e) {
+    if (e.causa() == store::Causa::Bloqueada) {
+        const auto ahora = std::chrono::steady_clock::now();
+        if (!fin_espera_) fin_espera_ = ahora + store::limite_de_espera();
+        if (ahora < *fin_espera_) {
+            trabajo::avisar_espera(true);
+            reintento_.start();
+            return true;
+        }
+    }
+    fin_de_espera();
+    (void)store::fallo_numerado("Error 10: ", e);
+    return false;
+}
+
+void ModeloNombres::fin_de_espera() {
+    if (!fin_espera_) return;
+    fin_espera_.reset();
+    trabajo::avisar_espera(false);
 }
 
 bool ModeloNombres::leer() {
@@ -54,10 +87,10 @@ bool ModeloNombres::leer() {
                                       textos.append(nombre);
                                       largos.push_back(nombre.size());
                                   });
+        fin_de_espera();
     } catch (const store::Error& e) {
-        (void)store::fallo_numerado("Error 10: ", e);
-        busqueda_.reset();
-        leido = false;
+        leido = esperar_o_fallar(e);
+        if (!leido) busqueda_.reset();
     }
     if (!largos.empty()) {
         const int primera = static_cast<int>(fines_.size());
@@ -66,7 +99,7 @@ bool ModeloNombres::leer() {
         for (std::size_t largo : largos) fines_.push_back((fines_.empty() ? 0 : fines_.back()) + largo);
         endInsertRows();
     }
-    if (busqueda_ && !busqueda_->terminada() && fines_.size() < objetivo_) seguir_.start();
+    if (busqueda_ && !reintento_.isActive() && !busqueda_->terminada() && fines_.size() < objetivo_) seguir_.start();
     return leido;
 }
 

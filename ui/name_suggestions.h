@@ -8,12 +8,15 @@
 
 #include <QAbstractListModel>
 #include <QTimer>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace store {
 class BusquedaNombres;
+class Error;
 }
 
 class ModeloNombres : public QAbstractListModel {
@@ -35,10 +38,18 @@ private:
     // Reads towards objetivo_ names for one slice of time and, when it is
     // not there yet, goes on after the pending events; false on failure.
     bool leer();
+    // After a failure: another program holding the database is waited for
+    // as the store waits, without holding the window's thread: the read is
+    // tried again a moment later, and the wait told. True while it waits.
+    bool esperar_o_fallar(const store::Error& e);
+    void fin_de_espera();
 
-    std::unique_ptr<store::BusquedaNombres> busqueda_;  // null once failed
+    QString texto_;                                     // what the list is of
+    std::unique_ptr<store::BusquedaNombres> busqueda_;  // null until opened, and once failed
     std::string textos_;                                // every name, one after the other
     std::vector<std::size_t> fines_;                    // where each name ends in textos_
     std::size_t objetivo_ = 0;
     QTimer seguir_;
+    QTimer reintento_;
+    std::optional<std::chrono::steady_clock::time_point> fin_espera_;  // while it waits
 };

@@ -13,6 +13,8 @@ namespace {
 // Counts more often than this would only queue paints nobody sees.
 constexpr auto INTERVALO_CUENTAS = std::chrono::milliseconds(50);
 
+std::chrono::milliseconds demora_dialogo{500};
+
 }  // namespace
 
 DialogoProgreso::DialogoProgreso(QWidget* padre, const QString& texto, Cancelar cancelar)
@@ -32,11 +34,13 @@ DialogoProgreso::DialogoProgreso(QWidget* padre, const QString& texto, Cancelar 
     dialogo_.setAutoReset(false);
     dialogo_.setAutoClose(false);
     dialogo_.setWindowModality(Qt::ApplicationModal);
-    dialogo_.setMinimumDuration(500);
+    dialogo_.setMinimumDuration(static_cast<int>(demora_dialogo.count()));
     dialogo_.setValue(0);  // starts the clock of minimumDuration
+    // The info panel tells the wait too: the dialog may not be up yet.
     aviso_anterior_ = trabajo::fijar_aviso_espera([this](bool esperando) {
         esperando_ = esperando;
         mostrar();
+        if (aviso_anterior_) aviso_anterior_(esperando);
     });
     entrada_anterior_ = permitir_entrada(cancelar == Cancelar::Si ? &dialogo_ : nullptr);
 }
@@ -61,6 +65,8 @@ store::Progreso DialogoProgreso::progreso() {
             Qt::QueuedConnection);
     };
 }
+
+void DialogoProgreso::fijar_demora(std::chrono::milliseconds demora) { demora_dialogo = demora; }
 
 void DialogoProgreso::mostrar() {
     QString texto = texto_;

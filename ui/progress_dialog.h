@@ -8,6 +8,7 @@
 #include "store/csv_exchange.h"
 
 #include <QProgressDialog>
+#include <chrono>
 #include <functional>
 
 // What the info panel shows, followed by the reason, when an export fails.
@@ -24,6 +25,10 @@ public:
     // The callback to hand to the store, called on the database thread;
     // valid while this object lives.
     store::Progreso progreso();
+
+    // How long work runs before its dialog shows: half a second; tests that
+    // must see the dialog of work this machine may do sooner shorten it.
+    static void fijar_demora(std::chrono::milliseconds demora);
 
 private:
     void mostrar();

@@ -49,11 +49,7 @@ private:
         // Queued to the window's thread, which shows it between two paints.
         store::fijar_aviso_espera([](bool esperando) {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [esperando] {
-                    if (aviso_ventana()) aviso_ventana()(esperando);
-                },
-                Qt::QueuedConnection);
+                QCoreApplication::instance(), [esperando] { avisar_espera(esperando); }, Qt::QueuedConnection);
         });
         for (;;) {
             std::function<void()> tarea;
@@ -105,6 +101,10 @@ void cancelar() { hilo().cancelada = true; }
 
 std::function<void(bool)> fijar_aviso_espera(std::function<void(bool)> aviso) {
     return std::exchange(aviso_ventana(), std::move(aviso));
+}
+
+void avisar_espera(bool esperando) {
+    if (aviso_ventana()) aviso_ventana()(esperando);
 }
 
 }  // namespace trabajo

@@ -35,5 +35,8 @@ void cancelar();
 // another program's lock, and `false` once that wait is over. Returns the
 // function it replaces.
 std::function<void(bool esperando)> fijar_aviso_espera(std::function<void(bool esperando)> aviso);
+// Tells that function of a wait of the window's thread's own: a read there
+// never waits, it meets the lock and tries again a moment later.
+void avisar_espera(bool esperando);
 
 }  // namespace trabajo

@@ -6,6 +6,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/language.h"
 #include "ui/main_window.h"
+#include "ui/progress_dialog.h"
 #include "ui/styles.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ protected:
     void TearDown() override {
         app.reset();
         store::fijar_limite_espera(std::chrono::milliseconds(5000));
+        DialogoProgreso::fijar_demora(std::chrono::milliseconds(500));
     }
 
     // Rebuilds the main window, as a fresh start of the program would.

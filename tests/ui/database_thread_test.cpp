@@ -262,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(Lecturas, CancelWhileWaiting,
                                                       "BUSCAR"}),
                          [](const auto& info) { return std::string(info.param.caso); });
 
-// A history too long to read in the half second before the dialog shows.
+// A long history: a fast machine reads it in less than the half second
+// before the dialog shows, so here the dialog shows at once.
 class CancelALongRead : public DatabaseThreadTest, public ::testing::WithParamInterface<Cancelable> {
 public:
     using DatabaseThreadTest::busqueda_de_agua;
@@ -271,6 +272,7 @@ public:
 protected:
     void SetUp() override {
         DatabaseThreadTest::SetUp();
+        DialogoProgreso::fijar_demora(std::chrono::milliseconds(0));
         ejecutar(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
             "INSERT INTO EntSal (id_articulo, Cantidad, Entrada, Salida, Precio, Fecha) "

@@ -151,10 +151,12 @@ private:
 };
 
 // A million articles with no movement: the engine empties the table at once,
-// in one instruction that lasts seconds. The dialog shows, and the windows
+// in one instruction that lasts long. The dialog shows, and the windows
 // paint after the safety copy is in place and before the result is told: while
 // the table is emptied. Nothing is left half done.
 TEST_F(SettingsTest, DeletingAMillionArticlesShowsTheProgressAndKeepsPainting) {
+    // A fast machine empties the table in less than the half second.
+    DialogoProgreso::fijar_demora(std::chrono::milliseconds(0));
     {
         store::Database db;
         db.exec(
