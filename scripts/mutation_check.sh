@@ -31,6 +31,8 @@ build=$work/build
 logs=$work/logs
 # A test that hangs (a wait that never ends) is stopped and counts as failed.
 test_timeout=${TARVELLO_MUTATION_TIMEOUT:-60}
+# The machine is shared: the builds take this many jobs at most.
+build_jobs=${TARVELLO_MUTATION_BUILD_JOBS:-6}
 only=${1:-}
 
 names=() files=() finds=() replacements=() regexes=()
@@ -403,7 +405,7 @@ done
 
 echo "== building it in $build"
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_WERROR=ON >"$logs/cmake.log"
-ninja -C "$build" >"$logs/build.log" 2>&1 || { tail -n 30 "$logs/build.log"; fail "the unchanged tree does not build"; }
+ninja -C "$build" -j "$build_jobs" >"$logs/build.log" 2>&1 || { tail -n 30 "$logs/build.log"; fail "the unchanged tree does not build"; }
 
 declare -A targets=()
 all_regex=""
@@ -443,7 +445,7 @@ for name in "${selected[@]}"; do
     edit "$tree/$file" "${finds[$i]}" "${replacements[$i]}"
   done
   # shellcheck disable=SC2086 # a list of targets
-  if ! ninja -C "$build" ${targets[$name]} >"$log" 2>&1; then
+  if ! ninja -C "$build" -j "$build_jobs" ${targets[$name]} >"$log" 2>&1; then
     result[$name]="NO-BUILD"
   elif run_tests "$regex" "$log"; then
     result[$name]="SURVIVED"
