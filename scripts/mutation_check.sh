@@ -216,7 +216,10 @@ m escape-in-field-keeps-list ui/search_edit.cpp 'if (evento->type() == QEvent::K
   'if (false) {' 'ListaDeSugerencias'
 m tab-into-the-list ui/search_edit.cpp 'lista_opciones->setFocusPolicy(Qt::ClickFocus);' '' 'ListaDeSugerencias'
 m read-only-box-tab-stop ui/search_edit.cpp 'void solo_mostrar(QTextEdit* caja) { caja->setFocusPolicy(Qt::ClickFocus); }' \
-  'void solo_mostrar(QTextEdit*) {}' 'TheSearchWindowsReadOnlyBoxesAreNoTabStops'
+  'void solo_mostrar(QTextEdit*) {}' 'TabGoesThroughTheSearchWindowsFields'
+m revision-search-buttons-before-fields ui/search_edit.cpp \
+  'for (std::size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);' '(void)orden;' \
+  'TabGoesThroughTheSearchWindowsFields|AnEntryIsRecordedWithTheKeyboardAlone'
 m links-not-tab-stops ui/main_window.cpp '        setFocusPolicy(Qt::StrongFocus);' '' 'EnlacePrincipal'
 m links-deaf-to-keys ui/main_window.cpp $'            return QLabel::keyPressEvent(e);\n        AppStore::callback(url_);' \
   '            return QLabel::keyPressEvent(e);' 'EnlacePrincipal'

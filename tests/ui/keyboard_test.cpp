@@ -251,17 +251,37 @@ TEST_F(ListaDeSugerencias, TabFromTheFieldGoesToBuscar) {
     EXPECT_EQ(v->focusWidget(), boton(v, "BUSCAR"));
 }
 
-TEST_F(Teclado, TheSearchWindowsReadOnlyBoxesAreNoTabStops) {
+// The read-only boxes are skipped, and each section's fields come before
+// the buttons that act on them.
+TEST_F(Teclado, TabGoesThroughTheSearchWindowsFieldsBeforeTheirButtonsAndSkipsTheReadOnlyBoxes) {
     alta("Bebidas", "Agua", "4", "L", "1.2");
     app->retenidos().nombre_art_buscar.fijar("Agua");
     QWidget* v = activa(abrir());
     pulsar(v, "BUSCAR");
     campo(v, "box_buscar")->setFocus();
-    const QStringList vistos = recorrido(v, 16);
-    for (const char* solo_lectura : {"box_familia", "box_uds", "box_nombre_es", "box_cantidad_es"})
-        EXPECT_FALSE(vistos.contains(solo_lectura)) << solo_lectura;
-    for (const char* editable : {"box_nombre", "box_precio", "box_entrada_es", "lblmostrar_buscado"})
-        EXPECT_TRUE(vistos.contains(editable)) << editable << ": " << vistos.join(' ').toStdString();
+    EXPECT_EQ(recorrido(v, 12), QStringList({"BUSCAR", "box_nombre", "box_precio", "MODIFICAR", "DAR DE BAJA",
+                                             "box_entrada_es", "box_salida_es", "box_precio_es", "CONFIRMAR", "VER E/S",
+                                             "lblmostrar_buscado", "box_buscar"}));
+}
+
+// Choosing the article, finding it and recording an entry, with Enter
+// after each value as a shop owner types.
+TEST_F(Teclado, AnEntryIsRecordedWithTheKeyboardAlone) {
+    alta("Bebidas", "Agua mineral", "10", "Ud", "0.5");
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = activa(abrir());
+    QTest::keyClicks(campo(v, "box_buscar"), "Ag");
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}) tecla(v, k);
+    EXPECT_EQ(texto(v, "box_nombre_es"), "Agua");
+    for (int i = 0; i < 5; ++i) tecla(v, Qt::Key_Tab);
+    QTest::keyClicks(v->focusWidget(), "5");
+    tecla(v, Qt::Key_Return);
+    tecla(v, Qt::Key_Return);
+    QTest::keyClicks(v->focusWidget(), "1.5");
+    tecla(v, Qt::Key_Return);
+    tecla(v, Qt::Key_Return);
+    EXPECT_EQ(consulta_texto("SELECT id_articulo, Cantidad, Entrada, Salida, Precio FROM EntSal"), "2 4.0 5.0 0.0 1.5");
+    EXPECT_EQ(consulta_texto("SELECT Stock FROM Articulos WHERE id = 2"), "9.0");
 }
 
 struct CasoEnlace {
