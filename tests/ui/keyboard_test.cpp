@@ -4,6 +4,8 @@
 // read-only boxes and the main window's links as the keyboard expects them.
 #include "tests/ui/search_fixture.h"
 
+#include "ui/movement_history.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QClipboard>
@@ -75,6 +77,7 @@ QWidget* busqueda(AppStore& a) { return a.buscar(); }
 QWidget* informes(AppStore& a) { return a.informes(); }
 QWidget* ajustes(AppStore& a) { return a.ajustes(); }
 QWidget* soporte(AppStore& a) { return a.soporte(); }
+QWidget* historial(AppStore& a) { return new VentanaES(a, "Agua"); }
 
 struct CasoBoton {
     const char* caso;
@@ -125,7 +128,7 @@ TEST_P(EscapeEnVentana, ClosesAChildWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ventanas, EscapeEnVentana,
-                         ::testing::Values(familias, articulo, busqueda, informes, ajustes, soporte));
+                         ::testing::Values(familias, articulo, busqueda, informes, ajustes, soporte, historial));
 
 TEST_F(Teclado, EscapeLeavesTheMainWindowOpen) {
     activa(app.get());
