@@ -179,6 +179,23 @@ m wait-notice-told-over-at-close store/stock_db.cpp $'    espera_terminada();\n 
 m wait-notice-not-withdrawn ui/main_window.cpp 'if (lblinfodown_->toPlainText() == mensajes::ESPERANDO) mostrar_info(antes);' \
   '(void)antes;' 'ABriefLock'
 
+# The suggestion list meets another program's lock on the window's thread:
+# it says so, tries again as long as the store would wait, then gives up; a
+# progress dialog leaves the info panel told of the wait too.
+m revision-list-no-retry ui/name_suggestions.cpp 'reintento_.start();' '' \
+  'TheSuggestionListTriesAgain|ABriefLock'
+m revision-list-waits-forever ui/name_suggestions.cpp \
+  'if (!fin_espera_) fin_espera_ = ahora + store::limite_de_espera();' \
+  'fin_espera_ = ahora + store::limite_de_espera();' 'TheSuggestionListTriesAgain'
+m revision-list-gives-up-at-once ui/name_suggestions.cpp '        if (ahora < *fin_espera_) {' '        if (false) {' \
+  'TheSuggestionListTriesAgain|ABriefLock'
+m revision-list-wait-untold ui/name_suggestions.cpp '            trabajo::avisar_espera(true);' '' \
+  'TheSuggestionListTriesAgain|ABriefLock'
+m revision-list-wait-never-over ui/name_suggestions.cpp $'        fin_de_espera();\n    } catch' $'    } catch' \
+  'ABriefLock'
+m revision-dialog-hides-wait-from-panel ui/progress_dialog.cpp '        if (aviso_anterior_) aviso_anterior_(esperando);' \
+  '' 'ABriefLock'
+
 # Spanish everywhere: Qt's own texts and Spain's locale, and the long box's
 # menu in the toolkit's words.
 m qt-texts-in-english ui/language.cpp 'QCoreApplication::installTranslator(t);' '' 'MenuDeCampo|BotonEstandar'

@@ -232,6 +232,28 @@ INSTANTIATE_TEST_SUITE_P(
                                       "El artículo ha sido actualizado con éxito"}),
     [](const auto& info) { return std::string(info.param.caso); });
 
+// The list reads on the window's thread, which never waits: it tries again
+// as long as the store would wait, says so meanwhile, and then gives up as
+// the store does, with one numbered line.
+TEST_F(LockedDatabaseTest, TheSuggestionListTriesAgainAsLongAsTheStoreWaitsAndThenGivesUp) {
+    const auto limite = std::chrono::milliseconds(800);
+    store::fijar_limite_espera(limite);
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    QWidget* v = abrir();
+    const QString antes = info();
+    OtroPrograma otro("BEGIN EXCLUSIVE");
+    testing::internal::CaptureStdout();
+    const auto inicio = std::chrono::steady_clock::now();
+    teclear(campo(v, "box_buscar"), "A");
+    EXPECT_EQ(info(), ESPERANDO);
+    EXPECT_TRUE(test_support::llega_a([&] { return info(); }, antes, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, limite);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 10:  " + BLOQUEADA.toStdString() + "\n");
+    EXPECT_FALSE(hijo<QListView>(v, "lista_opciones")->isVisible());
+}
+
 // Another program keeping everyone out: even the look-up says why.
 TEST_F(LockedDatabaseTest, ALookUpThatMeetsTheLockSaysSoNotThatNothingMatches) {
     alta("Bebidas", "Agua", "4", "L", "1.2");
