@@ -232,6 +232,10 @@ m down-only-outlines ui/search_edit.cpp '            lista_opciones->setCurrentI
 m escape-in-field-keeps-list ui/search_edit.cpp 'if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {' \
   'if (false) {' 'ListaDeSugerencias'
 m tab-into-the-list ui/search_edit.cpp 'lista_opciones->setFocusPolicy(Qt::ClickFocus);' '' 'ListaDeSugerencias'
+m revision-list-stays-over-buttons ui/search_edit.cpp '        if (!foco_en_busqueda()) lista_opciones->hide();' '' \
+  'ListaAlSalir'
+m revision-list-shown-after-moving-on ui/search_edit.cpp 'if (primera > 0 || !foco_en_busqueda()) return;' \
+  'if (primera > 0) return;' 'NamesFoundAfterTheFocusMovedOn'
 m read-only-box-tab-stop ui/search_edit.cpp 'void solo_mostrar(QTextEdit* caja) { caja->setFocusPolicy(Qt::ClickFocus); }' \
   'void solo_mostrar(QTextEdit*) {}' 'TabGoesThroughTheSearchWindowsFields'
 m revision-search-buttons-before-fields ui/search_edit.cpp \

@@ -67,9 +67,9 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     lista_opciones = lista(this, "lista_opciones", "Artículos que empiezan por el nombre buscado", 150, 90, 20, 10);
     lista_opciones->setModel(opciones_);
     // The first names of a search show the list, also those that a long
-    // search finds after the key stroke.
+    // search finds after the key stroke, unless the user has moved on.
     connect(opciones_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int primera) {
-        if (primera > 0) return;
+        if (primera > 0 || !foco_en_busqueda()) return;
         lista_opciones->move(150, 90);
         lista_opciones->show();
         lista_opciones->raise();
@@ -119,15 +119,19 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
 
     // Tab and Enter go through a section's fields to its buttons, so that
     // Enter after the last value typed lands on the button that stores it.
-    QWidget* const orden[] = {box_buscar,      boton_buscar,   box_familia,     box_uds,
-                              box_nombre,      box_precio,     boton_modificar, baja,
-                              box_nombre_es,   box_entrada_es, box_salida_es,   box_precio_es,
-                              boton_confirmar, boton_ver,      box_cantidad_es, lblmostrar_buscado};
+    QWidget* const orden[] = {
+        box_buscar,    lista_opciones,  boton_buscar, box_familia,     box_uds,           box_nombre,
+        box_precio,    boton_modificar, baja,         box_nombre_es,   box_entrada_es,    box_salida_es,
+        box_precio_es, boton_confirmar, boton_ver,    box_cantidad_es, lblmostrar_buscado};
     for (std::size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);
     box_buscar->setFocus();
 }
 
 QString VentanaBusqueda::busqueda() const { return box_buscar->text(); }
+
+bool VentanaBusqueda::foco_en_busqueda() const {
+    return focusWidget() == box_buscar || focusWidget() == lista_opciones;
+}
 
 namespace {
 
@@ -147,6 +151,12 @@ QModelIndex linea_cercana(const QListView* lista, QPoint punto) {
 
 bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
     const auto tecla = [evento] { return static_cast<QKeyEvent*>(evento)->key(); };
+    // The list belongs to the search field: it goes when the focus moves on
+    // to anything else of the window, instead of covering the buttons.
+    if ((objeto == box_buscar || objeto == lista_opciones) && evento->type() == QEvent::FocusOut) {
+        if (!foco_en_busqueda()) lista_opciones->hide();
+        return false;
+    }
     if (objeto == box_buscar) {
         // Escape closes the list shown; its release does not list again.
         if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {

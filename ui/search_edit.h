@@ -31,6 +31,8 @@ protected:
 
 private:
     QString busqueda() const;
+    // The search field or its list holds the window's focus.
+    bool foco_en_busqueda() const;
 
     QLineEdit* box_buscar = nullptr;
     QListView* lista_opciones = nullptr;

@@ -254,6 +254,29 @@ TEST_F(ListaDeSugerencias, TabFromTheFieldGoesToBuscar) {
     EXPECT_EQ(v->focusWidget(), boton(v, "BUSCAR"));
 }
 
+struct CasoSalida {
+    const char* caso;
+    std::vector<Qt::Key> teclas;
+    friend void PrintTo(const CasoSalida& c, std::ostream* os) { *os << c.caso; }
+};
+
+class ListaAlSalir : public ListaDeSugerencias, public ::testing::WithParamInterface<CasoSalida> {};
+
+// The list covers BUSCAR, MODIFICAR and DAR DE BAJA: once the focus has moved
+// on to one of them it is gone, and Escape there closes the window, as anywhere.
+TEST_P(ListaAlSalir, GoesWhenTheFocusMovesOnFromTheFieldOrTheList) {
+    for (Qt::Key k : GetParam().teclas) tecla(v, k);
+    EXPECT_NE(qobject_cast<QAbstractButton*>(v->focusWidget()), nullptr) << v->focusWidget()->objectName().toStdString();
+    EXPECT_FALSE(lista->isVisible());
+    EXPECT_EQ(buscar->text(), "Ag");
+}
+
+INSTANTIATE_TEST_SUITE_P(Teclas, ListaAlSalir,
+                         ::testing::Values(CasoSalida{"TabEnElCampo", {Qt::Key_Tab}},
+                                           CasoSalida{"EnterEnElCampo", {Qt::Key_Return}},
+                                           CasoSalida{"TabEnLaLista", {Qt::Key_Down, Qt::Key_Tab}}),
+                         [](const auto& info) { return std::string(info.param.caso); });
+
 // The read-only boxes are skipped, and each section's fields come before
 // the buttons that act on them.
 TEST_F(Teclado, TabGoesThroughTheSearchWindowsFieldsBeforeTheirButtonsAndSkipsTheReadOnlyBoxes) {

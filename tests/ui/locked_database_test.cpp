@@ -254,6 +254,23 @@ TEST_F(LockedDatabaseTest, TheSuggestionListTriesAgainAsLongAsTheStoreWaitsAndTh
     EXPECT_FALSE(hijo<QListView>(v, "lista_opciones")->isVisible());
 }
 
+// Names the list finds once the lock is gone do not cover a window the user
+// has moved on in.
+TEST_F(LockedDatabaseTest, NamesFoundAfterTheFocusMovedOnLeaveTheListHidden) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = abrir();
+    const QString antes = info();
+    OtroPrograma otro("BEGIN EXCLUSIVE");
+    teclear(campo(v, "box_buscar"), "A");
+    ASSERT_EQ(info(), ESPERANDO);
+    QTest::keyClick(campo(v, "box_buscar"), Qt::Key_Tab);
+    otro.soltar();
+    auto* lista = hijo<QListView>(v, "lista_opciones");
+    EXPECT_TRUE(test_support::llega_a([&] { return lista->model()->rowCount(); }, 1));
+    EXPECT_EQ(info(), antes);
+    EXPECT_FALSE(lista->isVisible());
+}
+
 // Another program keeping everyone out: even the look-up says why.
 TEST_F(LockedDatabaseTest, ALookUpThatMeetsTheLockSaysSoNotThatNothingMatches) {
     alta("Bebidas", "Agua", "4", "L", "1.2");
