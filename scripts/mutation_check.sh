@@ -208,6 +208,11 @@ m long-box-menu-own-words ui/long_text_box.cpp 'QString dicho = QCoreApplication
 m manual-not-opened ui/support.cpp \
   'store::abrir_web(QUrl::fromLocalFile(manual.absoluteFilePath()).toString().toStdString());' '' 'SupportTest'
 m manual-missing-silent ui/support.cpp 'if (!manual.isFile())' 'if (false)' 'SupportTest'
+m revision-manual-button-disabled ui/support.cpp 'QObject::connect(estilo::boton(ventana, "ABRIR", 450, 260),' \
+  'QObject::connect([&] { QPushButton* b = estilo::boton(ventana, "ABRIR", 450, 260); b->setEnabled(false); return b; }(),' \
+  'SupportTest\.OpenShows'
+m revision-manual-label-gone ui/support.cpp '    estilo::etiqueta(ventana, "Manual de ayuda del programa", 80, 260);' '' \
+  'SupportTest\.ShowsContact'
 m manual-not-installed CMakeLists.txt 'install(DIRECTORY manual/ DESTINATION ${CARPETA_DATOS}/manual)' '' 'e2e_install'
 
 # The keys of every window.
@@ -226,6 +231,8 @@ m pasted-line-break-kept ui/styles.cpp 'insertPlainText(datos->text().replace(sa
   'insertPlainText(datos->text());' 'ALineBreakPastedIntoAOneLineTextBox'
 m deleting-window-focus-on-button ui/principal.cpp $'    setFocusPolicy(Qt::ClickFocus);\n    setFocus();' '' \
   'VentanaQueBorra'
+m revision-settings-open-on-a-button ui/settings.cpp '    foco_en_la_ventana();' '' 'VentanaQueBorra'
+m revision-support-open-on-a-button ui/support.cpp '    foco_en_la_ventana();' '' 'VentanaQueBorra'
 m down-only-outlines ui/search_edit.cpp '            lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
   '            if (!lista_opciones->currentIndex().isValid()) lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
   'ListaDeSugerencias'
