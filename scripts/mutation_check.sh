@@ -144,6 +144,9 @@ m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '    
 # user's input meanwhile, and a long read stops at Cancelar.
 m work-on-window-thread ui/worker.cpp '    hilo().encolar([&] {' '    ([&] {' 'EveryAction|LockedDatabaseTest'
 m work-on-window-thread ui/worker.cpp $'    });\n    bucle.exec();' $'    })();\n    bucle.exec();'
+m revision-cancel-lost-before-the-thread-takes-it ui/worker.cpp \
+  $'    hilo().cancelada = false;\n    hilo().encolar([&] {' $'    hilo().encolar([&] {\n        hilo().cancelada = false;' \
+  'ACancelPressedBeforeTheThreadTakes|CancelALongRead|CancelWhileWaiting'
 m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return !permitido(destino);' \
   $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped|CancelWhileWaiting'
 m wait-notice-shared-by-threads store/stock_db.cpp '    thread_local std::function<void(bool)> aviso;' \

@@ -60,7 +60,6 @@ private:
                 tarea = std::move(cola_.front());
                 cola_.pop_front();
             }
-            cancelada = false;
             tarea();
         }
     }
@@ -83,6 +82,9 @@ void ejecutar(const std::function<void()>& tarea) {
     EntradaDescartada sin_entrada;
     QEventLoop bucle;
     std::exception_ptr error;
+    // Cancelar stops this work from now on, also while it waits in the queue:
+    // on a loaded machine it can be pressed before the thread takes the work up.
+    hilo().cancelada = false;
     hilo().encolar([&] {
         try {
             tarea();
