@@ -99,13 +99,14 @@ m list-only-spaces-braced ui/list_notation.cpp '" \t\n\v\f\r"' '" "' 'ElementoLi
 m entry-deferred store/stock_db.cpp \
   $'Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
   $'Database::Transaction t(db, Database::Transaction::Tipo::Diferida);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
-  'TwoProcessesRecordingAtOnceLoseNoStock'
+  'TwoProcessesRecordingAtOnceLoseNoStock|AnEntryWaitsForAnotherProgramsWrite'
 m entry-commit-before-update store/stock_db.cpp 'insertar.step();' \
   'insertar.step(); t.commit(); Database::Transaction despues(db);' \
   'AMovementWhoseStockUpdateFailsIsNotRecorded|MovementAndNewStockAreStoredTogetherOrNotAtAll'
 m entry-stock-read-outside store/stock_db.cpp \
   $'Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
-  $'Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' 'TwoProcessesRecordingAtOnceLoseNoStock'
+  $'Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
+  'TwoProcessesRecordingAtOnceLoseNoStock|AnEntryWaitsForAnotherProgramsWrite'
 m entry-stock-read-outside store/stock_db.cpp 'const Value antes = leer.value(0);' \
   'const Value antes = leer.value(0); leer.reset(); Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);'
 m delete-all-outside-transaction store/stock_db.cpp \
