@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -82,6 +85,31 @@ DiscoPequeno::DiscoPequeno(const fs::path& carpeta, const char* tamanio) : carpe
 }
 
 DiscoPequeno::~DiscoPequeno() { ::umount2(carpeta_.c_str(), MNT_DETACH); }
+
+OtroProceso::OtroProceso(const std::function<int()>& hacer) : pid_(::fork()) {
+    if (pid_ < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+    // No exit handler of the test's runs in the child.
+    if (pid_ == 0) ::_exit(hacer());
+}
+
+OtroProceso::~OtroProceso() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+std::optional<int> OtroProceso::esperar(std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+        int estado = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &estado, WNOHANG) == pid_) {
+            pid_ = -1;
+            return estado;
+        }
+        if (std::chrono::steady_clock::now() >= fin) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 void llenar_disco(const fs::path& carpeta) {
     const fs::path relleno = carpeta / "relleno";

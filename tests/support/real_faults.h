@@ -3,7 +3,12 @@
 // would give for them in English.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +60,23 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+};
+
+// Another process: a fork of this one that runs `hacer` and exits with what
+// it returns. Fork only while no other thread runs. Killed and waited for
+// when the object goes, if it has not ended.
+class OtroProceso {
+public:
+    explicit OtroProceso(const std::function<int()>& hacer);
+    ~OtroProceso();
+    OtroProceso(const OtroProceso&) = delete;
+    OtroProceso& operator=(const OtroProceso&) = delete;
+    // Waits at most `limite` for its end: its wait status (as waitpid gives
+    // it), or none while it still runs.
+    std::optional<int> esperar(std::chrono::milliseconds limite);
+
+private:
+    pid_t pid_ = -1;
 };
 
 // Fills what is left of the disk that holds `carpeta` with one file in it.
