@@ -253,6 +253,12 @@ std::size_t guardar_copia(const std::string& copia) {
         std::error_code ec_copia;
         if (it->symlink_status(ec_copia).type() != fs::file_type::regular) continue;
         const std::uintmax_t tamanio = it->file_size(ec_copia);
+        // An empty one is the name an earlier version took before its copy
+        // was done, left by a copy that never was: no copy, and nothing to keep.
+        if (!ec_copia && tamanio == 0) {
+            fs::remove(it->path(), ec_copia);
+            continue;
+        }
         viejas.push_back({m[1], m[2].matched ? std::stoul(m[2]) : 1, it->path(), ec_copia ? 0 : tamanio});
     }
     std::sort(viejas.begin(), viejas.end(),

@@ -46,7 +46,8 @@ Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento = std:
 // number in their names, so that at most COPIAS_GUARDADAS remain, `copia`
 // always among them whatever the clock said, and those kept take at most
 // VECES_ESPACIO_COPIAS times `copia`'s size but for the
-// COPIAS_SIEMPRE_GUARDADAS newest. Only regular files named as copies are
+// COPIAS_SIEMPRE_GUARDADAS newest. An empty file named as a copy is no copy:
+// it goes and counts for nothing. Only regular files named as copies are
 // ever deleted; one that cannot be deleted stays until the next time. How
 // many of the ten newest were deleted for want of room.
 std::size_t guardar_copia(const std::string& copia);

@@ -238,6 +238,23 @@ TEST_F(CopiaSeguridad, KeepsTheTenNewestCopiesByTheTimeInTheirNamesAndTouchesNot
     }
 }
 
+// An empty file under a copy's name, which an earlier version left when it
+// was stopped between taking the name and the rename, is no copy: it goes,
+// and the ten newest real copies stay.
+TEST_F(CopiaSeguridad, AnEmptyFileUnderACopysNameIsNoCopy) {
+    sql(BD, ESQUEMA);
+    sql(BD, "INSERT INTO Familia VALUES (null, 'Bebidas')");
+    fs::create_directories("copias");
+    for (const char* n : VIEJAS) write_file(fs::path("copias") / n, n);
+    write_file("copias/stockdb-20250105-000001.db", "");
+    const auto c = store::copia_seguridad(MOMENTO);
+    ASSERT_EQ(que_hizo(c), "hecha");
+    EXPECT_EQ(store::guardar_copia(**c), 0u);
+    std::set<std::string> quedan{"stockdb-20250314-093005.db"};
+    quedan.insert(std::begin(VIEJAS) + 5, std::end(VIEJAS));
+    EXPECT_EQ(nombres("copias"), quedan);
+}
+
 // The action failed: the database is as it was, its copy goes, and every
 // older copy stays, however many times it is tried.
 TEST_F(CopiaSeguridad, TheCopyOfAFailedActionGoesAndPushesNoOlderOneOut) {
