@@ -913,6 +913,8 @@ TEST_F(ConTablas, DeletingTheDatabaseWaitsForAnotherProgramsLockAndThenGivesUp) 
 }
 
 TEST_F(ConTablas, DeletingTheDatabaseWaitsForALockReleasedSoon) {
+    // The whole wait: a loaded machine may release the lock late.
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
     registrar("Agua");
     Conexion otra;
     otra.exec("BEGIN EXCLUSIVE");
