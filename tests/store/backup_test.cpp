@@ -19,7 +19,6 @@
 #include <tuple>
 #include <vector>
 
-#include "store/safe_save.h"
 #include "tests/support/real_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -435,7 +434,7 @@ TEST_F(CopiaSeguridad, OtherProgramsWriteWhileTheCopyIsFlushed) {
     sql(BD, ESQUEMA);
     sql(BD, CATALOGO);
     std::vector<std::string> escrituras;
-    store::fijar_sincronizar([&](int fd) {
+    test_support::Sincronizar sincronizar([&](int fd) {
         sqlite3* otro = nullptr;
         sqlite3_open(BD, &otro);
         const char* alta = escrituras.empty() ? "INSERT INTO Familia VALUES (null, 'Frutas')"
@@ -447,7 +446,6 @@ TEST_F(CopiaSeguridad, OtherProgramsWriteWhileTheCopyIsFlushed) {
     });
     const auto c = store::copia_seguridad(MOMENTO);
     const store::Resultado<void> elegida = store::copiar_bd("elegida.db");
-    store::fijar_sincronizar({});
     ASSERT_EQ(que_hizo(c), "hecha");
     ASSERT_TRUE(elegida);
     EXPECT_EQ(escrituras, (std::vector<std::string>{"escrita", "escrita"}));

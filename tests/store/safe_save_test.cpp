@@ -33,7 +33,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::AzarFijo;
 using test_support::read_file;
+using test_support::Sincronizar;
 using test_support::write_file;
 
 const std::time_t MOMENTO = test_support::hora_local(2025, 3, 14, 9, 30, 5);
@@ -104,30 +106,6 @@ std::vector<std::string> temporales(const Escritor& e) {
         if (std::regex_match(nombre, patron)) t.push_back(nombre);
     return t;
 }
-
-// The flush replaced for one test.
-class Sincronizar {
-public:
-    explicit Sincronizar(std::function<int(int)> f) { store::fijar_sincronizar(std::move(f)); }
-    ~Sincronizar() { store::fijar_sincronizar({}); }
-    Sincronizar(const Sincronizar&) = delete;
-    Sincronizar& operator=(const Sincronizar&) = delete;
-};
-
-// The random part of the temporary names, fixed for one test.
-class AzarFijo {
-public:
-    explicit AzarFijo(std::vector<std::string> nombres) : nombres_(std::move(nombres)) {
-        store::fijar_azar_temporal([this] { return nombres_.at(std::min(i_++, nombres_.size() - 1)); });
-    }
-    ~AzarFijo() { store::fijar_azar_temporal({}); }
-    AzarFijo(const AzarFijo&) = delete;
-    AzarFijo& operator=(const AzarFijo&) = delete;
-
-private:
-    std::vector<std::string> nombres_;
-    std::size_t i_ = 0;
-};
 
 class CadaEscritor : public testing::TestWithParam<Escritor> {
 protected:

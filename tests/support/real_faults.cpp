@@ -1,5 +1,7 @@
 #include "tests/support/real_faults.h"
 
+#include "store/safe_save.h"
+
 #include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
@@ -110,6 +112,16 @@ std::optional<int> OtroProceso::esperar(std::chrono::milliseconds limite) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+AzarFijo::AzarFijo(std::vector<std::string> nombres) : nombres_(std::move(nombres)) {
+    store::fijar_azar_temporal([this] { return nombres_.at(std::min(i_++, nombres_.size() - 1)); });
+}
+
+AzarFijo::~AzarFijo() { store::fijar_azar_temporal({}); }
+
+Sincronizar::Sincronizar(std::function<int(int)> sincronizar) { store::fijar_sincronizar(std::move(sincronizar)); }
+
+Sincronizar::~Sincronizar() { store::fijar_sincronizar({}); }
 
 void llenar_disco(const fs::path& carpeta) {
     const fs::path relleno = carpeta / "relleno";

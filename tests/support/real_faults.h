@@ -1,6 +1,7 @@
 // Real faults for tests, as the machine makes them (the tests run as root,
-// which permission bits do not stop), and the texts the engine and the system
-// would give for them in English.
+// which permission bits do not stop), the texts the engine and the system
+// would give for them in English, and the whole-file save's seams for the
+// faults the machine does not make on demand.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -77,6 +79,31 @@ public:
 
 private:
     pid_t pid_ = -1;
+};
+
+// The random part of the names of the whole-file save's temporary files,
+// fixed while the object lives: the names given in turn, the last one again
+// once they run out.
+class AzarFijo {
+public:
+    explicit AzarFijo(std::vector<std::string> nombres);
+    ~AzarFijo();
+    AzarFijo(const AzarFijo&) = delete;
+    AzarFijo& operator=(const AzarFijo&) = delete;
+
+private:
+    std::vector<std::string> nombres_;
+    std::size_t i_ = 0;
+};
+
+// The whole-file save's flush before its rename replaced while the object
+// lives: to make it fail, or to plant a fault at that moment.
+class Sincronizar {
+public:
+    explicit Sincronizar(std::function<int(int fd)> sincronizar);
+    ~Sincronizar();
+    Sincronizar(const Sincronizar&) = delete;
+    Sincronizar& operator=(const Sincronizar&) = delete;
 };
 
 // Fills what is left of the disk that holds `carpeta` with one file in it.

@@ -3,7 +3,6 @@
 #include "tests/support/gui_fixture.h"
 
 #include "store/csv_exchange.h"
-#include "store/safe_save.h"
 #include "tests/support/real_faults.h"
 
 #include <unistd.h>
@@ -120,7 +119,7 @@ TEST_P(SafetyCopyTest, AnActionThatFailsAfterItsCopyLeavesNoCopyAndPushesNoOlder
     const std::vector<std::string> viejas = copias_viejas(0.5);
     const std::string antes = contenido(store::ARCHIVO_BD);
     std::shared_ptr<test_support::BloqueoAjeno> otro;
-    store::fijar_sincronizar([&](int fd) {
+    test_support::Sincronizar sincronizar([&](int fd) {
         if (!otro) otro = std::make_shared<test_support::BloqueoAjeno>();
         return ::fsync(fd);
     });
@@ -131,7 +130,6 @@ TEST_P(SafetyCopyTest, AnActionThatFailsAfterItsCopyLeavesNoCopyAndPushesNoOlder
         EXPECT_FALSE(info().contains("Copia de seguridad")) << info().toStdString();
         otro.reset();
     }
-    store::fijar_sincronizar({});
     std::vector<fs::path> quedan = copias();
     std::sort(quedan.begin(), quedan.end());
     EXPECT_EQ(quedan, std::vector<fs::path>(viejas.begin(), viejas.end()));
