@@ -31,8 +31,9 @@ public:
 
     // Checks that the file may be replaced as writing it directly would
     // (a write-protected file is refused) and creates the temporary file in the
-    // folder of the file a symbolic link names, so the link stays. First removes
-    // the temporary files that earlier runs, killed halfway, left there.
+    // folder of the file a symbolic link names, so the link stays; a new file's
+    // in its folder. First removes the temporary files that earlier runs,
+    // killed halfway, left there.
     Resultado<void> abrir();
     Resultado<void> escribir(std::string_view bytes);
     // The temporary file, once open, for a writer that needs its name
