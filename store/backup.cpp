@@ -27,6 +27,14 @@ namespace fs = std::filesystem;
 // table the program does not know, holds a row. sqlite_sequence only numbers.
 constexpr const char* SQL_TABLAS =
     "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+// Every row of each table, ids kept, in the order the file keeps them.
+constexpr std::pair<const char*, const char*> SQL_COPIA[] = {
+    {"SELECT * FROM Familia ORDER BY id", "INSERT INTO Familia (id, Nombre) VALUES (?, ?)"},
+    {"SELECT * FROM Articulos ORDER BY id",
+     "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+    {"SELECT * FROM EntSal ORDER BY id",
+     "INSERT INTO EntSal (id, id_articulo, Cantidad, Entrada, Salida, Precio, Fecha) VALUES (?, ?, ?, ?, ?, ?, ?)"},
+};
 struct TablaPropia {
     const char* nombre;
     const char* sql_hay_filas;
@@ -54,9 +62,15 @@ std::string texto_carpeta(const fs::path& archivo) {
     fallo_sistema("escribir en " + texto_carpeta(archivo), e);
 }
 
+// The run's database as the user knows it.
+std::string nombre_bd() {
+    const Destino d = destino();
+    return d.es_servidor() ? "la base de datos del servidor" : d.texto;
+}
+
 // A failure of the engine in the user's words.
 Fallo fallo_motor(const Error& e) {
-    const std::string bd = ARCHIVO_BD;
+    const std::string bd = nombre_bd();
     switch (e.causa()) {
         case Causa::Bloqueada:
             return {bd + " está bloqueada por otro programa; se ha esperado " +
@@ -67,6 +81,7 @@ Fallo fallo_motor(const Error& e) {
         case Causa::Danada:
             return {bd + " está dañada", e.causa()};
         default:
+            if (destino().es_servidor()) return {e.mensaje(), e.causa()};
             return {"error de SQLite: " + e.mensaje(), e.causa()};
     }
 }
@@ -93,11 +108,11 @@ public:
     Origen() : db_(ARCHIVO_BD, Database::Apertura::Existente) {
         // Pages read through a mapping instead of one read call each: a
         // quarter less time for the copy.
-        db_.exec("PRAGMA mmap_size = 1073741824; BEGIN");
+        db_.exec("PRAGMA mmap_size = 1073741824; BEGIN DEFERRED");
         // The first read takes the lock, waiting up to 5 s for a writer.
         tablas_ = textos(db_, SQL_TABLAS);
     }
-    ~Origen() { sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    ~Origen() { db_.deshacer(); }
     Origen(const Origen&) = delete;
     Origen& operator=(const Origen&) = delete;
 
@@ -111,6 +126,7 @@ public:
     }
 
     sqlite3* db() const { return db_.handle(); }
+    Database& conexion() { return db_; }
 
 private:
     Database db_;
@@ -156,6 +172,15 @@ fs::path temporal_para(const fs::path& destino) {
 void volcar(Origen& origen, const ArchivoTemporal& temporal) {
     crear_archivo(temporal.ruta(), false);
     Database destino(temporal.ruta(), Database::Apertura::Existente);
+    if (origen.conexion().es_servidor()) {
+        // A server's rows go into a new file with the program's tables.
+        destino.exec("PRAGMA journal_mode = OFF");
+        Database::Transaction t(destino);
+        crear_esquema(destino);
+        copiar_filas(origen.conexion(), destino);
+        t.commit();
+        return;
+    }
     // Nobody else opens the file before it is renamed, so it needs no journal.
     destino.exec("PRAGMA journal_mode = OFF");
     sqlite3_backup* copia = sqlite3_backup_init(destino.handle(), "main", origen.db(), "main");
@@ -226,11 +251,58 @@ void rotar(const fs::path& carpeta, const fs::path& nueva) {
 
 }  // namespace
 
+void copiar_filas(Database& origen, Database& destino) {
+    for (const auto& [leer, escribir] : SQL_COPIA) {
+        Statement de(origen, leer);
+        Statement a(destino, escribir);
+        Row fila;
+        while (de.step()) {
+            de.leer_fila(fila);
+            a.bind_all(fila);
+            a.step();
+            a.reset();
+        }
+    }
+    // The counters as they were, also those above the largest id left.
+    destino.exec("DELETE FROM sqlite_sequence");
+    Statement de(origen, "SELECT name, seq FROM sqlite_sequence");
+    Statement a(destino, "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
+    while (de.step()) {
+        a.bind_all(de.row());
+        a.step();
+        a.reset();
+    }
+}
+
+Resultado<void> copiar_a(const Destino& destino) {
+    if (!destino.es_servidor()) return copiar_bd(destino.texto);
+    if (store::destino().es_servidor()) return Fallo{"no se copia de un servidor a otro: copie antes a un archivo"};
+    try {
+        Origen origen;
+        Database servidor(destino, Database::Apertura::Crear);
+        crear_esquema(servidor);
+        Database::Transaction t(servidor, Database::Transaction::Tipo::Inmediata);
+        // A database with data is left as it is.
+        for (const TablaPropia& tabla : TABLAS_PROPIAS)
+            if (hay_filas(servidor, tabla.sql_hay_filas))
+                return Fallo{"la base de datos del servidor ya tiene datos; no se ha copiado nada"};
+        if (hay_filas(servidor, "SELECT EXISTS (SELECT 1 FROM sqlite_sequence WHERE seq > 0)"))
+            return Fallo{"la base de datos del servidor ya tiene datos; no se ha copiado nada"};
+        copiar_filas(origen.conexion(), servidor);
+        t.commit();
+        return {};
+    } catch (const Error& e) {
+        return Fallo::de(e);
+    }
+}
+
 Resultado<void> copiar_bd(const fs::path& destino) {
     std::error_code ec;
-    if (!fs::exists(ARCHIVO_BD, ec)) return Fallo{"no existe " + fs::absolute(ARCHIVO_BD).string()};
+    const Destino bd = store::destino();
+    if (!bd.es_servidor() && !fs::exists(bd.texto, ec)) return Fallo{"no existe " + fs::absolute(bd.texto).string()};
     if (fs::is_directory(destino, ec)) return Fallo{destino.string() + " es una carpeta"};
-    if (fs::equivalent(destino, ARCHIVO_BD, ec)) return Fallo{destino.string() + " es la propia base de datos"};
+    if (!bd.es_servidor() && fs::equivalent(destino, bd.texto, ec))
+        return Fallo{destino.string() + " es la propia base de datos"};
     try {
         ArchivoTemporal temporal(temporal_para(destino));
         {
@@ -249,8 +321,10 @@ Resultado<void> copiar_bd(const fs::path& destino) {
 Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
     const std::optional<std::string> sin_copia;
     std::error_code ec;
-    auto tamanio = fs::file_size(ARCHIVO_BD, ec);
-    if (ec == std::errc::no_such_file_or_directory || (!ec && tamanio == 0)) return sin_copia;
+    if (const Destino bd = destino(); !bd.es_servidor()) {
+        auto tamanio = fs::file_size(bd.texto, ec);
+        if (ec == std::errc::no_such_file_or_directory || (!ec && tamanio == 0)) return sin_copia;
+    }
     try {
         const fs::path carpeta = CARPETA_COPIAS;
         ArchivoTemporal temporal(temporal_para(carpeta / ARCHIVO_BD));

@@ -155,6 +155,8 @@ AppStore::AppStore() {
     QString bienvenida = "Bienvenido a " + TITULO +
                          "\nPara soporte o reporte de fallos, visitar: " + QString(store::WEB_FABRICANTE) +
                          " o usar el botón de Soporte. Gracias.";
+    if (const store::Destino bd = store::destino(); bd != store::Destino{})
+        bienvenida += "\nBase de datos en uso: " + QString::fromStdString(bd.texto);
     // Start-up goes on with an empty table, but says why it is empty.
     if (!leida) bienvenida += "\n" + NO_LEIDOS + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
