@@ -6,6 +6,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
 
+# The server engine's tests and the e2e tests on a server use a private
+# PostgreSQL server, on a Unix socket in a folder of its own, stopped at the end.
+server_dir=$(mktemp -d /tmp/tarvello-pg-XXXXXX)
+trap 'bash "$here/scripts/test_server.sh" stop "$server_dir"; rm -rf "$server_dir"' EXIT
+TARVELLO_PRUEBAS_SERVIDOR=$(bash "$here/scripts/test_server.sh" start "$server_dir")
+export TARVELLO_PRUEBAS_SERVIDOR
+
 run() {  # run BUILD_DIR CMAKE_OPTIONS...
   local dir=$1
   shift
