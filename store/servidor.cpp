@@ -566,6 +566,13 @@ Hilo& hilo_actual() {
 }  // namespace
 
 Sesion::Sesion(const std::string& uri, bool sin_espera) : hilo_(&hilo_actual()), sin_espera_(sin_espera) {
+    if (hilo_->pg && hilo_->uri == uri && !hilo_->leyendo) {
+        // An idle connection that has something to read was ended by the
+        // server (a restart): a new one, rather than a failed action.
+        pollfd p{PQsocket(hilo_->pg), POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (!PQconsumeInput(hilo_->pg) || PQstatus(hilo_->pg) != CONNECTION_OK))
+            hilo_->cerrar();
+    }
     if (hilo_->pg && (hilo_->uri != uri || PQstatus(hilo_->pg) != CONNECTION_OK)) hilo_->cerrar();
     if (hilo_->pg) return;
     std::string motivo;
