@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +41,8 @@ constexpr const char* MINUSCULAS = "'abcdefghijklmnopqrstuvwxyz'";
 
 // The tables as the server keeps them: ids given by the trigger dar_id from
 // contador_ids, SQLite's sqlite_sequence (a counter that rolls back with its
-// transaction, and that BORRAR restarts), every other column text. Created
+// transaction, and that BORRAR restarts), and moved on past ids given
+// explicitly by contar_ids, once per statement; every other column text. Created
 // under a lock, so that two tills starting on an empty database do not both
 // create them.
 constexpr const char* SQL_ESQUEMA = R"sql(DO $tarvello$
@@ -60,24 +62,32 @@ BEGIN
     BEGIN
       INSERT INTO contador_ids AS c VALUES (TG_TABLE_NAME, 0)
         ON CONFLICT (tabla) DO UPDATE SET seq = c.seq RETURNING seq INTO ultimo;
-      IF NEW.id IS NULL THEN
-        EXECUTE format('SELECT max(id) FROM %I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO mayor;
-        NEW.id := greatest(ultimo, coalesce(mayor, 0)) + 1;
-      END IF;
-      IF NEW.id > ultimo THEN
-        UPDATE contador_ids SET seq = NEW.id WHERE tabla = TG_TABLE_NAME;
-      END IF;
+      EXECUTE format('SELECT max(id) FROM %I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO mayor;
+      NEW.id := greatest(ultimo, coalesce(mayor, 0)) + 1;
+      UPDATE contador_ids SET seq = NEW.id WHERE tabla = TG_TABLE_NAME;
       RETURN NEW;
+    END $f$;
+    CREATE FUNCTION contar_ids() RETURNS trigger LANGUAGE plpgsql AS $f$
+    BEGIN
+      INSERT INTO contador_ids AS c SELECT TG_TABLE_NAME, max(id) FROM nuevas HAVING max(id) IS NOT NULL
+        ON CONFLICT (tabla) DO UPDATE SET seq = greatest(c.seq, excluded.seq);
+      RETURN NULL;
     END $f$;
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'familia'::regclass) THEN
-    CREATE TRIGGER dar_id BEFORE INSERT ON familia FOR EACH ROW EXECUTE FUNCTION dar_id();
+    CREATE TRIGGER dar_id BEFORE INSERT ON familia FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
+    CREATE TRIGGER contar_ids AFTER INSERT ON familia REFERENCING NEW TABLE AS nuevas
+      FOR EACH STATEMENT EXECUTE FUNCTION contar_ids();
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'articulos'::regclass) THEN
-    CREATE TRIGGER dar_id BEFORE INSERT ON articulos FOR EACH ROW EXECUTE FUNCTION dar_id();
+    CREATE TRIGGER dar_id BEFORE INSERT ON articulos FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
+    CREATE TRIGGER contar_ids AFTER INSERT ON articulos REFERENCING NEW TABLE AS nuevas
+      FOR EACH STATEMENT EXECUTE FUNCTION contar_ids();
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'entsal'::regclass) THEN
-    CREATE TRIGGER dar_id BEFORE INSERT ON entsal FOR EACH ROW EXECUTE FUNCTION dar_id();
+    CREATE TRIGGER dar_id BEFORE INSERT ON entsal FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
+    CREATE TRIGGER contar_ids AFTER INSERT ON entsal REFERENCING NEW TABLE AS nuevas
+      FOR EACH STATEMENT EXECUTE FUNCTION contar_ids();
   END IF;
 END $tarvello$)sql";
 
@@ -539,6 +549,7 @@ PGconn* conectar(const std::string& uri, std::string& motivo) {
 // and the TLS handshake, and each action would pay them again.
 struct Hilo {
     PGconn* pg = nullptr;
+    pid_t proceso = 0;  // that made the connection
     std::string uri;
     long espera_ms = -1;  // the lock_timeout set, -1 when not known
     bool esquema = false;
@@ -566,6 +577,12 @@ Hilo& hilo_actual() {
 }  // namespace
 
 Sesion::Sesion(const std::string& uri, bool sin_espera) : hilo_(&hilo_actual()), sin_espera_(sin_espera) {
+    if (hilo_->pg && hilo_->proceso != ::getpid()) {
+        // A child of fork shares the parent's socket: ending the connection
+        // would end the parent's, so the child leaves it and makes its own.
+        hilo_->pg = hilo_->vigia = nullptr;
+        hilo_->cerrar();
+    }
     if (hilo_->pg && hilo_->uri == uri && !hilo_->leyendo) {
         // An idle connection that has something to read was ended by the
         // server (a restart): a new one, rather than a failed action.
@@ -579,13 +596,15 @@ Sesion::Sesion(const std::string& uri, bool sin_espera) : hilo_(&hilo_actual()),
     hilo_->pg = conectar(uri, motivo);
     if (!hilo_->pg) throw Error(sin_servidor(motivo_conexion(motivo)));
     hilo_->uri = uri;
+    hilo_->proceso = ::getpid();
 }
 
 Sesion::~Sesion() {
     if (esperando_) avisar_espera(false);
 }
 
-pg_conn* Sesion::libre() {
+pg_conn* Sesion::libre(bool interrumpible) {
+    if (interrumpible) comprobar_interrupcion();
     if (!hilo_->pg) throw Error(sin_servidor(motivo_conexion("")));
     if (hilo_->leyendo) hilo_->leyendo->guardar_resto();
     poner_espera();
@@ -703,7 +722,9 @@ void Sesion::exec(const char* sql) {
     const TraduccionGuardada& t = traduccion_guardada(sql);
     if (t.traduccion.sql.empty()) return;
     if (t.esquema && hilo_->esquema) return;
-    PGconn* pg = libre();
+    // Beginning and ending a transaction are never stopped, as in SQLite.
+    const std::string_view inicio = std::string_view(t.traduccion.sql).substr(0, 6);
+    PGconn* pg = libre(inicio != "BEGIN" && inicio != "COMMIT" && inicio != "ROLLBA");
     if (!PQsendQuery(pg, t.traduccion.sql.c_str())) throw error(nullptr);
     std::optional<Error> fallo;
     bool alguno = false;
@@ -804,7 +825,16 @@ bool Consulta::tomar(pg_result* r) {
     throw e;
 }
 
+void Sesion::comprobar_interrupcion() const {
+    if (interrupcion_pedida()) throw Error("la operación se ha interrumpido", Causa::Interrumpida);
+}
+
 bool Consulta::step() {
+    if (estado_ == Estado::Leyendo && interrupcion_pedida()) {
+        // Rows already on their way would still come: the statement stops here.
+        terminar();
+        sesion_.comprobar_interrupcion();
+    }
     switch (estado_) {
         case Estado::Terminada:
             return false;

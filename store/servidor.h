@@ -62,7 +62,7 @@ public:
 
     // The connection, free for a new statement: a statement still being read
     // keeps its remaining rows in memory first.
-    pg_conn* libre();
+    pg_conn* libre(bool interrumpible = true);
     // Waits for the next result, handing the lock notices on and sending a
     // cancel on Cancelar; frees nothing.
     pg_result* siguiente_resultado();
@@ -70,6 +70,8 @@ public:
     // after a lock that ran out, further locks fail at once.
     Error error(const pg_result* r);
     void dejar_de_leer(Consulta* c);
+    // Fails as Interrumpida once Cancelar asked, as SQLite's statements do.
+    void comprobar_interrupcion() const;
     void empezar_a_leer(Consulta* c);
 
 private:

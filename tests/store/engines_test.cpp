@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -78,73 +77,14 @@ auto con_salida(F&& f) {
     return std::pair{std::move(resultado), testing::internal::GetCapturedStdout()};
 }
 
-class Motores : public EnCadaMotor {
-protected:
-    void SetUp() override {
-        EnCadaMotor::SetUp();
-        if (HasFatalFailure()) return;
-        store::fijar_limite_espera(std::chrono::milliseconds(500));
-        ASSERT_TRUE(store::crear_tablas());
-    }
-    void TearDown() override {
-        store::fijar_limite_espera(std::chrono::milliseconds(5000));
-        EnCadaMotor::TearDown();
-    }
-    void registrar(const std::string& nombre, Value stock = "5") {
-        ASSERT_EQ(store::insertar_datos_art(articulo(nombre, stock)), GUARDADO);
-    }
-};
-
-// ---- Stored types ------------------------------------------------------------
-
-struct Caso {
-    const char* columna;
-    std::size_t hueco;  // position among the seven values of a new article
-    Value valor;
-    const char* leido;
-};
-class TiposGuardados : public testing::TestWithParam<std::tuple<Motor, Caso>> {
-protected:
-    void SetUp() override {
-        if (std::get<0>(GetParam()) == Motor::Servidor && test_support::uri_pruebas().empty())
-            GTEST_FAIL() << test_support::SIN_SERVIDOR_DE_PRUEBAS;
-        base = std::make_unique<test_support::BaseDePrueba>(std::get<0>(GetParam()));
-    }
-    void TearDown() override { base.reset(); }
-    test_support::TempWorkDir dir;
-    std::unique_ptr<test_support::BaseDePrueba> base;
-};
-
-TEST_P(TiposGuardados, ColumnAffinityDecidesWhatIsStored) {
-    const Caso& c = std::get<1>(GetParam());
-    Row valores = articulo("Agua");
-    valores.at(c.hueco) = c.valor;
-    ASSERT_EQ(store::insertar_datos_art(valores), GUARDADO);
-    const std::string sql = std::string("SELECT ") + c.columna + " FROM Articulos";
-    EXPECT_EQ(guardado(sql.c_str()), c.leido);
+void registrar(const std::string& nombre, Value stock = "5") {
+    ASSERT_EQ(store::insertar_datos_art(articulo(nombre, stock)), GUARDADO);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Motores, TiposGuardados,
-    testing::Combine(
-        AMBOS_MOTORES,
-        testing::Values(Caso{"Stock", 2, "5", "real 5.0"}, Caso{"Stock", 2, " 7 ", "real 7.0"},
-                        Caso{"Stock", 2, "2.5", "real 2.5"}, Caso{"Stock", 2, "abc", "text 'abc'"},
-                        Caso{"Stock", 2, "", "text ''"}, Caso{"Stock", 2, "2,5", "text '2,5'"},
-                        Caso{"Stock", 2, "1e3", "real 1000.0"}, Caso{"Stock", 2, 12.25, "real 12.25"},
-                        Caso{"Stock", 2, 0.1 + 0.2, "real 0.30000000000000004"},
-                        Caso{"PVP", 4, "-3", "real -3.0"}, Caso{"PVP", 4, entero(0), "real 0.0"},
-                        Caso{"PVP", 4, Nulo{}, "null NULL"}, Caso{"id_familia", 0, "007", "integer 7"},
-                        Caso{"id_familia", 0, "1.5", "real 1.5"}, Caso{"id_familia", 0, "3.0e2", "integer 300"},
-                        Caso{"id_familia", 0, 4.0, "integer 4"}, Caso{"id_familia", 0, "Bebidas", "text 'Bebidas'"},
-                        Caso{"Nombre", 1, "12", "text '12'"}, Caso{"Nombre", 1, entero(12), "text '12'"},
-                        Caso{"Unidades", 3, "007", "text '007'"}, Caso{"Unidades", 3, 2.5, "text '2.5'"},
-                        Caso{"Unidades", 3, 5.0, "text '5.0'"}, Caso{"Alta", 5, "05-03-25", "text '05-03-25'"},
-                        Caso{"Baja", 6, "", "text ''"}, Caso{"Baja", 6, Nulo{}, "null NULL"},
-                        Caso{"Nombre", 1, "ñandú «x» \\ 'q'", "text 'ñandú «x» \\ 'q''"})),
-    [](const testing::TestParamInfo<std::tuple<Motor, Caso>>& info) {
-        return test_support::nombre_motor({std::get<0>(info.param), 0}) + "_" + std::to_string(info.index);
-    });
+class Motores : public EnCadaMotor {
+protected:
+    Motores() { EXPECT_TRUE(store::crear_tablas()); }
+};
 
 // ---- Ids, order and names ----------------------------------------------------
 
@@ -169,44 +109,6 @@ TEST_P(Motores, IdsAreGivenByTheEngineKeptAndRestartedByBorrar) {
     EXPECT_EQ(consulta_texto("SELECT id, Nombre FROM Familia ORDER BY id"), "1 Bebidas|2 Frutas");
 }
 
-TEST_P(Motores, ExplicitIdsMoveTheCounterOnAndRowsComeInIdOrder) {
-    registrar("Pan");
-    test_support::ejecutar("INSERT INTO Articulos (id, Nombre) VALUES (10, 'Miel')");
-    test_support::ejecutar("INSERT INTO Articulos (id, Nombre) VALUES (5, 'Aceite')");
-    registrar("Sal");
-    std::vector<std::string> nombres;
-    auto cursor = store::BDConn();
-    ASSERT_TRUE(cursor);
-    while (cursor->paso())
-        nombres.push_back(std::to_string(cursor->actual().integer(0)) + " " + std::string(cursor->actual().text(2)));
-    EXPECT_EQ(nombres, (std::vector<std::string>{"1 Pan", "5 Aceite", "10 Miel", "11 Sal"}));
-}
-
-TEST_P(Motores, RepeatedNamesFailWithTheirNumberedTextsInSpanish) {
-    registrar("Agua");
-    auto [art, escrito] = con_salida([] { return store::insertar_datos_art(articulo("Agua", "9")); });
-    EXPECT_EQ(escrito, "");
-    EXPECT_EQ(art, (store::Fallo{"Error 2: ya hay un valor igual en Articulos.Nombre" + FIN_ERROR_2,
-                                 store::Causa::ValorRepetido}));
-    // Uniqueness compares exact text.
-    registrar("agua");
-    ASSERT_EQ(store::insertar_datos_fam({"Bebidas"}), GUARDADO);
-    EXPECT_EQ(store::insertar_datos_fam({"Bebidas"}),
-              (store::Fallo{"Error 3: ya hay un valor igual en Familia.Nombre. No se ha creado la familia. "
-                            "Contactar con soporte.",
-                            store::Causa::ValorRepetido}));
-    EXPECT_EQ(store::insertar_datos_fam({Nulo{}}).fallo().mensaje,
-              "Error 3: falta el valor de Familia.Nombre. No se ha creado la familia. Contactar con soporte.");
-}
-
-TEST_P(Motores, FamiliesComeInTheOrderTheyWereAdded) {
-    for (const char* f : {"b", "A", "a", "Á"}) ASSERT_EQ(store::insertar_datos_fam({f}), GUARDADO);
-    ASSERT_TRUE(store::borrar_familia("A"));
-    auto familias = store::seleccionar_familia_nombre();
-    ASSERT_TRUE(familias);
-    EXPECT_EQ(*familias, (Rows{{"b"}, {"a"}, {"Á"}}));
-}
-
 // ---- Search ------------------------------------------------------------------
 
 struct Busqueda {
@@ -215,25 +117,19 @@ struct Busqueda {
     const char* elegido;  // the id buscar_articulo works on, or "" for none
 };
 
-class Buscar : public testing::TestWithParam<std::tuple<Motor, Busqueda>> {
+class Buscar : public test_support::CasosEnCadaMotor<Busqueda> {
 protected:
-    void SetUp() override {
-        if (std::get<0>(GetParam()) == Motor::Servidor && test_support::uri_pruebas().empty())
-            GTEST_FAIL() << test_support::SIN_SERVIDOR_DE_PRUEBAS;
-        base = std::make_unique<test_support::BaseDePrueba>(std::get<0>(GetParam()));
-        ASSERT_TRUE(store::crear_tablas());
+    Buscar() {
+        EXPECT_TRUE(store::crear_tablas());
         for (const char* n : {"agua fría", "Agua", "ÁGUA", "ágil", "a_b", "a%b", "a\\b", "axb", "Pan", "AGUA"})
-            ASSERT_EQ(store::insertar_datos_art(articulo(n)), GUARDADO);
+            EXPECT_EQ(store::insertar_datos_art(articulo(n)), GUARDADO);
     }
-    void TearDown() override { base.reset(); }
-    test_support::TempWorkDir dir;
-    std::unique_ptr<test_support::BaseDePrueba> base;
 };
 
 // LIKE as SQLite has it: case folded for A-Z only, _ and % wildcards, no
-// escape character.
+// escape character; the suggestion list offers the names the search finds.
 TEST_P(Buscar, FindsWhatSqliteLikeFinds) {
-    const Busqueda& b = std::get<1>(GetParam());
+    const Busqueda& b = caso();
     std::string ids;
     auto n = store::buscar_datos(b.texto, [&](const store::Statement& st) {
         ids += (ids.empty() ? "" : " ") + std::to_string(st.integer(0));
@@ -265,47 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      Busqueda{"a_", "1 2 5 6 7 8 10", "1"}, Busqueda{"a%b", "5 6 7 8", "6"},
                                      Busqueda{"a\\", "7", "7"}, Busqueda{"", "1 2 3 4 5 6 7 8 9 10", "1"},
                                      Busqueda{"zz", "", ""}, Busqueda{"%b", "5 6 7 8", "5"})),
-    [](const testing::TestParamInfo<std::tuple<Motor, Busqueda>>& info) {
-        return test_support::nombre_motor({std::get<0>(info.param), 0}) + "_" + std::to_string(info.index);
-    });
+    test_support::nombre_motor_y_numero<Busqueda>);
 
 // ---- Movements ---------------------------------------------------------------
-
-TEST_P(Motores, StockEntriesChainTheStockBeforeAndKeepTypedTexts) {
-    registrar("Agua", "10");
-    auto uno = store::entradas_stock(entero(1), "5", entero(0), "2.5", "05-03-25");
-    ASSERT_TRUE(uno);
-    EXPECT_EQ(std::get<double>(*uno), 15.0);
-    ASSERT_TRUE(store::entradas_stock(entero(1), entero(0), "3", "2.5", "06-03-25"));
-    EXPECT_EQ(guardado("SELECT id_articulo, Cantidad, Entrada, Salida, Precio, Fecha FROM EntSal ORDER BY id"),
-              "integer 1 real 10.0 real 5.0 real 0.0 real 2.5 text '05-03-25'|"
-              "integer 1 real 15.0 real 0.0 real 3.0 real 2.5 text '06-03-25'");
-    EXPECT_EQ(guardado("SELECT Stock FROM Articulos"), "real 12.0");
-
-    // A text where a number goes stops the entry before anything is stored.
-    auto texto = store::entradas_stock(entero(1), "cinco", entero(0), "2.5", "07-03-25");
-    ASSERT_TRUE(texto);
-    EXPECT_TRUE(std::holds_alternative<store::NoNumerico>(*texto));
-    EXPECT_EQ(consulta_texto("SELECT count(*) FROM EntSal"), "2");
-
-    Rows historial;
-    ASSERT_EQ(store::consulta_ES(entero(1), store::juntar(historial)), std::size_t{2});
-    EXPECT_EQ(historial[1], (Row{entero(2), entero(1), 15.0, 0.0, 3.0, 2.5, "06-03-25"}));
-}
-
-TEST_P(Motores, ModificarWritesBackTheStockAsStoredNow) {
-    registrar("Agua", "10");
-    ASSERT_TRUE(store::entradas_stock(entero(1), "5", entero(0), "2.5", "05-03-25"));
-    auto escrito = store::actualizar_art(entero(1), "Agua mineral", "L", "3");
-    ASSERT_TRUE(escrito);
-    ASSERT_TRUE(*escrito);
-    EXPECT_EQ(**escrito, Value(15.0));
-    EXPECT_EQ(guardado("SELECT Nombre, Stock, Unidades, PVP FROM Articulos"),
-              "text 'Agua mineral' real 15.0 text 'L' real 3.0");
-    auto ninguno = store::actualizar_art(entero(7), "x", "y", "1");
-    ASSERT_TRUE(ninguno);
-    EXPECT_FALSE(*ninguno);
-}
 
 // Several tills recording at once: every entry counted, each movement's stock
 // before is the stock the one before it left.
@@ -313,8 +171,6 @@ TEST_P(Motores, EntriesFromSeveralConnectionsAtOnceLoseNothing) {
     registrar("Agua", "0");
     constexpr int HILOS = 4;
     constexpr int ENTRADAS = 25;
-    store::fijar_limite_espera(std::chrono::milliseconds(5000));
-    const store::Destino d = store::destino();
     std::atomic<int> fallos{0};
     std::vector<std::thread> hilos;
     for (int h = 0; h < HILOS; ++h)
@@ -373,53 +229,6 @@ TEST_P(Motores, TheCatalogueReadsPagesByIdBothWays) {
     EXPECT_EQ(store::faltan_indices(), false);
 }
 
-// ---- Locks -------------------------------------------------------------------
-
-// Another program holding what an entry must write, for as long as it lives.
-class OtroPrograma {
-public:
-    explicit OtroPrograma(const store::Destino& d) {
-        if (d.es_servidor()) {
-            pg_ = PQconnectdb(d.texto.c_str());
-            PQclear(PQexec(pg_, "BEGIN; LOCK TABLE articulos, entsal IN EXCLUSIVE MODE"));
-        } else {
-            sqlite3_open(d.texto.c_str(), &db_);
-            sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-        }
-    }
-    ~OtroPrograma() {
-        if (pg_) PQfinish(pg_);
-        if (db_) sqlite3_close_v2(db_);
-    }
-
-private:
-    PGconn* pg_ = nullptr;
-    sqlite3* db_ = nullptr;
-};
-
-TEST_P(Motores, ALockHeldByAnotherProgramFailsAfterTheWaitAsALock) {
-    registrar("Agua");
-    std::pair<store::Resultado<store::Calculado<double>>, std::string> r{store::Fallo{}, ""};
-    std::chrono::milliseconds esperado{};
-    {
-        OtroPrograma otro(store::destino());
-        const auto inicio = std::chrono::steady_clock::now();
-        r = con_salida([] { return store::entradas_stock(entero(1), "1", entero(0), "2.5", "05-03-25"); });
-        esperado = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
-    }
-    ASSERT_FALSE(r.first);
-    EXPECT_TRUE(r.first.fallo().bloqueada());
-    EXPECT_GE(esperado.count(), 450);
-    // The file is locked whole, so the tables' check meets the lock first; a
-    // server locks tables and rows, so the entry's own read does.
-    const std::string linea = en_servidor() ? "Error 12: " + std::string(store::TEXTO_BLOQUEADA) + FIN_ERROR_2
-                                            : "Error 1:  " + std::string(store::TEXTO_BLOQUEADA);
-    EXPECT_EQ(r.second, linea + "\n");
-    EXPECT_EQ(r.first.fallo().mensaje, en_servidor() ? linea : store::TEXTO_BLOQUEADA);
-    // Once the other program lets go, the next action works.
-    EXPECT_TRUE(store::entradas_stock(entero(1), "1", entero(0), "2.5", "05-03-25"));
-}
-
 // ---- Safety copies and BORRAR BD ---------------------------------------------
 
 TEST_P(Motores, TheSafetyCopyIsAFileWithEveryRow) {
@@ -453,13 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Motores, Motores, AMBOS_MOTORES, nombre_motor);
 
 class CopiaAlServidor : public testing::Test {
 protected:
-    void SetUp() override {
-        if (test_support::uri_pruebas().empty()) GTEST_FAIL() << test_support::SIN_SERVIDOR_DE_PRUEBAS;
-        servidor = std::make_unique<test_support::BaseDePrueba>(Motor::Servidor);
-        store::fijar_destino({});
-    }
+    CopiaAlServidor() { store::fijar_destino({}); }
     test_support::TempWorkDir dir;
-    std::unique_ptr<test_support::BaseDePrueba> servidor;
+    test_support::BaseDePrueba servidor_{Motor::Servidor};
+    const test_support::BaseDePrueba* servidor = &servidor_;
 };
 
 TEST_F(CopiaAlServidor, CopiesEveryRowIdAndCounterThereAndBackAndRefusesADatabaseWithRows) {
@@ -493,13 +299,10 @@ TEST_F(CopiaAlServidor, CopiesEveryRowIdAndCounterThereAndBackAndRefusesADatabas
 
 class Servidor : public testing::Test {
 protected:
-    void SetUp() override {
-        if (test_support::uri_pruebas().empty()) GTEST_FAIL() << test_support::SIN_SERVIDOR_DE_PRUEBAS;
-        base = std::make_unique<test_support::BaseDePrueba>(Motor::Servidor);
-        ASSERT_TRUE(store::crear_tablas());
-    }
+    Servidor() { EXPECT_TRUE(store::crear_tablas()); }
     test_support::TempWorkDir dir;
-    std::unique_ptr<test_support::BaseDePrueba> base;
+    test_support::BaseDePrueba base_{Motor::Servidor};
+    const test_support::BaseDePrueba* base = &base_;
 };
 
 TEST_F(Servidor, NumbersAreStoredInACanonicalTextThatKeepsTheirType) {
@@ -557,20 +360,6 @@ TEST_F(Servidor, CancelarStopsAQueryOnTheServer) {
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
     // The connection serves the next statement.
     EXPECT_EQ(consulta_texto("SELECT count(*) FROM Articulos"), "0");
-}
-
-TEST_F(Servidor, AWaitForALockIsToldWhileItLasts) {
-    ASSERT_EQ(store::insertar_datos_art(articulo("Agua")), GUARDADO);
-    std::vector<bool> avisos;
-    auto anterior = store::fijar_aviso_espera([&](bool esperando) {
-        if (avisos.empty() || avisos.back() != esperando) avisos.push_back(esperando);
-    });
-    {
-        OtroPrograma otro(store::destino());
-        EXPECT_FALSE(store::entradas_stock(entero(1), "1", entero(0), "2.5", "05-03-25"));
-    }
-    (void)store::fijar_aviso_espera(anterior);
-    EXPECT_EQ(avisos, (std::vector<bool>{true, false}));
 }
 
 TEST_F(Servidor, AUriWithAPasswordIsRefused) {

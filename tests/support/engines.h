@@ -9,16 +9,27 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "tests/support/temp_dir.h"
+
+struct sqlite3;
+struct pg_conn;
 
 namespace test_support {
 
 enum class Motor { Archivo, Servidor };
+void PrintTo(Motor m, std::ostream* os);
 
+inline const auto AMBOS_MOTORES = testing::Values(Motor::Archivo, Motor::Servidor);
 // "Archivo" or "Servidor", for the names of parameterised tests.
 std::string nombre_motor(const testing::TestParamInfo<Motor>& info);
-inline const auto AMBOS_MOTORES = testing::Values(Motor::Archivo, Motor::Servidor);
+// The same, followed by the case's number in its table.
+template <class Caso>
+std::string nombre_motor_y_numero(const testing::TestParamInfo<std::tuple<Motor, Caso>>& info) {
+    return std::string(std::get<0>(info.param) == Motor::Archivo ? "Archivo_" : "Servidor_") +
+           std::to_string(info.index);
+}
 
 // The URI of the test server's database, or empty when the test command did
 // not start one.
@@ -30,7 +41,8 @@ inline constexpr const char* SIN_SERVIDOR_DE_PRUEBAS =
 
 // Puts the store on an empty database of `motor` for the object's life: the
 // working directory's stockdb.db, or a schema of its own on the test server
-// (its URI selects it through search_path), dropped at the end.
+// (its URI selects it through search_path), dropped at the end. Without the
+// test server the test fails, saying why, and runs on the file.
 class BaseDePrueba {
 public:
     explicit BaseDePrueba(Motor motor);
@@ -38,7 +50,9 @@ public:
     BaseDePrueba(const BaseDePrueba&) = delete;
     BaseDePrueba& operator=(const BaseDePrueba&) = delete;
     const store::Destino& destino() const { return destino_; }
-    // SQL straight to the server as another till would send it, bypassing the store.
+    bool en_servidor() const { return destino_.es_servidor(); }
+    // SQL straight to the server as another till would send it, bypassing
+    // the store; rows as OtraConexion::texto gives them, without its help.
     std::string servidor(const std::string& sql) const;
 
 private:
@@ -46,14 +60,45 @@ private:
     store::Destino destino_;
 };
 
-// A fixture whose tests run on each engine.
+// A connection of the test's own to the store's database, as another program
+// has it, taking SQLite's SQL: on a server each statement goes through the
+// store's translation, BEGIN IMMEDIATE and BEGIN EXCLUSIVE take the tables'
+// locks that keep out other writers, or everyone, and typeof() and quote() of
+// a column are answered from what the column holds.
+class OtraConexion {
+public:
+    OtraConexion();
+    ~OtraConexion();
+    OtraConexion(const OtraConexion&) = delete;
+    OtraConexion& operator=(const OtraConexion&) = delete;
+    sqlite3* db() const { return db_; }  // null on a server
+    void exec(const std::string& sql);
+    // Columns joined by one space, rows by "|"; NULL reads "NULL".
+    std::string texto(const std::string& sql);
+
+private:
+    sqlite3* db_ = nullptr;
+    pg_conn* pg_ = nullptr;
+};
+
+// A fixture whose tests run on each engine, each in its own working folder.
 class EnCadaMotor : public testing::TestWithParam<Motor> {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-    bool en_servidor() const { return GetParam() == Motor::Servidor; }
+    EnCadaMotor() : base(GetParam()) {}
+    bool en_servidor() const { return base.en_servidor(); }
     TempWorkDir dir;
-    std::unique_ptr<BaseDePrueba> base;
+    BaseDePrueba base;
+};
+
+// The same for a table of cases, each run on each engine.
+template <class Caso>
+class CasosEnCadaMotor : public testing::TestWithParam<std::tuple<Motor, Caso>> {
+protected:
+    CasosEnCadaMotor() : base(std::get<0>(this->GetParam())) {}
+    const Caso& caso() const { return std::get<1>(this->GetParam()); }
+    bool en_servidor() const { return base.en_servidor(); }
+    TempWorkDir dir;
+    BaseDePrueba base;
 };
 
 }  // namespace test_support
