@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/safe_save.h"
+#include "tests/support/engines.h"
 #include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 
@@ -316,13 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 const std::string FIN_ERROR = " Se ha producido un error al volcar la importacion";
 
-// A database that already holds the family B and the article 1 "Existente".
-class Importacion : public testing::Test {
+// A database that already holds the family B and the article 1 "Existente",
+// on each engine.
+template <class Base>
+class ConImportacion : public Base {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(store::crear_tablas());
-        ASSERT_EQ(store::insertar_datos_fam({std::string("B")}), "Datos guardados correctamente");
-        ASSERT_EQ(
+    ConImportacion() {
+        EXPECT_TRUE(store::crear_tablas());
+        EXPECT_EQ(store::insertar_datos_fam({std::string("B")}), "Datos guardados correctamente");
+        EXPECT_EQ(
             store::insertar_datos_art({std::string("B"), std::string("Existente"), std::string("1"), std::string("Ud"),
                                        std::string("1"), std::string("01-01-24"), std::string("")}),
             "Datos guardados correctamente");
@@ -339,12 +342,14 @@ protected:
     static Rows estado() {
         Rows filas = consulta("SELECT * FROM Articulos");
         for (Row& f : consulta("SELECT * FROM Familia ORDER BY id")) filas.push_back(f);
-        for (Row& f : consulta("SELECT * FROM sqlite_sequence")) filas.push_back(f);
+        for (Row& f : consulta("SELECT name, seq FROM sqlite_sequence")) filas.push_back(f);
         return filas;
     }
-
-    test_support::TempWorkDir dir_;
 };
+using Importacion = ConImportacion<test_support::EnCadaMotor>;
+template <class Caso>
+using ImportacionCon = ConImportacion<test_support::CasosEnCadaMotor<Caso>>;
+INSTANTIATE_TEST_SUITE_P(Motores, Importacion, test_support::AMBOS_MOTORES, test_support::nombre_motor);
 
 struct CasoRechazo {
     const char* nombre;
@@ -352,12 +357,12 @@ struct CasoRechazo {
     std::string motivo;
 };
 
-class ImportacionRechazada : public Importacion, public testing::WithParamInterface<CasoRechazo> {};
+class ImportacionRechazada : public ImportacionCon<CasoRechazo> {};
 
 TEST_P(ImportacionRechazada, StoresNothingAndNamesTheLine) {
     const Rows antes = estado();
-    auto [resultado, salida] = importar(GetParam().contenido);
-    const std::string esperado = "Error 13: " + GetParam().motivo + FIN_ERROR;
+    auto [resultado, salida] = importar(caso().contenido);
+    const std::string esperado = "Error 13: " + caso().motivo + FIN_ERROR;
     EXPECT_EQ(resultado, esperado);
     EXPECT_EQ(salida, esperado + "\n");
     EXPECT_EQ(estado(), antes);
@@ -370,7 +375,7 @@ const std::string DUDA =
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionRechazada,
-    testing::Values(
+    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(
         CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: se esperaban 7 u 8 campos y hay 6"},
         CasoRechazo{"nine_fields", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x\r\n",
                     "línea 2: se esperaban 7 u 8 campos y hay 9"},
@@ -412,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"quote_open_at_the_end", BUENA + "3,C,\"Otro,5,Ud,2.5,14-12-24\r\n4,C,Más,5,Ud,2.5,14-12-24\r\n",
                     "línea 2: las comillas abiertas en esta línea no se cierran"},
         CasoRechazo{"nul_byte", BUENA + std::string("3,C,O\0tro,5,Ud,2.5,14-12-24\r\n", 29),
-                    "línea 2: hay un carácter nulo (byte 0)"}),
-    [](const testing::TestParamInfo<CasoRechazo>& info) { return info.param.nombre; });
+                    "línea 2: hay un carácter nulo (byte 0)"})),
+    test_support::nombre_motor_y_nombre<CasoRechazo>);
 
 // Files as spreadsheets write them, with the rows they must store.
 struct CasoAceptado {
@@ -424,14 +429,14 @@ struct CasoAceptado {
     Rows familias;   // besides the family B already stored
 };
 
-class ImportacionAceptada : public Importacion, public testing::WithParamInterface<CasoAceptado> {};
+class ImportacionAceptada : public ImportacionCon<CasoAceptado> {};
 
 TEST_P(ImportacionAceptada, StoresEveryRecordAsItsSpreadsheetMeantIt) {
-    auto [resultado, salida] = importar(GetParam().contenido);
-    EXPECT_EQ(resultado, GetParam().resultado);
+    auto [resultado, salida] = importar(caso().contenido);
+    EXPECT_EQ(resultado, caso().resultado);
     EXPECT_EQ(salida, "");
-    EXPECT_EQ(consulta("SELECT * FROM Articulos WHERE id <> 1 ORDER BY id"), GetParam().articulos);
-    EXPECT_EQ(consulta("SELECT Nombre FROM Familia WHERE id <> 1 ORDER BY id"), GetParam().familias);
+    EXPECT_EQ(consulta("SELECT * FROM Articulos WHERE id <> 1 ORDER BY id"), caso().articulos);
+    EXPECT_EQ(consulta("SELECT Nombre FROM Familia WHERE id <> 1 ORDER BY id"), caso().familias);
 }
 
 Row fila(std::int64_t id, const char* familia, const char* nombre, Value stock, const char* unidades, Value pvp,
@@ -442,7 +447,7 @@ Row texto(const char* t) { return {std::string(t)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionAceptada,
-    testing::Values(CasoAceptado{"windows_1252_with_lf",
+    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(CasoAceptado{"windows_1252_with_lf",
                                  "2,Fruter\xED"
                                  "a,Lim\xF3n,25,Kg,1.25,03-02-25\n3,Fruter\xED"
                                  "a,Vale \x80 5,1,Ud,5,04-02-25\n",
@@ -497,8 +502,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Datos importados correctamente",
                                  {fila(-4, "C", "D", 1.0, "Ud", 1.0, "d"), fila(2, "C", "A", 1.0, "Ud", 1.0, "d"),
                                   fila(3, "C", "B", 1.0, "Ud", 1.0, "d")},
-                                 {texto("C")}}),
-    [](const testing::TestParamInfo<CasoAceptado>& info) { return info.param.nombre; });
+                                 {texto("C")}})),
+    test_support::nombre_motor_y_nombre<CasoAceptado>);
 
 // How a stock or price text is stored, in both fields.
 struct CasoNumero {
@@ -507,21 +512,21 @@ struct CasoNumero {
     Value guardado;
 };
 
-class NumeroImportado : public Importacion, public testing::WithParamInterface<CasoNumero> {};
+class NumeroImportado : public ImportacionCon<CasoNumero> {};
 
 TEST_P(NumeroImportado, StoresTheRealASpanishNumberMeans) {
     std::string campo;
-    store::anadir_registro(campo, {GetParam().texto});
+    store::anadir_registro(campo, {caso().texto});
     campo.resize(campo.size() - 2);  // the line end
     auto [resultado, salida] = importar("2,C,A," + campo + ",Ud," + campo + ",d\n");
     ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
     EXPECT_EQ(consulta("SELECT Stock, PVP FROM Articulos WHERE id = 2"),
-              (Rows{{GetParam().guardado, GetParam().guardado}}));
+              (Rows{{caso().guardado, caso().guardado}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, NumeroImportado,
-    testing::Values(
+    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(
         CasoNumero{"decimal_comma", "1,25", 1.25}, CasoNumero{"negative", "-3,5", -3.5},
         CasoNumero{"plus_sign", "+3,5", 3.5}, CasoNumero{"thousands", "1.234,5", 1234.5},
         CasoNumero{"millions", "1.234.567,25", 1234567.25}, CasoNumero{"euros", "1,25 €", 1.25},
@@ -537,8 +542,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoNumero{"uneven_thousands", "1.23,5", std::string("1.23,5")},
         CasoNumero{"points_in_a_long_number", "1234.567,5", std::string("1234.567,5")},
         CasoNumero{"comma_first", ",5", std::string(",5")}, CasoNumero{"comma_last", "1,", std::string("1,")},
-        CasoNumero{"euro_alone", "€", std::string("€")}, CasoNumero{"percent", "12,5%", std::string("12,5%")}),
-    [](const testing::TestParamInfo<CasoNumero>& info) { return info.param.nombre; });
+        CasoNumero{"euro_alone", "€", std::string("€")}, CasoNumero{"percent", "12,5%", std::string("12,5%")})),
+    test_support::nombre_motor_y_nombre<CasoNumero>);
 
 // An import file that cannot be read leaves everything as it was: no
 // database is even created.
@@ -574,14 +579,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CasoSinArchivo>& info) { return info.param.nombre; });
 
 // The files that a spreadsheet saved in eight ways, as their README tells.
-class HojaDeCalculo : public testing::TestWithParam<const char*> {
-protected:
-    test_support::TempWorkDir dir_;
-};
+class HojaDeCalculo : public test_support::CasosEnCadaMotor<const char*> {};
 
 TEST_P(HojaDeCalculo, ImportsTheSixArticles) {
-    fs::copy_file(fs::path(TARVELLO_DATA_DIR) / "spreadsheet-csv" / GetParam(), store::ARCHIVO_IMPORTACION);
-    EXPECT_EQ(texto(store::importacion_csv()), std::string(GetParam()).starts_with("title-row")
+    fs::copy_file(fs::path(TARVELLO_DATA_DIR) / "spreadsheet-csv" / caso(), store::ARCHIVO_IMPORTACION);
+    EXPECT_EQ(texto(store::importacion_csv()), std::string(caso()).starts_with("title-row")
                                                    ? "Datos importados correctamente (se ha omitido la fila de títulos)"
                                                    : "Datos importados correctamente");
     EXPECT_EQ(consulta("SELECT * FROM Articulos"),
@@ -598,31 +600,34 @@ TEST_P(HojaDeCalculo, ImportsTheSixArticles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Guardados, HojaDeCalculo,
-                         testing::Values("default-en.csv", "default-es.csv", "utf8-comma.csv", "utf8-comma-es.csv",
-                                         "semicolon-1252-en.csv", "semicolon-1252-es.csv", "euro-utf8-es.csv",
-                                         "title-row-utf8.csv"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string nombre = info.param;
+                         testing::Combine(test_support::AMBOS_MOTORES,
+                                          testing::Values("default-en.csv", "default-es.csv", "utf8-comma.csv",
+                                                          "utf8-comma-es.csv", "semicolon-1252-en.csv",
+                                                          "semicolon-1252-es.csv", "euro-utf8-es.csv",
+                                                          "title-row-utf8.csv")),
+                         [](const testing::TestParamInfo<std::tuple<test_support::Motor, const char*>>& info) {
+                             std::string nombre = std::string(test_support::nombre_motor({std::get<0>(info.param), 0})) +
+                                                  "_" + std::get<1>(info.param);
                              nombre.resize(nombre.find('.'));
                              for (char& c : nombre)
                                  if (c == '-') c = '_';
                              return nombre;
                          });
 
-TEST_F(Importacion, StoresTheFieldsByColumnAffinity) {
+TEST_P(Importacion, StoresTheFieldsByColumnAffinity) {
     auto [resultado, salida] = importar("7,007,\"Tornillo, \"\"M6\"\"\r\nñ\", 5 ,Ud,abc,14-12-24\r\n");
     EXPECT_EQ(resultado, "Datos importados correctamente");
     EXPECT_EQ(salida, "");
-    EXPECT_EQ(consulta("SELECT typeof(id), typeof(id_familia), typeof(Nombre), typeof(Stock), typeof(Unidades), "
-                       "typeof(PVP), typeof(Alta), typeof(Baja) FROM Articulos WHERE id = 7"),
-              (Rows{{std::string("integer"), std::string("integer"), std::string("text"), std::string("real"),
-                     std::string("text"), std::string("text"), std::string("text"), std::string("null")}}));
+    EXPECT_EQ(test_support::OtraConexion().texto("SELECT typeof(id), typeof(id_familia), typeof(Nombre), "
+                                                 "typeof(Stock), typeof(Unidades), typeof(PVP), typeof(Alta), "
+                                                 "typeof(Baja) FROM Articulos WHERE id = 7"),
+              "integer integer text real text text text null");
     EXPECT_EQ(consulta("SELECT * FROM Articulos WHERE id = 7"),
               (Rows{{std::int64_t{7}, std::int64_t{7}, std::string("Tornillo, \"M6\"\r\nñ"), 5.0, std::string("Ud"),
                      std::string("abc"), std::string("14-12-24"), Nulo{}}}));
     // The family keeps its text; only the article's id_familia became a number.
-    EXPECT_EQ(consulta("SELECT typeof(Nombre), Nombre FROM Familia WHERE id = 2"),
-              (Rows{{std::string("text"), std::string("007")}}));
+    EXPECT_EQ(test_support::OtraConexion().texto("SELECT typeof(Nombre), Nombre FROM Familia WHERE id = 2"),
+              "text 007");
 
     ASSERT_EQ(store::insertar_datos_art({std::string("B"), std::string("Nuevo"), std::string("1"), std::string("Ud"),
                                          std::string("1"), std::string("15-12-24"), std::string("")}),
@@ -630,7 +635,7 @@ TEST_F(Importacion, StoresTheFieldsByColumnAffinity) {
     EXPECT_EQ(consulta("SELECT id FROM Articulos WHERE Nombre = 'Nuevo'"), (Rows{{std::int64_t{8}}}));
 }
 
-TEST_F(Importacion, SkipsMarkAndBlankLinesAndTakesTheLastLineWithoutBreak) {
+TEST_P(Importacion, SkipsMarkAndBlankLinesAndTakesTheLastLineWithoutBreak) {
     auto [resultado, salida] = importar("\xEF\xBB\xBF\r\n2,C,Dos,1,Ud,1,d\r\n\r\n\n\r3,C,Tres,1,Ud,1,d");
     EXPECT_EQ(resultado, "Datos importados correctamente");
     EXPECT_EQ(consulta("SELECT id, Nombre FROM Articulos ORDER BY id"),
@@ -645,26 +650,27 @@ struct CasoFamilias {
     Rows familias_guardadas;
 };
 
-class FamiliasImportadas : public Importacion, public testing::WithParamInterface<CasoFamilias> {};
+class FamiliasImportadas : public ImportacionCon<CasoFamilias> {};
 
 // New families in order of first appearance, each once, with no gap in their ids.
 TEST_P(FamiliasImportadas, AddsEachNewFamilyOnce) {
     std::string contenido;
     std::int64_t id = 10;
-    for (const std::string& familia : GetParam().familias_archivo) {
+    for (const std::string& familia : caso().familias_archivo) {
         contenido += std::to_string(id) + "," + familia + ",Art" + std::to_string(id) + ",1,Ud,1,d\r\n";
         ++id;
     }
     auto [resultado, salida] = importar(contenido);
     EXPECT_EQ(resultado, "Datos importados correctamente");
     EXPECT_EQ(salida, "");
-    EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), GetParam().familias_guardadas);
+    EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), caso().familias_guardadas);
     EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"),
-              (Rows{{static_cast<std::int64_t>(GetParam().familias_archivo.size()) + 1}}));
+              (Rows{{static_cast<std::int64_t>(caso().familias_archivo.size()) + 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, FamiliasImportadas,
-                         testing::Values(CasoFamilias{"repeated",
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FamiliasImportadas,
+    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(CasoFamilias{"repeated",
                                                       {"D", "D", "C"},
                                                       {{std::int64_t{1}, std::string("B")},
                                                        {std::int64_t{2}, std::string("D")},
@@ -678,10 +684,10 @@ INSTANTIATE_TEST_SUITE_P(Casos, FamiliasImportadas,
                                                       {"b", " B", "B"},
                                                       {{std::int64_t{1}, std::string("B")},
                                                        {std::int64_t{2}, std::string("b")},
-                                                       {std::int64_t{3}, std::string(" B")}}}),
-                         [](const testing::TestParamInfo<CasoFamilias>& info) { return info.param.nombre; });
+                                                       {std::int64_t{3}, std::string(" B")}}})),
+                         test_support::nombre_motor_y_nombre<CasoFamilias>);
 
-TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
+TEST_P(Importacion, TellsTheProgressEveryThousandRecords) {
     std::string contenido;
     for (int id = 2; id < 2502; ++id) contenido += std::to_string(id) + ",C,Art" + std::to_string(id) + ",1,Ud,1,d\n";
     std::vector<std::size_t> avisos;
@@ -692,16 +698,17 @@ TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
 
 // ---- Exports ---------------------------------------------------------------
 
-class Exportacion : public testing::Test {
+template <class Base>
+class ConExportacion : public Base {
 protected:
-    void SetUp() override { ASSERT_TRUE(store::crear_tablas()); }
+    ConExportacion() { EXPECT_TRUE(store::crear_tablas()); }
 
     static void articulo(const Row& fila) { ejecutar("INSERT INTO Articulos VALUES (?, ?, ?, ?, ?, ?, ?, ?)", fila); }
-
-    test_support::TempWorkDir dir_;
 };
+using Exportacion = ConExportacion<test_support::EnCadaMotor>;
+INSTANTIATE_TEST_SUITE_P(Motores, Exportacion, test_support::AMBOS_MOTORES, test_support::nombre_motor);
 
-TEST_F(Exportacion, ArticlesByteForByte) {
+TEST_P(Exportacion, ArticlesByteForByte) {
     articulo({std::int64_t{1}, std::string("B"), std::string("Tornillo, M6"), 5.0, std::string("Ud"), 2.5,
               std::string("14-12-24"), Nulo{}});
     articulo({std::int64_t{3}, std::int64_t{7}, std::string("Cable \"rojo\"\r\n2 m"), std::string("abc"),
@@ -715,7 +722,7 @@ TEST_F(Exportacion, ArticlesByteForByte) {
               "3,7,\"Cable \"\"rojo\"\"\r\n2 m\",abc,m,0.30000000000000004,,15-12-24\r\n");
 }
 
-TEST_F(Exportacion, MovementsOfOneArticleByteForByte) {
+TEST_P(Exportacion, MovementsOfOneArticleByteForByte) {
     for (const Row& movimiento :
          {Row{std::int64_t{1}, 5.0, std::string("3"), std::int64_t{0}, std::string("1.5"), std::string("01-03-24")},
           Row{std::int64_t{2}, 1.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{0}, std::string("02-03-24")},
@@ -728,7 +735,7 @@ TEST_F(Exportacion, MovementsOfOneArticleByteForByte) {
               "3,1,8.0,0.0,2.0,abc,01-05-24\r\n");
 }
 
-TEST_F(Exportacion, TellsTheProgressEveryThousandRecords) {
+TEST_P(Exportacion, TellsTheProgressEveryThousandRecords) {
     {
         store::Database db;
         store::Database::Transaction t(db);
@@ -757,84 +764,84 @@ struct CasoExportacion {
     const char* nombre;
     const char* archivo;
     std::function<store::Resultado<void>()> exportar;
-    // Breaks the database so the export cannot read it; the diagnostic expected.
-    std::function<void()> estropear;
-    std::string diagnostico;
+    // Breaks the database on the file or on the server so that the export
+    // cannot read it; the diagnostic expected.
+    std::function<std::string(bool en_servidor)> estropear;
 };
 
-class CadaExportacion : public Exportacion, public testing::WithParamInterface<CasoExportacion> {
+class CadaExportacion : public ConExportacion<test_support::CasosEnCadaMotor<CasoExportacion>> {
 protected:
-    void TearDown() override { EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{}); }
+    void TearDown() override { EXPECT_EQ(restos(caso().archivo), std::vector<std::string>{}); }
 };
 
 TEST_P(CadaExportacion, NothingToWriteGivesAnEmptyFile) {
-    EXPECT_TRUE(GetParam().exportar());
-    ASSERT_TRUE(fs::exists(GetParam().archivo));
-    EXPECT_EQ(fs::file_size(GetParam().archivo), 0u);
+    EXPECT_TRUE(caso().exportar());
+    ASSERT_TRUE(fs::exists(caso().archivo));
+    EXPECT_EQ(fs::file_size(caso().archivo), 0u);
 }
 
 TEST_P(CadaExportacion, ReplacesTheWholePreviousFile) {
     articulo(
         {std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"), Nulo{}});
     movimiento_guardado({std::int64_t{1}, 5.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{2}, std::string("d")});
-    write_file(GetParam().archivo, std::string(1000, 'x'));
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_TRUE(GetParam().exportar());
-    const std::string escrito = read_file(GetParam().archivo);
+    write_file(caso().archivo, std::string(1000, 'x'));
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_TRUE(caso().exportar());
+    const std::string escrito = read_file(caso().archivo);
     EXPECT_EQ(escrito.find('x'), std::string::npos);
     EXPECT_EQ(escrito.substr(escrito.size() - 2), "\r\n");
 }
 
 TEST_P(CadaExportacion, DatabaseFailureKeepsThePreviousFile) {
-    write_file(GetParam().archivo, "viejo\r\n");
-    GetParam().estropear();
+    write_file(caso().archivo, "viejo\r\n");
+    const std::string diagnostico = caso().estropear(en_servidor());
     testing::internal::CaptureStdout();
-    const store::Resultado<void> exportado = GetParam().exportar();
+    const store::Resultado<void> exportado = caso().exportar();
     const std::string salida = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(exportado);
-    EXPECT_NE(salida.find(GetParam().diagnostico), std::string::npos) << salida;
-    EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
+    EXPECT_NE(salida.find(diagnostico), std::string::npos) << salida;
+    EXPECT_EQ(read_file(caso().archivo), "viejo\r\n");
 }
 
 // A folder or a FIFO in the file's place is refused before anything is written, and stays.
 TEST_P(CadaExportacion, TargetThatIsNoFileIsRefused) {
-    fs::create_directory(GetParam().archivo);
-    write_file(fs::path(GetParam().archivo) / "dentro", "x");
-    EXPECT_EQ(texto(GetParam().exportar()), "no se puede escribir " + std::string(GetParam().archivo) + ": es una carpeta");
-    EXPECT_EQ(read_file(fs::path(GetParam().archivo) / "dentro"), "x");
-    fs::remove_all(GetParam().archivo);
+    fs::create_directory(caso().archivo);
+    write_file(fs::path(caso().archivo) / "dentro", "x");
+    EXPECT_EQ(texto(caso().exportar()), "no se puede escribir " + std::string(caso().archivo) + ": es una carpeta");
+    EXPECT_EQ(read_file(fs::path(caso().archivo) / "dentro"), "x");
+    fs::remove_all(caso().archivo);
 
-    ASSERT_EQ(::mkfifo(GetParam().archivo, 0644), 0);
-    EXPECT_EQ(texto(GetParam().exportar()), std::string(GetParam().archivo) + " no es un archivo normal");
-    EXPECT_TRUE(fs::is_fifo(GetParam().archivo));
+    ASSERT_EQ(::mkfifo(caso().archivo, 0644), 0);
+    EXPECT_EQ(texto(caso().exportar()), std::string(caso().archivo) + " no es un archivo normal");
+    EXPECT_TRUE(fs::is_fifo(caso().archivo));
 }
 
 // The file a link names is replaced in its own folder; the link stays a link.
 TEST_P(CadaExportacion, ReplacesTheFileALinkNames) {
     fs::create_directory("otra");
     write_file("otra/real.csv", "viejo\r\n");
-    fs::create_symlink("otra/real.csv", GetParam().archivo);
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_TRUE(fs::is_symlink(GetParam().archivo));
-    EXPECT_EQ(fs::read_symlink(GetParam().archivo), "otra/real.csv");
+    fs::create_symlink("otra/real.csv", caso().archivo);
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_TRUE(fs::is_symlink(caso().archivo));
+    EXPECT_EQ(fs::read_symlink(caso().archivo), "otra/real.csv");
     EXPECT_EQ(read_file("otra/real.csv"), "");
     EXPECT_EQ(std::distance(fs::directory_iterator("otra"), fs::directory_iterator()), 1);
 }
 
 TEST_P(CadaExportacion, KeepsThePermissionBits) {
-    write_file(GetParam().archivo, "viejo\r\n");
-    fs::permissions(GetParam().archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_EQ(fs::status(GetParam().archivo).permissions(),
+    write_file(caso().archivo, "viejo\r\n");
+    fs::permissions(caso().archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_EQ(fs::status(caso().archivo).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(read_file(GetParam().archivo), "");
+    EXPECT_EQ(read_file(caso().archivo), "");
 
     // A new file gets what creating it directly would give.
-    fs::remove(GetParam().archivo);
+    fs::remove(caso().archivo);
     const mode_t mascara = ::umask(0);
     ::umask(mascara);
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_EQ(static_cast<mode_t>(fs::status(GetParam().archivo).permissions()), 0666 & ~mascara);
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_EQ(static_cast<mode_t>(fs::status(caso().archivo).permissions()), 0666 & ~mascara);
 }
 
 // The random part of the temporary names, fixed for one test.
@@ -854,13 +861,13 @@ private:
 // whatever its name, and the user's own file of the old temporary name is
 // never touched.
 TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
-    const std::string archivo = GetParam().archivo;
+    const std::string archivo = caso().archivo;
     write_file("victima", "intacta");
     write_file(archivo + ".tmp", "mío");
     fs::create_symlink("victima", archivo + ".aaaaaaaaaaaa.tmp");
     {
         AzarFijo azar({"aaaaaaaaaaaa", "bbbbbbbbbbbb"});
-        EXPECT_TRUE(GetParam().exportar());
+        EXPECT_TRUE(caso().exportar());
     }
     EXPECT_EQ(read_file("victima"), "intacta");
     EXPECT_EQ(read_file(archivo + ".tmp"), "mío");
@@ -871,7 +878,7 @@ TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
     write_file(archivo, "viejo\r\n");
     {
         AzarFijo azar({"aaaaaaaaaaaa"});
-        EXPECT_EQ(texto(GetParam().exportar()), "no se ha podido crear un archivo temporal junto a " + archivo);
+        EXPECT_EQ(texto(caso().exportar()), "no se ha podido crear un archivo temporal junto a " + archivo);
     }
     EXPECT_EQ(read_file("victima"), "intacta");
     EXPECT_EQ(read_file(archivo), "viejo\r\n");
@@ -882,7 +889,7 @@ TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
 // What an export killed halfway left is removed by the next one; a running
 // export's file, another user's, or a name this export never gives, is not.
 TEST_P(CadaExportacion, RemovesWhatKilledExportsLeft) {
-    const std::string archivo = GetParam().archivo;
+    const std::string archivo = caso().archivo;
     write_file(archivo + ".matadoantes1.tmp", "a medias");
     write_file(archivo + ".enmarcha0001.tmp", "escribiendo");
     write_file(archivo + ".deotrousuari.tmp", "suyo");
@@ -891,7 +898,7 @@ TEST_P(CadaExportacion, RemovesWhatKilledExportsLeft) {
     const int en_marcha = ::open((archivo + ".enmarcha0001.tmp").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(en_marcha, LOCK_EX), 0);
 
-    EXPECT_TRUE(GetParam().exportar());
+    EXPECT_TRUE(caso().exportar());
     ::close(en_marcha);
     std::vector<std::string> quedan = restos(archivo);
     std::sort(quedan.begin(), quedan.end());
@@ -929,29 +936,44 @@ TEST_P(CadaExportacion, DiskFullKeepsThePreviousFile) {
         }
         t.commit();
     }
-    write_file(GetParam().archivo, "viejo\r\n");
+    write_file(caso().archivo, "viejo\r\n");
     const int relleno = ::open("relleno", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const std::string kilo(1024, 'r');
     while (::write(relleno, kilo.data(), kilo.size()) > 0) {
     }
     ::close(relleno);
 
-    EXPECT_EQ(texto(GetParam().exportar()), "no se puede escribir " + std::string(GetParam().archivo) + ": el disco está lleno");
-    EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
-    EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{});
+    EXPECT_EQ(texto(caso().exportar()), "no se puede escribir " + std::string(caso().archivo) + ": el disco está lleno");
+    EXPECT_EQ(read_file(caso().archivo), "viejo\r\n");
+    EXPECT_EQ(restos(caso().archivo), std::vector<std::string>{});
 }
 
-void borrar_tabla_articulos() { ejecutar("DROP TABLE Articulos"); }
-void estropear_archivo_bd() { write_file(store::ARCHIVO_BD, std::string(4096, 'x')); }
+std::string borrar_tabla_articulos(bool) {
+    ejecutar("DROP TABLE Articulos");
+    return "Error:  no existe la tabla Articulos\n";
+}
+// A server keeps its own files: there the table goes.
+std::string estropear_archivo_bd(bool en_servidor) {
+    if (en_servidor) {
+        ejecutar("DROP TABLE EntSal");
+        return "Error 14:  no existe la tabla EntSal\n";
+    }
+    write_file(store::ARCHIVO_BD, std::string(4096, 'x'));
+    return "Error 14:  el archivo no es una base de datos\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(Casos, CadaExportacion,
-                         testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
-                                                         [] { return store::exportacion_csv(); },
-                                                         borrar_tabla_articulos, "Error:  no existe la tabla Articulos\n"},
-                                         CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
-                                                         [] { return store::exportar_movimientos(std::int64_t{1}); },
-                                                         estropear_archivo_bd, "Error 14:  el archivo no es una base de datos\n"}),
-                         [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
+                         testing::Combine(test_support::AMBOS_MOTORES,
+                                          testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
+                                                                          [] { return store::exportacion_csv(); },
+                                                                          borrar_tabla_articulos},
+                                                          CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
+                                                                          [] {
+                                                                              return store::exportar_movimientos(
+                                                                                  std::int64_t{1});
+                                                                          },
+                                                                          estropear_archivo_bd})),
+                         test_support::nombre_motor_y_nombre<CasoExportacion>);
 
 // Runs `accion` in a child process as the user nobody, in a fresh folder that
 // user owns, and gives back what it returned: root's rights would let every
@@ -991,12 +1013,12 @@ struct CasoSinPermiso {
     std::string motivo;
 };
 
-class ExportacionSinPermiso : public Exportacion, public testing::WithParamInterface<CasoSinPermiso> {};
+class ExportacionSinPermiso : public ConExportacion<test_support::CasosEnCadaMotor<CasoSinPermiso>> {};
 
 // Refused as writing the file directly would be; the previous file stays, no
 // temporary file is left behind.
 TEST_P(ExportacionSinPermiso, IsRefusedAndKeepsThePreviousFile) {
-    const CasoSinPermiso caso = GetParam();
+    const CasoSinPermiso caso = this->caso();
     const std::string r = como_nobody([caso] {
         if (!store::crear_tablas()) return std::string("sin tablas");
         ejecutar("INSERT INTO Articulos (id, Nombre) VALUES (1, 'A')");
@@ -1013,17 +1035,19 @@ TEST_P(ExportacionSinPermiso, IsRefusedAndKeepsThePreviousFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, ExportacionSinPermiso,
-                         testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
-                                                        "dbstock_export.csv está protegido contra escritura"},
-                                         CasoSinPermiso{
-                                             "read_only_folder", 0644, 0555,
-                                             "no se puede escribir dbstock_export.csv: falta permiso"}),
-                         [](const testing::TestParamInfo<CasoSinPermiso>& info) { return info.param.nombre; });
+                         testing::Combine(test_support::AMBOS_MOTORES,
+                                          testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
+                                                                         "dbstock_export.csv está protegido contra "
+                                                                         "escritura"},
+                                                          CasoSinPermiso{"read_only_folder", 0644, 0555,
+                                                                         "no se puede escribir dbstock_export.csv: "
+                                                                         "falta permiso"})),
+                         test_support::nombre_motor_y_nombre<CasoSinPermiso>);
 
 // EXPORTAR as a backup: imported into an emptied catalogue, it gives back
 // every article as it was, but for a NULL withdrawal date, which comes back
 // as empty text.
-TEST_F(Exportacion, ImportOfAnExportGivesBackEveryArticle) {
+TEST_P(Exportacion, ImportOfAnExportGivesBackEveryArticle) {
     const std::vector<Row> articulos = {
         {std::int64_t{1}, std::string("Frutería"), std::string("Limón, \"extra\"\r\nsegunda línea"), 5.0,
          std::string("Kg"), 1.25, std::string("03-02-25"), Nulo{}},

@@ -31,6 +31,13 @@ std::string nombre_motor_y_numero(const testing::TestParamInfo<std::tuple<Motor,
            std::to_string(info.index);
 }
 
+// The same, followed by the case's own name, its member `nombre`.
+template <class Caso>
+std::string nombre_motor_y_nombre(const testing::TestParamInfo<std::tuple<Motor, Caso>>& info) {
+    return std::string(std::get<0>(info.param) == Motor::Archivo ? "Archivo_" : "Servidor_") +
+           std::get<1>(info.param).nombre;
+}
+
 // The URI of the test server's database, or empty when the test command did
 // not start one.
 std::string uri_pruebas();
