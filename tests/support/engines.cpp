@@ -110,6 +110,8 @@ OtraConexion::OtraConexion() {
     const store::Destino d = store::destino();
     if (d.es_servidor()) {
         pg_ = conectar(d.texto);
+        // A lock it cannot take fails, as the file's connection does at once.
+        PQclear(ejecutar_en(pg_, "SET lock_timeout = 1000"));
         return;
     }
     if (sqlite3_open(d.texto.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));

@@ -88,6 +88,12 @@ private:
     pg_conn* pg_ = nullptr;
 };
 
+// A fixture of what only a file has, in its own working folder.
+class EnArchivo : public testing::Test {
+protected:
+    TempWorkDir dir;
+};
+
 // A fixture whose tests run on each engine, each in its own working folder.
 class EnCadaMotor : public testing::TestWithParam<Motor> {
 protected:
