@@ -13,12 +13,15 @@ trap 'bash "$here/scripts/test_server.sh" stop "$server_dir"; rm -rf "$server_di
 TARVELLO_PRUEBAS_SERVIDOR=$(bash "$here/scripts/test_server.sh" start "$server_dir")
 export TARVELLO_PRUEBAS_SERVIDOR
 
+# TARVELLO_JOBS caps the builds' and the tests' parallelism on a shared machine.
+jobs=${TARVELLO_JOBS:-$(nproc)}
+
 run() {  # run BUILD_DIR CMAKE_OPTIONS...
   local dir=$1
   shift
   cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+  ninja -C "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 run "$here/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_WERROR=ON

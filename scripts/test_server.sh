@@ -2,7 +2,9 @@
 # A private PostgreSQL server for the tests, listening only on a Unix socket
 # in its own folder, run as an unprivileged user (initdb refuses root).
 #   test_server.sh start FOLDER   prints the URI of its database "tarvello",
-#                                 owned by the role "tarvello" (no superuser)
+#                                 owned by the role "tarvello" (no superuser);
+#                                 the role "tarvello_clave" logs in with the
+#                                 password "clave"
 #   test_server.sh stop FOLDER
 #   test_server.sh restart FOLDER
 # Fails loudly when the server cannot start.
@@ -41,9 +43,12 @@ case "$action" in
       cat "$folder/initdb.log" >&2
       exit 1
     fi
+    # The role tarvello_clave must give its password "clave", as a shop's would.
+    sed -i '1i local all tarvello_clave scram-sha-256' "$data/pg_hba.conf"
     start
     as_owner "$bin/psql" -q -h "$folder" -U postgres -d postgres -v ON_ERROR_STOP=1 \
-      -c "CREATE ROLE tarvello LOGIN" -c "CREATE DATABASE tarvello OWNER tarvello ENCODING 'UTF8'" >/dev/null
+      -c "CREATE ROLE tarvello LOGIN" -c "CREATE DATABASE tarvello OWNER tarvello ENCODING 'UTF8'" \
+      -c "CREATE ROLE tarvello_clave LOGIN PASSWORD 'clave'" >/dev/null
     echo "postgresql:///tarvello?host=$folder&user=tarvello"
     ;;
   stop)

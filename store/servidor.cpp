@@ -533,7 +533,13 @@ PGconn* conectar(const std::string& uri, std::string& motivo) {
         }
         motivo = pg ? PQerrorMessage(pg) : "";
         const bool pide = pg && PQconnectionNeedsPassword(pg);
+        const bool rechazada = pg && !contrasena.empty() && PQconnectionUsedPassword(pg);
         PQfinish(pg);
+        // A password refused is not kept: the next connection asks again.
+        if (rechazada) {
+            std::lock_guard<std::mutex> cerrojo(mutex_contrasenas());
+            contrasenas().erase(uri);
+        }
         if (!pide || intento > 0 || !pedir_contrasena()) break;
         std::optional<std::string> dada = pedir_contrasena()(uri);
         if (!dada) break;

@@ -362,6 +362,54 @@ TEST_F(Servidor, CancelarStopsAQueryOnTheServer) {
     EXPECT_EQ(consulta_texto("SELECT count(*) FROM Articulos"), "0");
 }
 
+// The test server's role tarvello_clave logs in with the password "clave".
+std::string con_clave() {
+    std::string uri = test_support::uri_pruebas();
+    return uri.replace(uri.find("user=tarvello"), 13, "user=tarvello_clave");
+}
+
+TEST_F(Servidor, APasswordLibpqDoesNotFindIsAskedForOnceAndKeptForTheRun) {
+    int preguntas = 0;
+    std::string respuesta = "otra";
+    store::fijar_pedir_contrasena([&](const std::string& uri) -> std::optional<std::string> {
+        ++preguntas;
+        EXPECT_EQ(uri, con_clave());
+        return respuesta;
+    });
+    ::setenv("PGPASSFILE", (dir.path() / "ninguno").c_str(), 1);
+    const store::Destino d{store::Destino::Motor::Servidor, con_clave()};
+    EXPECT_EQ(store::comprobar_destino(d),
+              (store::Fallo{std::string(store::TEXTO_SIN_SERVIDOR) + "el usuario o la contraseña no son válidos"}));
+    EXPECT_EQ(preguntas, 1);
+    respuesta = "clave";
+    EXPECT_TRUE(store::comprobar_destino(d));
+    EXPECT_EQ(preguntas, 2);
+    // Kept in memory: a new connection, from another thread, asks nothing.
+    std::thread otro([&] { EXPECT_TRUE(store::comprobar_destino(d)); });
+    otro.join();
+    EXPECT_EQ(preguntas, 2);
+    // Nothing asks: the program says what is missing.
+    store::fijar_pedir_contrasena({});
+    const store::Destino sin_clave{store::Destino::Motor::Servidor, con_clave() + "&application_name=otra"};
+    EXPECT_EQ(store::comprobar_destino(sin_clave),
+              (store::Fallo{std::string(store::TEXTO_SIN_SERVIDOR) + "falta la contraseña: póngala en ~/.pgpass"}));
+    ::unsetenv("PGPASSFILE");
+}
+
+TEST_F(Servidor, ThePasswordFileOfLibpqIsUsedAsItIs) {
+    store::fijar_pedir_contrasena([](const std::string&) -> std::optional<std::string> {
+        ADD_FAILURE() << "asked for a password ~/.pgpass has";
+        return std::nullopt;
+    });
+    const std::filesystem::path pgpass = dir.path() / "pgpass";
+    test_support::write_file(pgpass, "*:*:*:tarvello_clave:clave\n");
+    std::filesystem::permissions(pgpass, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ::setenv("PGPASSFILE", pgpass.c_str(), 1);
+    EXPECT_TRUE(store::comprobar_destino({store::Destino::Motor::Servidor, con_clave() + "&application_name=pgpass"}));
+    ::unsetenv("PGPASSFILE");
+    store::fijar_pedir_contrasena({});
+}
+
 TEST_F(Servidor, AUriWithAPasswordIsRefused) {
     auto d = store::Destino::de_texto("postgresql://caja:secreto@tienda/stock");
     ASSERT_FALSE(d);
