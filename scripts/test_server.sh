@@ -7,7 +7,10 @@
 #                                 password "clave"
 #   test_server.sh stop FOLDER
 #   test_server.sh restart FOLDER
-# Fails loudly when the server cannot start.
+# Fails loudly when the server cannot start. With TARVELLO_PG_PUERTO=PORT
+# it also listens on 127.0.0.1:PORT, for the benchmarks over loopback TCP;
+# TARVELLO_PG_FSYNC=on makes it sync its commits to disk as a shop's server
+# does (the tests do without).
 set -euo pipefail
 action=$1
 folder=$2
@@ -24,7 +27,8 @@ as_owner() {  # runs a command as the server's owner
 
 start() {
   as_owner "$bin/pg_ctl" -D "$data" -l "$folder/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c max_connections=200" \
+    -o "-c listen_addresses='${TARVELLO_PG_PUERTO:+127.0.0.1}' -c port=${TARVELLO_PG_PUERTO:-5432} \
+        -c unix_socket_directories='$folder' -c fsync=${TARVELLO_PG_FSYNC:-off} -c max_connections=200" \
     start >/dev/null || {
     echo "test_server.sh: the PostgreSQL server did not start; its log:" >&2
     cat "$folder/server.log" >&2 || true
@@ -46,10 +50,10 @@ case "$action" in
     # The role tarvello_clave must give its password "clave", as a shop's would.
     sed -i '1i local all tarvello_clave scram-sha-256' "$data/pg_hba.conf"
     start
-    as_owner "$bin/psql" -q -h "$folder" -U postgres -d postgres -v ON_ERROR_STOP=1 \
+    as_owner "$bin/psql" -q -h "$folder" -p "${TARVELLO_PG_PUERTO:-5432}" -U postgres -d postgres -v ON_ERROR_STOP=1 \
       -c "CREATE ROLE tarvello LOGIN" -c "CREATE DATABASE tarvello OWNER tarvello ENCODING 'UTF8'" \
       -c "CREATE ROLE tarvello_clave LOGIN PASSWORD 'clave'" >/dev/null
-    echo "postgresql:///tarvello?host=$folder&user=tarvello"
+    echo "postgresql:///tarvello?host=$folder&user=tarvello${TARVELLO_PG_PUERTO:+&port=$TARVELLO_PG_PUERTO}"
     ;;
   stop)
     as_owner "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
