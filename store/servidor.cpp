@@ -42,7 +42,10 @@ constexpr const char* MINUSCULAS = "'abcdefghijklmnopqrstuvwxyz'";
 // The tables as the server keeps them: ids given by the trigger dar_id from
 // contador_ids, SQLite's sqlite_sequence (a counter that rolls back with its
 // transaction, and that BORRAR restarts), and moved on past ids given
-// explicitly by contar_ids, once per statement; every other column text. Created
+// explicitly by contar_ids at the commit: there the first row past the
+// counter sets it to the largest id, and the rest find nothing to do, where
+// an update per row would make a long import's every update slower than the
+// one before. Every other column is text. Created
 // under a lock, so that two tills starting on an empty database do not both
 // create them.
 constexpr const char* SQL_ESQUEMA = R"sql(DO $tarvello$
@@ -60,34 +63,42 @@ BEGIN
       ultimo bigint;
       mayor bigint;
     BEGIN
-      INSERT INTO contador_ids AS c VALUES (TG_TABLE_NAME, 0)
-        ON CONFLICT (tabla) DO UPDATE SET seq = c.seq RETURNING seq INTO ultimo;
+      SELECT seq INTO ultimo FROM contador_ids WHERE tabla = TG_TABLE_NAME FOR UPDATE;
+      IF NOT FOUND THEN
+        INSERT INTO contador_ids VALUES (TG_TABLE_NAME, 0) ON CONFLICT (tabla) DO NOTHING;
+        SELECT seq INTO ultimo FROM contador_ids WHERE tabla = TG_TABLE_NAME FOR UPDATE;
+      END IF;
       EXECUTE format('SELECT max(id) FROM %I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO mayor;
       NEW.id := greatest(ultimo, coalesce(mayor, 0)) + 1;
       UPDATE contador_ids SET seq = NEW.id WHERE tabla = TG_TABLE_NAME;
       RETURN NEW;
     END $f$;
     CREATE FUNCTION contar_ids() RETURNS trigger LANGUAGE plpgsql AS $f$
+    DECLARE
+      mayor bigint;
     BEGIN
-      INSERT INTO contador_ids AS c SELECT TG_TABLE_NAME, max(id) FROM nuevas HAVING max(id) IS NOT NULL
-        ON CONFLICT (tabla) DO UPDATE SET seq = greatest(c.seq, excluded.seq);
+      IF NEW.id > coalesce((SELECT seq FROM contador_ids WHERE tabla = TG_TABLE_NAME), 0) THEN
+        EXECUTE format('SELECT max(id) FROM %I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO mayor;
+        INSERT INTO contador_ids AS c VALUES (TG_TABLE_NAME, greatest(mayor, NEW.id))
+          ON CONFLICT (tabla) DO UPDATE SET seq = greatest(c.seq, excluded.seq);
+      END IF;
       RETURN NULL;
     END $f$;
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'familia'::regclass) THEN
     CREATE TRIGGER dar_id BEFORE INSERT ON familia FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
-    CREATE TRIGGER contar_ids AFTER INSERT ON familia REFERENCING NEW TABLE AS nuevas
-      FOR EACH STATEMENT EXECUTE FUNCTION contar_ids();
+    CREATE CONSTRAINT TRIGGER contar_ids AFTER INSERT ON familia DEFERRABLE INITIALLY DEFERRED
+      FOR EACH ROW EXECUTE FUNCTION contar_ids();
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'articulos'::regclass) THEN
     CREATE TRIGGER dar_id BEFORE INSERT ON articulos FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
-    CREATE TRIGGER contar_ids AFTER INSERT ON articulos REFERENCING NEW TABLE AS nuevas
-      FOR EACH STATEMENT EXECUTE FUNCTION contar_ids();
+    CREATE CONSTRAINT TRIGGER contar_ids AFTER INSERT ON articulos DEFERRABLE INITIALLY DEFERRED
+      FOR EACH ROW EXECUTE FUNCTION contar_ids();
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'entsal'::regclass) THEN
     CREATE TRIGGER dar_id BEFORE INSERT ON entsal FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
-    CREATE TRIGGER contar_ids AFTER INSERT ON entsal REFERENCING NEW TABLE AS nuevas
-      FOR EACH STATEMENT EXECUTE FUNCTION contar_ids();
+    CREATE CONSTRAINT TRIGGER contar_ids AFTER INSERT ON entsal DEFERRABLE INITIALLY DEFERRED
+      FOR EACH ROW EXECUTE FUNCTION contar_ids();
   END IF;
 END $tarvello$)sql";
 
@@ -590,11 +601,10 @@ Sesion::Sesion(const std::string& uri, bool sin_espera) : hilo_(&hilo_actual()),
         hilo_->cerrar();
     }
     if (hilo_->pg && hilo_->uri == uri && !hilo_->leyendo) {
-        // An idle connection that has something to read was ended by the
-        // server (a restart): a new one, rather than a failed action.
+        // An idle connection has nothing to read unless the server ended it
+        // (a restart, a stop): a new one then, rather than a failed action.
         pollfd p{PQsocket(hilo_->pg), POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (!PQconsumeInput(hilo_->pg) || PQstatus(hilo_->pg) != CONNECTION_OK))
-            hilo_->cerrar();
+        if (::poll(&p, 1, 0) != 0) hilo_->cerrar();
     }
     if (hilo_->pg && (hilo_->uri != uri || PQstatus(hilo_->pg) != CONNECTION_OK)) hilo_->cerrar();
     if (hilo_->pg) return;

@@ -311,17 +311,39 @@ TEST_F(Servidor, NumbersAreStoredInACanonicalTextThatKeepsTheirType) {
               "1 7 Agua 5.0 Ud abc 05-03-25 NULL");
 }
 
-TEST_F(Servidor, ALostConnectionSaysSoInSpanishAndTheNextActionConnectsAgain) {
+// The server ends this program's connection in the middle of a statement,
+// as a server stopped or a link cut does: the action says so, nothing of it
+// stays, and the next action connects again.
+TEST_F(Servidor, AConnectionLostDuringAnActionSaysSoInSpanishAndTheNextActionConnectsAgain) {
     ASSERT_EQ(store::insertar_datos_art(articulo("Agua")), GUARDADO);
-    // The server ends this program's connection, as a restart of the server does.
     const std::string pid = consulta_texto("SELECT pg_backend_pid()");
-    base->servidor("SELECT pg_terminate_backend(" + pid + ")");
-    auto [perdido, linea] = con_salida([] { return store::buscar_datos("A", [](const store::Statement&) {}); });
+    test_support::OtraConexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    std::thread cortar([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        base->servidor("SELECT pg_terminate_backend(" + pid + ")");
+    });
+    auto [perdido, linea] =
+        con_salida([] { return store::entradas_stock(entero(1), "1", entero(0), "2.5", "05-03-25"); });
+    cortar.join();
+    otra.exec("ROLLBACK");
     ASSERT_FALSE(perdido);
-    EXPECT_EQ(perdido.fallo().mensaje.substr(0, std::string(store::TEXTO_SIN_SERVIDOR).size()),
-              store::TEXTO_SIN_SERVIDOR);
-    EXPECT_EQ(linea, "Error 10:  " + perdido.fallo().mensaje + "\n");
+    EXPECT_EQ(perdido.fallo().mensaje, "Error 12: " + std::string(store::TEXTO_SIN_SERVIDOR) +
+                                           "el servidor se está deteniendo o arrancando" + FIN_ERROR_2);
+    EXPECT_EQ(linea, perdido.fallo().mensaje + "\n");
+    EXPECT_EQ(consulta_texto("SELECT count(*) FROM EntSal"), "0");
+    EXPECT_TRUE(store::entradas_stock(entero(1), "1", entero(0), "2.5", "05-03-25"));
+    EXPECT_EQ(consulta_texto("SELECT count(*) FROM EntSal"), "1");
+}
+
+// A server restarted between two actions has ended the idle connection: the
+// next action takes a new one instead of failing.
+TEST_F(Servidor, AConnectionEndedWhileIdleIsReplacedAtTheNextAction) {
+    ASSERT_EQ(store::insertar_datos_art(articulo("Agua")), GUARDADO);
+    const std::string pid = consulta_texto("SELECT pg_backend_pid()");
+    base->servidor("SELECT pg_terminate_backend(" + pid + ", 5000)");
     EXPECT_EQ(consulta_texto("SELECT Nombre FROM Articulos"), "Agua");
+    EXPECT_NE(consulta_texto("SELECT pg_backend_pid()"), pid);
 }
 
 TEST_F(Servidor, AServerThatIsNotThereFailsAtOnceWithTheReason) {
