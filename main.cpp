@@ -71,9 +71,7 @@ std::optional<std::string> entrar_en_carpeta_del_usuario() {
 }
 
 // Relative to the folder the command was given in, whatever --menu says.
-std::string absoluto(const store::Destino& d) {
-    return d.es_servidor() ? d.texto : fs::absolute(d.texto).string();
-}
+std::string absoluto(const store::Destino& d) { return d.es_servidor() ? d.texto : fs::absolute(d.texto).string(); }
 
 // The server's password, asked for on the terminal without showing it.
 std::optional<std::string> contrasena_del_terminal(const std::string& uri) {
@@ -117,7 +115,8 @@ int main(int argc, char** argv) {
                 valor = opcion.substr(opcion.find('=') + 1);
             else if (i + 1 < argc)
                 valor = argv[++i];
-            if (valor.empty()) return orden_incorrecta(es_copia ? "falta el DESTINO de --copia" : "falta la BASE de --bd");
+            if (valor.empty())
+                return orden_incorrecta(es_copia ? "falta el DESTINO de --copia" : "falta la BASE de --bd");
             store::Resultado<store::Destino> leido = store::Destino::de_texto(valor);
             if (!leido) return orden_incorrecta(leido.fallo().mensaje);
             store::Destino d = *leido;

@@ -29,8 +29,8 @@ namespace {
 const store::Value CERO = std::int64_t{0};
 
 PGresult* sql(PGconn* pg, const char* texto, std::vector<const char*> valores = {}) {
-    PGresult* r = PQexecParams(pg, texto, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr,
-                               nullptr, 0);
+    PGresult* r =
+        PQexecParams(pg, texto, static_cast<int>(valores.size()), nullptr, valores.data(), nullptr, nullptr, 0);
     const ExecStatusType s = PQresultStatus(r);
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(r));
     return r;
@@ -82,7 +82,8 @@ double refresco_libpq(PGconn* pg) {
 // The stock of the article and its movements' count, as stored.
 std::pair<double, std::int64_t> estado(std::int64_t id) {
     store::Database db;
-    store::Statement st(db, "SELECT Stock, (SELECT count(*) FROM EntSal WHERE id_articulo = ?) FROM Articulos WHERE id = ?");
+    store::Statement st(
+        db, "SELECT Stock, (SELECT count(*) FROM EntSal WHERE id_articulo = ?) FROM Articulos WHERE id = ?");
     st.bind_all({id, id});
     st.step();
     return {st.real(0), st.integer(1)};
@@ -134,11 +135,12 @@ void tres_programas(const char* que, std::int64_t id, int entradas) {
     }
     const double ms = bench::ms_desde(t0);
     const auto [stock, movimientos] = estado(id);
-    std::printf("%-8s 3 programs x %d entries: %7.0f ms, %6.0f entries/s; refused %s, stock %+.0f, movements %+lld, "
-                "chain %s   load %.2f\n",
-                que, entradas, ms, 3 * entradas / (ms / 1000), todas ? "none" : "SOME", stock - stock_antes,
-                static_cast<long long>(movimientos - movimientos_antes),
-                encadenados(id, 3 * entradas) ? "whole" : "BROKEN", bench::carga());
+    std::printf(
+        "%-8s 3 programs x %d entries: %7.0f ms, %6.0f entries/s; refused %s, stock %+.0f, movements %+lld, "
+        "chain %s   load %.2f\n",
+        que, entradas, ms, 3 * entradas / (ms / 1000), todas ? "none" : "SOME", stock - stock_antes,
+        static_cast<long long>(movimientos - movimientos_antes), encadenados(id, 3 * entradas) ? "whole" : "BROKEN",
+        bench::carga());
     std::fflush(stdout);
 }
 
@@ -202,11 +204,11 @@ int main(int argc, char** argv) {
             return f();
         };
     };
-    auto [e_srv, e_arch] = bench::por_turnos(
-        rondas, en(servidor, [&] { return entrada(nombre); }), en(archivo, [&] { return entrada(nombre); }));
+    auto [e_srv, e_arch] = bench::por_turnos(rondas, en(servidor, [&] { return entrada(nombre); }),
+                                             en(archivo, [&] { return entrada(nombre); }));
     linea("stock entry, server", e_srv, "stock entry, file", e_arch);
-    auto [e_srv2, e_pq] = bench::por_turnos(
-        rondas, en(servidor, [&] { return entrada(nombre); }), [&] { return entrada_libpq(pg, nombre); });
+    auto [e_srv2, e_pq] = bench::por_turnos(rondas, en(servidor, [&] { return entrada(nombre); }),
+                                            [&] { return entrada_libpq(pg, nombre); });
     linea("stock entry, server", e_srv2, "the same statements, libpq", e_pq);
     auto [r_srv, r_arch] = bench::por_turnos(rondas, en(servidor, refresco), en(archivo, refresco));
     linea("table refresh, server", r_srv, "table refresh, file", r_arch);
@@ -219,7 +221,8 @@ int main(int argc, char** argv) {
     tres_programas("file", id, entradas);
 
     store::fijar_destino(archivo);
-    PQsetNoticeProcessor(pg, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
     PQclear(sql(pg, ("DROP SCHEMA " + esquema + " CASCADE").c_str()));
     PQfinish(pg);
 }

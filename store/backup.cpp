@@ -31,7 +31,8 @@ constexpr const char* SQL_TABLAS =
 constexpr std::pair<const char*, const char*> SQL_COPIA[] = {
     {"SELECT * FROM Familia ORDER BY id", "INSERT INTO Familia (id, Nombre) VALUES (?, ?)"},
     {"SELECT * FROM Articulos ORDER BY id",
-     "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+     "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) VALUES (?, ?, ?, ?, ?, ?, ?, "
+     "?)"},
     {"SELECT * FROM EntSal ORDER BY id",
      "INSERT INTO EntSal (id, id_articulo, Cantidad, Entrada, Salida, Precio, Fecha) VALUES (?, ?, ?, ?, ?, ?, ?)"},
 };

@@ -259,10 +259,21 @@ namespace {
 // The program's names of its tables and columns, as the server folds them.
 std::string nombre_propio(std::string_view nombre) {
     static const std::pair<const char*, const char*> nombres[] = {
-        {"articulos", "Articulos"}, {"familia", "Familia"},   {"entsal", "EntSal"},     {"nombre", "Nombre"},
-        {"stock", "Stock"},         {"unidades", "Unidades"}, {"pvp", "PVP"},           {"alta", "Alta"},
-        {"baja", "Baja"},           {"cantidad", "Cantidad"}, {"entrada", "Entrada"},   {"salida", "Salida"},
-        {"precio", "Precio"},       {"fecha", "Fecha"},       {"contador_ids", "sqlite_sequence"},
+        {"articulos", "Articulos"},
+        {"familia", "Familia"},
+        {"entsal", "EntSal"},
+        {"nombre", "Nombre"},
+        {"stock", "Stock"},
+        {"unidades", "Unidades"},
+        {"pvp", "PVP"},
+        {"alta", "Alta"},
+        {"baja", "Baja"},
+        {"cantidad", "Cantidad"},
+        {"entrada", "Entrada"},
+        {"salida", "Salida"},
+        {"precio", "Precio"},
+        {"fecha", "Fecha"},
+        {"contador_ids", "sqlite_sequence"},
     };
     for (const auto& [servidor, propio] : nombres)
         if (nombre == servidor) return propio;
@@ -314,8 +325,8 @@ std::string motivo_conexion(std::string_view mensaje) {
     if (dice("No route to host") || dice("Network is unreachable")) return "no hay red hasta el equipo del servidor";
     if (dice("Connection refused") || dice("No such file or directory"))
         return "el servidor no está en marcha o no acepta conexiones";
-    if (dice("terminating connection due to administrator command") || dice("shutting down") ||
-        dice("starting up") || dice("in recovery"))
+    if (dice("terminating connection due to administrator command") || dice("shutting down") || dice("starting up") ||
+        dice("in recovery"))
         return "el servidor se está deteniendo o arrancando";
     if (dice("too many connections") || dice("remaining connection slots"))
         return "el servidor tiene demasiadas conexiones abiertas";

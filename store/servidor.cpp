@@ -181,6 +181,14 @@ std::string palabra_antes(const std::string& sql, std::size_t fin) {
     return sql.substr(ini, fin - ini);
 }
 
+// The column of "<column> LIKE ?" whose LIKE ends at `fin`: where it starts.
+std::size_t inicio_columna_de_like(const std::string& sql, std::size_t fin) {
+    while (fin > 0 && es_palabra(sql[fin - 1])) --fin;  // LIKE
+    while (fin > 0 && std::isspace(static_cast<unsigned char>(sql[fin - 1]))) --fin;
+    while (fin > 0 && es_palabra(sql[fin - 1])) --fin;
+    return fin;
+}
+
 // Translates one statement in SQLite's SQL: $N for ?N and ?, SQLite's LIKE,
 // DEFAULT for the id in VALUES (null, …), and each parameter's affinity from
 // the column before its operator, its place in an INSERT, or none.
@@ -235,9 +243,9 @@ Traduccion traducir_sentencia(const std::string& sql) {
                 ++campo;
             }
             // VALUES (null, …): the engine gives the id.
-            if (profundidad == 1 && campo == 0 && (c == 'n' || c == 'N') && i > 0 &&
-                !es_palabra(sql[i - 1]) && minusculas(sql.substr(i, 4)) == "null" &&
-                (i + 4 >= sql.size() || !es_palabra(sql[i + 4])) && !columnas.empty() && columnas[0] == "id") {
+            if (profundidad == 1 && campo == 0 && (c == 'n' || c == 'N') && i > 0 && !es_palabra(sql[i - 1]) &&
+                minusculas(sql.substr(i, 4)) == "null" && (i + 4 >= sql.size() || !es_palabra(sql[i + 4])) &&
+                !columnas.empty() && columnas[0] == "id") {
                 salida += "DEFAULT";
                 i += 3;
                 continue;
@@ -249,7 +257,8 @@ Traduccion traducir_sentencia(const std::string& sql) {
         }
         int numero = 0;
         std::size_t j = i + 1;
-        while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) numero = numero * 10 + (sql[j++] - '0');
+        while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j])))
+            numero = numero * 10 + (sql[j++] - '0');
         if (j == i + 1) numero = siguiente + 1;
         siguiente = std::max(siguiente, numero);
 
@@ -259,39 +268,32 @@ Traduccion traducir_sentencia(const std::string& sql) {
         while (antes > 0 && std::isspace(static_cast<unsigned char>(sql[antes - 1]))) --antes;
         std::size_t op = antes;
         while (op > 0 && std::strchr("=<>!", sql[op - 1])) --op;
-        bool como = false;
+        const std::string previa = minusculas(palabra_antes(sql, antes));
+        const bool como = op == antes && previa == "like";
+        std::string columna_como;
         if (op < antes) {
             a = afinidad_columna(palabra_antes(sql, op));
-        } else {
-            const std::string previa = minusculas(palabra_antes(sql, antes));
-            if (previa == "like") {
-                como = true;
-                std::size_t fin_like = antes;
-                while (fin_like > 0 && es_palabra(sql[fin_like - 1])) --fin_like;
-                a = afinidad_columna(palabra_antes(sql, fin_like));
-            } else if (en_valores && profundidad == 1 && !columnas.empty()) {
-                a = afinidad_columna(columnas[campo % columnas.size()]);
-            }
+        } else if (como) {
+            const std::size_t inicio = inicio_columna_de_like(sql, antes);
+            std::size_t fin = inicio;
+            while (fin < sql.size() && es_palabra(sql[fin])) ++fin;
+            columna_como = sql.substr(inicio, fin - inicio);
+            a = afinidad_columna(columna_como);
+            // `salida` ends with "<column> LIKE " as written: it is written anew.
+            salida.resize(salida.size() - (i - inicio));
+        } else if (en_valores && profundidad == 1 && !columnas.empty()) {
+            a = afinidad_columna(columnas[campo % columnas.size()]);
         }
         if (static_cast<int>(t.parametros.size()) < numero) t.parametros.resize(numero, Afinidad::Ninguna);
         if (t.parametros[numero - 1] == Afinidad::Ninguna) t.parametros[numero - 1] = a;
         const std::string marca = "$" + std::to_string(numero);
         if (como) {
-            // "<column> LIKE ?" becomes SQLite's LIKE: A-Z folded, no escape
-            // character. `salida` ends with "<column> LIKE " as written.
-            std::size_t fin_col = antes;
-            while (fin_col > 0 && es_palabra(sql[fin_col - 1])) --fin_col;  // "LIKE"
-            while (fin_col > 0 && std::isspace(static_cast<unsigned char>(sql[fin_col - 1]))) --fin_col;
-            std::size_t col = fin_col;
-            while (col > 0 && es_palabra(sql[col - 1])) --col;
-            const std::string columna = sql.substr(col, fin_col - col);
-            salida.resize(salida.size() - (i - col));
-            salida += "translate(" + columna + ", " + MAYUSCULAS + ", " + MINUSCULAS + ") LIKE translate(" + marca +
-                      "::text, " + MAYUSCULAS + ", " + MINUSCULAS + ") ESCAPE ''";
+            // SQLite's LIKE: A-Z folded, no escape character.
+            salida += "translate(" + columna_como + ", " + MAYUSCULAS + ", " + MINUSCULAS + ") LIKE translate(" +
+                      marca + "::text, " + MAYUSCULAS + ", " + MINUSCULAS + ") ESCAPE ''";
         } else {
             salida += marca;
-            if (a == Afinidad::Clave || (a == Afinidad::Ninguna && (minusculas(palabra_antes(sql, antes)) == "limit" ||
-                                                                    minusculas(palabra_antes(sql, antes)) == "offset")))
+            if (a == Afinidad::Clave || (a == Afinidad::Ninguna && (previa == "limit" || previa == "offset")))
                 salida += "::bigint";
         }
         i = j - 1;
@@ -516,7 +518,7 @@ std::string sin_servidor(const std::string& motivo) { return TEXTO_SIN_SERVIDOR 
 // asked for. Null and the reason when it fails.
 PGconn* conectar(const std::string& uri, std::string& motivo) {
     for (int intento = 0; intento < 2; ++intento) {
-        std::vector<const char*> claves = {"connect_timeout", "keepalives",       "keepalives_idle",
+        std::vector<const char*> claves = {"connect_timeout",     "keepalives",       "keepalives_idle",
                                            "keepalives_interval", "keepalives_count", "tcp_user_timeout",
                                            "application_name",    "client_encoding"};
         std::vector<const char*> valores = {"5", "1", "2", "1", "2", "5000", "tarvello", "UTF8"};
@@ -653,9 +655,9 @@ bool Sesion::esperando_bloqueo() {
     if (!hilo_->vigia) return false;
     const std::string pid = std::to_string(PQbackendPID(hilo_->pg));
     const char* valores[] = {pid.c_str()};
-    PGresult* r = PQexecParams(hilo_->vigia,
-                               "SELECT wait_event_type = 'Lock' FROM pg_stat_activity WHERE pid = $1::int", 1,
-                               nullptr, valores, nullptr, nullptr, 0);
+    PGresult* r =
+        PQexecParams(hilo_->vigia, "SELECT wait_event_type = 'Lock' FROM pg_stat_activity WHERE pid = $1::int", 1,
+                     nullptr, valores, nullptr, nullptr, 0);
     const bool espera =
         PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
@@ -931,8 +933,7 @@ Statement::Celda Consulta::celda(int col) const {
         case L_BOOL:
             return {Tipo::Entero, t == "t" ? 1 : 0, 0, {}};
         case L_REAL: {
-            if (t == "Infinity" || t == "-Infinity")
-                return {Tipo::Real, 0, t[0] == '-' ? -HUGE_VAL : HUGE_VAL, {}};
+            if (t == "Infinity" || t == "-Infinity") return {Tipo::Real, 0, t[0] == '-' ? -HUGE_VAL : HUGE_VAL, {}};
             return {Tipo::Real, 0, std::strtod(std::string(t).c_str(), nullptr), {}};
         }
         case L_MIXTO_ENTERO:
@@ -950,8 +951,9 @@ std::int64_t Consulta::integer(int col) const {
         case Tipo::Entero:
             return c.entero;
         case Tipo::Real:
-            return entero_exacto(std::trunc(c.real)).value_or(c.real < 0 ? std::numeric_limits<std::int64_t>::min()
-                                                                          : std::numeric_limits<std::int64_t>::max());
+            return entero_exacto(std::trunc(c.real))
+                .value_or(c.real < 0 ? std::numeric_limits<std::int64_t>::min()
+                                     : std::numeric_limits<std::int64_t>::max());
         case Tipo::Texto:
             return std::strtoll(std::string(c.texto).c_str(), nullptr, 10);
         case Tipo::Nulo:
@@ -1011,8 +1013,9 @@ Resultado<Destino> Destino::de_texto(std::string_view texto) {
         if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) con_contrasena = true;
     PQconninfoFree(opciones);
     if (con_contrasena)
-        return Fallo{"la dirección del servidor no debe llevar la contraseña: póngala en ~/.pgpass, o el "
-                     "programa la pedirá"};
+        return Fallo{
+            "la dirección del servidor no debe llevar la contraseña: póngala en ~/.pgpass, o el "
+            "programa la pedirá"};
     return Destino{Motor::Servidor, uri};
 }
 

@@ -68,10 +68,10 @@ constexpr const char* SQL_ACTUALIZAR_STOCK = "UPDATE Articulos SET Stock = ? WHE
 
 // BORRAR BD on a server: what deleting the file does to the data, and nothing
 // else of the server's. Only the server runs it.
-constexpr const char* SQL_VACIAR_BD = "DELETE FROM Articulos; DELETE FROM Familia; DELETE FROM EntSal; DELETE FROM sqlite_sequence";
+constexpr const char* SQL_VACIAR_BD =
+    "DELETE FROM Articulos; DELETE FROM Familia; DELETE FROM EntSal; DELETE FROM sqlite_sequence";
 
-constexpr const char* LINEA_BORRAR_BD =
-    "Error general o desconocido, posible base de datos bloqueada por otro proceso";
+constexpr const char* LINEA_BORRAR_BD = "Error general o desconocido, posible base de datos bloqueada por otro proceso";
 
 constexpr const char* GUARDADO = "Datos guardados correctamente";
 constexpr const char* SUFIJO_ERROR_ART = "Posible articulo ya existe o los datos introducidos no son correctos.";

@@ -113,7 +113,7 @@ TEST_P(Motores, IdsAreGivenByTheEngineKeptAndRestartedByBorrar) {
 
 struct Busqueda {
     const char* texto;
-    const char* ids;  // of what buscar_datos finds, ascending
+    const char* ids;      // of what buscar_datos finds, ascending
     const char* elegido;  // the id buscar_articulo works on, or "" for none
 };
 
@@ -131,9 +131,8 @@ protected:
 TEST_P(Buscar, FindsWhatSqliteLikeFinds) {
     const Busqueda& b = caso();
     std::string ids;
-    auto n = store::buscar_datos(b.texto, [&](const store::Statement& st) {
-        ids += (ids.empty() ? "" : " ") + std::to_string(st.integer(0));
-    });
+    auto n = store::buscar_datos(
+        b.texto, [&](const store::Statement& st) { ids += (ids.empty() ? "" : " ") + std::to_string(st.integer(0)); });
     ASSERT_TRUE(n);
     EXPECT_EQ(ids, b.ids);
     auto elegido = store::buscar_articulo(b.texto);
@@ -143,7 +142,8 @@ TEST_P(Buscar, FindsWhatSqliteLikeFinds) {
     store::BusquedaNombres nombres(b.texto);
     std::string vistos;
     while (!nombres.terminada())
-        nombres.siguientes(3, 4, [&](std::string_view nombre) { vistos += (vistos.empty() ? "" : "|") + std::string(nombre); });
+        nombres.siguientes(
+            3, 4, [&](std::string_view nombre) { vistos += (vistos.empty() ? "" : "|") + std::string(nombre); });
     // The suggestion list offers the same articles' names, in id order.
     std::string esperados;
     const std::string encontrados = " " + std::string(b.ids) + " ";
@@ -203,7 +203,8 @@ TEST_P(Motores, ImportAndExportGiveTheSameFileOnBothEngines) {
     EXPECT_EQ(test_support::read_file("dbstock_export.csv"),
               "3,Bebidas,Agua,1.5,L,abc,05-03-25,\r\n7,7,Pan,7.0,Ud,2.5,05-03-25,06-03-25\r\n");
     // An import that meets an id already stored stores nothing.
-    test_support::write_file("dbstock_import.csv", "8,Bebidas,Sal,1,kg,1,05-03-25\r\n3,Bebidas,Miel,1,kg,1,05-03-25\r\n");
+    test_support::write_file("dbstock_import.csv",
+                             "8,Bebidas,Sal,1,kg,1,05-03-25\r\n3,Bebidas,Miel,1,kg,1,05-03-25\r\n");
     auto repetido = con_salida([] { return store::importacion_csv(); });
     EXPECT_FALSE(repetido.first);
     EXPECT_EQ(repetido.second.substr(0, 10), "Error 13: ");
@@ -352,8 +353,8 @@ TEST_F(Servidor, AServerThatIsNotThereFailsAtOnceWithTheReason) {
     auto r = store::crear_tablas();
     ASSERT_FALSE(r);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(6));
-    EXPECT_EQ(r.fallo().mensaje, std::string(store::TEXTO_SIN_SERVIDOR) +
-                                     "el servidor no está en marcha o no acepta conexiones");
+    EXPECT_EQ(r.fallo().mensaje,
+              std::string(store::TEXTO_SIN_SERVIDOR) + "el servidor no está en marcha o no acepta conexiones");
     EXPECT_FALSE(store::comprobar_destino(store::destino()));
     EXPECT_TRUE(store::comprobar_destino(base->destino()));
 }
@@ -435,8 +436,9 @@ TEST_F(Servidor, ThePasswordFileOfLibpqIsUsedAsItIs) {
 TEST_F(Servidor, AUriWithAPasswordIsRefused) {
     auto d = store::Destino::de_texto("postgresql://caja:secreto@tienda/stock");
     ASSERT_FALSE(d);
-    EXPECT_EQ(d.fallo().mensaje, "la dirección del servidor no debe llevar la contraseña: póngala en ~/.pgpass, o "
-                                 "el programa la pedirá");
+    EXPECT_EQ(d.fallo().mensaje,
+              "la dirección del servidor no debe llevar la contraseña: póngala en ~/.pgpass, o "
+              "el programa la pedirá");
     EXPECT_EQ(store::Destino::de_texto("otra.db"), (store::Destino{store::Destino::Motor::Archivo, "otra.db"}));
     EXPECT_TRUE(store::Destino::de_texto("postgresql://tienda/stock?sslmode=require")->es_servidor());
 }

@@ -23,7 +23,8 @@ PGconn* conectar(const std::string& uri) {
         PQfinish(pg);
         throw std::runtime_error("test server: " + motivo);
     }
-    PQsetNoticeProcessor(pg, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
     return pg;
 }
 
@@ -183,9 +184,9 @@ std::string OtraConexion::texto(const std::string& sql) {
                 const std::pair<Oid, int> columna{PQftable(r, c), PQftablecol(r, c)};
                 if (!afinidades.count(columna)) {
                     const std::string nombre_columna = sql_directo(
-                        store::destino().texto, "SELECT attname FROM pg_attribute WHERE attrelid = " +
-                                                    std::to_string(columna.first) +
-                                                    " AND attnum = " + std::to_string(columna.second));
+                        store::destino().texto,
+                        "SELECT attname FROM pg_attribute WHERE attrelid = " + std::to_string(columna.first) +
+                            " AND attnum = " + std::to_string(columna.second));
                     afinidades[columna] = store::servidor::afinidad_columna(nombre_columna);
                 }
                 celda = store::servidor::celda_de_texto(valor, afinidades[columna]);
