@@ -306,7 +306,8 @@ m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = t
   'AnOperationWaitsForALockOnlyOnce/Servidor'
 m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
   'if (false) {' 'AStatementStopsOnItsThreadsFlagAndChangesNothing/Servidor'
-m servidor-restart-fails-next-action store/servidor.cpp 'if (::poll(&p, 1, 0) != 0) hilo_->cerrar();' '(void)p;' \
+m servidor-restart-fails-next-action store/servidor.cpp 'if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' \
+  'break;' \
   'Servidor.AConnectionEndedWhileIdle|e2e_server_tills'
 m servidor-refused-password-kept store/servidor.cpp 'contrasenas().erase(uri);' '(void)0;' \
   'Servidor.APasswordLibpqDoesNotFind'

@@ -135,8 +135,10 @@ const Distinta DISTINTAS[] = {
     {"INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)",
      "INSERT INTO contador_ids AS c (tabla, seq) VALUES (lower(?), ?) "
      "ON CONFLICT (tabla) DO UPDATE SET seq = excluded.seq"},
+    // Under the schema's lock, held to the commit: two tills starting on a
+    // database without the indexes would otherwise both create them, and one fail.
     {"CREATE INDEX IF NOT EXISTS Articulos_Nombre_nocase ON Articulos (Nombre COLLATE NOCASE)",
-     "CREATE INDEX IF NOT EXISTS articulos_nombre_nocase ON articulos "
+     "SELECT pg_advisory_xact_lock(8271504); CREATE INDEX IF NOT EXISTS articulos_nombre_nocase ON articulos "
      "(translate(nombre, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') text_pattern_ops)"},
     {"SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
      "('Articulos_Nombre_nocase', 'EntSal_id_articulo')",
@@ -603,10 +605,13 @@ Sesion::Sesion(const std::string& uri, bool sin_espera) : hilo_(&hilo_actual()),
         hilo_->cerrar();
     }
     if (hilo_->pg && hilo_->uri == uri && !hilo_->leyendo) {
-        // An idle connection has nothing to read unless the server ended it
-        // (a restart, a stop): a new one then, rather than a failed action.
-        pollfd p{PQsocket(hilo_->pg), POLLIN, 0};
-        if (::poll(&p, 1, 0) != 0) hilo_->cerrar();
+        // An idle connection that has something to read may have been ended
+        // by the server (a restart, a stop): its last words, then the end,
+        // read here, give a new connection rather than a failed action.
+        for (int lecturas = 0; lecturas < 4 && PQstatus(hilo_->pg) == CONNECTION_OK; ++lecturas) {
+            pollfd p{PQsocket(hilo_->pg), POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;
+        }
     }
     if (hilo_->pg && (hilo_->uri != uri || PQstatus(hilo_->pg) != CONNECTION_OK)) hilo_->cerrar();
     if (hilo_->pg) return;

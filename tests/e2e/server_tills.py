@@ -67,16 +67,19 @@ class Copia:
         v = ventana(BUSQUEDA, pid)
         if v is None:
             abandonar("copy %s: the search window did not open" % letra)
-        self.buscar = uno(v, Atspi.Role.TEXT, "Nombre (búsqueda)")
+        self.campo_buscar = uno(v, Atspi.Role.TEXT, "Nombre (búsqueda)")
         self.boton_buscar = uno(v, Atspi.Role.PUSH_BUTTON, "BUSCAR")
         self.entrada = uno(v, Atspi.Role.TEXT, "Entrada")
         self.confirmar = uno(v, Atspi.Role.PUSH_BUTTON, "CONFIRMAR")
         self.cantidad = uno(v, Atspi.Role.TEXT, "Cantidad actual")
         self.info_busqueda = self.info
 
-    def buscar_agua(self):
-        Atspi.EditableText.set_text_contents(self.buscar, "Agua")
+    def buscar(self, nombre):
+        Atspi.EditableText.set_text_contents(self.campo_buscar, nombre)
         pulsar(self.boton_buscar)
+
+    def buscar_agua(self):
+        self.buscar("Agua")
 
     def registrar_entrada(self):
         Atspi.EditableText.set_text_contents(self.entrada, "1")
@@ -155,10 +158,15 @@ print("== nothing was half-written, and the next entry connects again and is rec
 comprobar(consulta("SELECT count(*) FROM entsal") == "10", "movements after the stop: %s" % consulta("SELECT count(*) FROM entsal"))
 comprobar(stock() == "20.0", "stock after the stop: %s" % stock())
 b = copias[1]
+# Another article first, so that the box shows Agua's stock only once BUSCAR
+# has read it: an action is not to begin while the window waits for the last.
+b.buscar("Pan")
+comprobar(llega_a(lambda: texto(b.cantidad), igual("mucho")), "copy B does not show Pan's stock")
 b.buscar_agua()
 comprobar(llega_a(lambda: texto(b.cantidad), igual("20.0")), "copy B does not show the stock 20")
 b.registrar_entrada()
-comprobar(llega_a(lambda: texto(b.cantidad), igual("21.0")), "copy B does not show the new stock 21")
+comprobar(llega_a(lambda: texto(b.cantidad), igual("21.0")),
+          "copy B does not show the new stock 21; it says: %r" % texto(b.info))
 comprobar(llega_a(stock, igual("21.0")), "stored stock: %s" % stock())
 comprobar(consulta("SELECT cantidad FROM entsal ORDER BY id DESC LIMIT 1") == "20.0",
           "the last movement's stock before: %s" % consulta("SELECT cantidad FROM entsal ORDER BY id DESC LIMIT 1"))

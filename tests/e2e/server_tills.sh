@@ -55,4 +55,7 @@ for copy in a b; do
   started+=("$!")
 done
 # The interpreter that python3-gi serves, whatever python3 comes first on the PATH.
-/usr/bin/python3 "$here/server_tills.py" "$uri" "$source_dir/scripts/test_server.sh" "$server" "${started[@]}"
+/usr/bin/python3 "$here/server_tills.py" "$uri" "$source_dir/scripts/test_server.sh" "$server" "${started[@]}" || {
+  for copy in a b; do echo "--- copy $copy's output:"; cat "stdout-$copy" "stderr-$copy"; done
+  exit 1
+}
