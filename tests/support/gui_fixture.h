@@ -3,7 +3,6 @@
 
 #include "store/stock_db.h"
 #include "tests/support/query.h"
-#include "tests/support/engines.h"
 #include "tests/support/temp_dir.h"
 #include "ui/language.h"
 #include "ui/main_window.h"
@@ -54,13 +53,10 @@ protected:
         // Tests that meet a lock need not wait the program's 5 s for it.
         store::fijar_limite_espera(std::chrono::milliseconds(500));
         copy_images(dir.path());
-        if (std::getenv("UI_SRV")) base_srv = std::make_unique<test_support::BaseDePrueba>(test_support::Motor::Servidor);
         app = std::make_unique<AppStore>();
     }
-    std::unique_ptr<test_support::BaseDePrueba> base_srv;
     void TearDown() override {
         app.reset();
-        base_srv.reset();
         store::fijar_limite_espera(std::chrono::milliseconds(5000));
         DialogoProgreso::fijar_demora(std::chrono::milliseconds(500));
     }
