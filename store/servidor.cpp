@@ -833,7 +833,8 @@ bool Consulta::tomar(pg_result* r) {
         }
         return true;
     }
-    if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) {
+    // A statement that has nothing to do on a server (a PRAGMA) gives no row.
+    if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK || s == PGRES_EMPTY_QUERY) {
         PQclear(r);
         terminar();
         return false;
@@ -908,7 +909,8 @@ void Consulta::guardar_resto() {
             guardadas_.push_back(r);
             continue;
         }
-        if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK && !error_guardado_) error_guardado_ = sesion_.error(r);
+        if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK && s != PGRES_EMPTY_QUERY && !error_guardado_)
+            error_guardado_ = sesion_.error(r);
         PQclear(r);
     }
 }

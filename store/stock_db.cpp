@@ -692,9 +692,21 @@ Resultado<std::string> borrar_BD() {
         }
     }
     std::error_code ec;
-    if (!std::filesystem::remove(d.texto, ec)) {
+    try {
+        // Deleted under the database's exclusive lock: no other program is
+        // then in the middle of a write, whose end would go to a file gone.
+        std::optional<Database> db;
+        if (std::filesystem::symlink_status(d.texto, ec).type() != std::filesystem::file_type::not_found) {
+            db.emplace(d, Database::Apertura::Existente);
+            db->exec("BEGIN EXCLUSIVE");
+        }
+        if (!std::filesystem::remove(d.texto, ec)) {
+            diagnostico(LINEA_BORRAR_BD);
+            return Fallo{ec ? motivo_sistema(ec.value()) : "no existe el archivo " + d.texto};
+        }
+    } catch (const Error& e) {
         diagnostico(LINEA_BORRAR_BD);
-        return Fallo{ec ? motivo_sistema(ec.value()) : "no existe el archivo " + d.texto};
+        return Fallo::de(e);
     }
     return std::string("Base de datos ") + d.texto + " borrada con exito. \n" +
            "Reinicie la aplicacion para que se apliquen los cambios.";
