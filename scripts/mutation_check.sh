@@ -341,7 +341,7 @@ m reasons-modificar-double-colon ui/search_edit.cpp '"Error al actualizar el art
 # The PostgreSQL engine: the same values, rows and waits as the file.
 m servidor-like-folds-accents store/servidor.cpp 'constexpr const char* MAYUSCULAS = "'"'"'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"'"'";' \
   'constexpr const char* MAYUSCULAS = "'"'"'ABCDEFGHIJKLMNOPQRSTUVWXYZÁÉÍÓÚÑ'"'"'";' \
-  'Servidor.*(SearchIsTheEnginesPrefixLike|TheArticleSearchedFor|FindsWhatSqliteLikeFinds)|Nombres.*Servidor'
+  '(SearchIsTheEnginesPrefixLike|TheArticleSearchedFor|FindsWhatSqliteLikeFinds).*Servidor'
 m servidor-like-folds-accents store/servidor.cpp 'constexpr const char* MINUSCULAS = "'"'"'abcdefghijklmnopqrstuvwxyz'"'"'";' \
   'constexpr const char* MINUSCULAS = "'"'"'abcdefghijklmnopqrstuvwxyzáéíóúñ'"'"'";'
 m servidor-like-escapes-with-backslash store/servidor.cpp "\"::text, \" + MAYUSCULAS + \", \" + MINUSCULAS + \") ESCAPE ''\";" \
@@ -360,21 +360,22 @@ m servidor-waits-for-ever store/servidor.cpp \
   'const std::string sql = "SET lock_timeout = " + std::to_string(std::max(deseada, 1L));' \
   'const std::string sql = "SET lock_timeout = 0";' 'AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds/Servidor'
 m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = true;' '(void)0;' \
-  'AnOperationWaitsForALockOnlyOnce/Servidor'
+  'AConnectionWaitsForALockOnlyOnce/Servidor'
 m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
-  'if (false) {' 'AStatementStopsOnItsThreadsFlagAndChangesNothing/Servidor'
+  'if (false) {' 'AReadStopsSoonAfterItsFlagIsSetAmongItsRows/Servidor'
 m servidor-restart-fails-next-action store/servidor.cpp 'if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' \
-  'break;' \
+  '(void)p; break;' \
   'Servidor.AConnectionEndedWhileIdle|e2e_server_tills'
 m servidor-refused-password-kept store/servidor.cpp 'contrasenas().erase(uri);' '(void)0;' \
   'Servidor.APasswordLibpqDoesNotFind'
 m servidor-child-shares-connection store/servidor.cpp 'if (hilo_->pg && hilo_->proceso != ::getpid()) {' 'if (false) {' \
   'TwoProcessesRecordingAtOnceLoseNoStock/Servidor'
-m servidor-password-in-uri store/servidor.cpp 'if (con_contrasena)' 'if (false)' \
+m servidor-password-in-uri store/servidor.cpp 'if (con_contrasena)' 'if (con_contrasena && false)' \
   'Servidor.AUriWithAPasswordIsRefused|e2e_command_line'
 m servidor-no-wait-notice store/servidor.cpp 'if (esperando_bloqueo()) {' 'if (false) {' \
   'TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits/Servidor|AWaitIsOverOnceTheStatementHasTheLock.*Servidor|e2e_server_tills'
-m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_hay_filas))' 'if (false)' \
+m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_hay_filas))' \
+  'if (false && hay_filas(servidor, tabla.sql_hay_filas))' \
   'CopiaAlServidor|e2e_server_tills'
 
 # ---- Running them ---------------------------------------------------------------
