@@ -654,7 +654,7 @@ TEST_P(ConTablas, AConnectionWaitsForALockOnlyOnce) {
     Conexion otra;
     otra.exec("BEGIN EXCLUSIVE");
     store::Database db;
-    bool primera = true;
+    std::vector<std::chrono::steady_clock::duration> esperas;
     for (const char* sql : {"SELECT count(*) FROM Articulos", "SELECT count(*) FROM Familia"}) {
         SCOPED_TRACE(sql);
         const auto inicio = std::chrono::steady_clock::now();
@@ -665,14 +665,12 @@ TEST_P(ConTablas, AConnectionWaitsForALockOnlyOnce) {
         } catch (const store::Error& e) {
             EXPECT_EQ(e.causa(), store::Causa::Bloqueada) << e.what();
         }
-        const auto esperado = std::chrono::steady_clock::now() - inicio;
-        if (primera)
-            EXPECT_GE(esperado, std::chrono::milliseconds(450));
-        else
-            EXPECT_LT(esperado, std::chrono::milliseconds(300));
-        primera = false;
+        esperas.push_back(std::chrono::steady_clock::now() - inicio);
     }
     otra.exec("ROLLBACK");
+    // The first waited the store's wait; the second only what any statement takes.
+    EXPECT_GE(esperas[0], std::chrono::milliseconds(450));
+    EXPECT_LT(esperas[1], (esperas[0] - std::chrono::milliseconds(400)));
 }
 
 // The wait notice belongs to the thread that set it: another thread's wait
