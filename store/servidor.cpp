@@ -152,8 +152,6 @@ const Distinta DISTINTAS[] = {
      "SELECT CASE tablename WHEN 'articulos' THEN 'Articulos' WHEN 'familia' THEN 'Familia' WHEN 'entsal' "
      "THEN 'EntSal' ELSE tablename END FROM pg_tables WHERE schemaname = current_schema() "
      "AND tablename <> 'contador_ids'"},
-    {"SELECT EXISTS (SELECT 1 FROM sqlite_sequence WHERE seq > 0)",
-     "SELECT EXISTS (SELECT 1 FROM contador_ids WHERE seq > 0)"},
 };
 
 // The columns of each table in their order, for INSERT … VALUES without names.
