@@ -205,6 +205,12 @@ std::optional<double> leer_real(std::string_view texto) {
     return x;
 }
 
+Value valor_tecleado(const std::string& texto) {
+    const Numero n = leer_numero(texto, Convencion::Coma);
+    if (n.clase == Numero::Clase::Numero && std::isfinite(n.valor)) return n.valor;
+    return texto;
+}
+
 bool infinito_al_guardar(const Value& v) {
     if (const auto* x = std::get_if<double>(&v)) return std::isinf(*x);
     if (const auto* t = std::get_if<std::string>(&v)) {
