@@ -378,9 +378,9 @@ Motivo leer_registro(const std::vector<std::string>& campos, std::size_t linea, 
     const Numero n_pvp = leer_numero(campos[5], convencion);
     clase = Clase::Titulos;
     // Spreadsheets add a row of column titles, where no number stands.
-    if (primero && n_id.clase == Numero::Clase::Texto && n_stock.clase == Numero::Clase::Texto &&
-        n_pvp.clase == Numero::Clase::Texto)
-        return std::nullopt;
+    const bool sin_numeros = n_id.clase == Numero::Clase::Texto && n_stock.clase == Numero::Clase::Texto &&
+                             n_pvp.clase == Numero::Clase::Texto;
+    if (primero && sin_numeros) return std::nullopt;
     clase = Clase::Articulo;
     const auto espera = [&](const Numero& n) { return examen && n.clase == Numero::Clase::Dudoso; };
     if (examen) {
