@@ -20,6 +20,7 @@
 #include "store/safe_save.h"
 #include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf16.h"
 
 namespace fs = std::filesystem;
 using store::FalloCsv;
@@ -30,6 +31,7 @@ using store::Value;
 using test_support::consulta;
 using test_support::ejecutar;
 using test_support::read_file;
+using test_support::utf16;
 using test_support::write_file;
 
 namespace {
@@ -239,17 +241,6 @@ TEST(LectorCsv, TakesARecordOfExactlyTheLimit) {
     EXPECT_TRUE(lector.leer("\"a\"\"b\",cde\r\n1234567890\n"));
     EXPECT_TRUE(lector.terminar());
     EXPECT_EQ(registros, (std::vector<Registro>{{{"a\"b", "cde"}, 1}, {{"1234567890"}, 2}}));
-}
-
-// UTF-16 with its byte-order mark, as "Texto Unicode" and "Unicode" save it.
-std::string utf16(std::u16string_view texto, bool le = true) {
-    std::string bytes = le ? "\xFF\xFE" : "\xFE\xFF";
-    for (char16_t u : texto) {
-        const char alto = static_cast<char>(u >> 8), bajo = static_cast<char>(u & 0xFF);
-        bytes += le ? bajo : alto;
-        bytes += le ? alto : bajo;
-    }
-    return bytes;
 }
 
 // The whole file: encoding, separator, convention and records, in chunks of every size.

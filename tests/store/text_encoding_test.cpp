@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/utf16.h"
+
 #include <optional>
 #include <string>
 #include <tuple>
 
 using store::Codificacion;
+using test_support::utf16;
 
 namespace {
 
@@ -23,17 +26,6 @@ struct CasoCodificacion {
 };
 
 void PrintTo(const CasoCodificacion& caso, std::ostream* os) { *os << caso.nombre; }
-
-// UTF-16 with its byte-order mark, as "Texto Unicode" saves it.
-std::string utf16(std::u16string_view texto, bool le) {
-    std::string bytes = le ? "\xFF\xFE" : "\xFE\xFF";
-    for (char16_t u : texto) {
-        const char alto = static_cast<char>(u >> 8), bajo = static_cast<char>(u & 0xFF);
-        bytes += le ? bajo : alto;
-        bytes += le ? alto : bajo;
-    }
-    return bytes;
-}
 
 class Codificaciones : public testing::TestWithParam<CasoCodificacion> {};
 
