@@ -177,8 +177,28 @@ std::vector<store::Row>& estado_inicial() {
     return inicial;
 }
 
-// A number column's text as stored: `guardado` came from `texto` in a file of `convencion`.
-void comprobar_numero(const std::string& texto, const store::Value& guardado, store::Convencion convencion) {
+// Told apart from the reader: a text that one person reads as thousands and
+// another as decimals, "1.234" or "-1,500 €", whatever stands around it; its
+// digits and mark in `nucleo`.
+bool dos_lecturas(std::string_view t, std::string_view* nucleo = nullptr) {
+    for (bool quitado = true; quitado;) {
+        quitado = false;
+        for (std::string_view resto : {" ", "\t", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x82\xAC", "$", "(", ")", "-", "+"}) {
+            if (t.starts_with(resto)) t.remove_prefix(resto.size()), quitado = true;
+            if (t.ends_with(resto)) t.remove_suffix(resto.size()), quitado = true;
+        }
+    }
+    if (nucleo) *nucleo = t;
+    const std::size_t marca = t.find_first_of(".,");
+    auto cifras = [](std::string_view d) { return d.find_first_not_of("0123456789") == std::string_view::npos; };
+    return marca >= 1 && marca <= 3 && t.size() == marca + 4 && t[0] != '0' && cifras(t.substr(0, marca)) &&
+           cifras(t.substr(marca + 1));
+}
+
+// A number column's text as stored: `guardado` came from `texto` in a file of
+// `convencion`, which `indicio` says something in the file showed.
+void comprobar_numero(const std::string& texto, const store::Value& guardado, store::Convencion convencion,
+                      bool indicio) {
     using Clase = store::Numero::Clase;
     const store::Numero n = store::leer_numero(texto, convencion);
     if (const auto* t = std::get_if<std::string>(&guardado)) {
@@ -190,11 +210,17 @@ void comprobar_numero(const std::string& texto, const store::Value& guardado, st
     if (!x) fallar("a number column holds neither text nor real:", texto);
     if (!std::isfinite(*x)) fallar("infinity stored");
     if (n.clase != Clase::Numero || n.valor != *x) fallar("a number other than the file's:", texto);
-    // Read two ways, it is stored only when the file told which.
-    const store::Numero coma = store::leer_numero(texto, store::Convencion::Coma);
-    const store::Numero punto = store::leer_numero(texto, store::Convencion::Punto);
-    const bool dos = coma.clase == Clase::Numero && punto.clase == Clase::Numero && coma.valor != punto.valor;
-    if (dos && convencion == store::Convencion::Ninguna) fallar("a number that reads two ways stored:", texto);
+    // Read two ways, it is stored only when the file told which, and as it told.
+    std::string_view nucleo;
+    if (dos_lecturas(texto, &nucleo)) {
+        if (convencion == store::Convencion::Ninguna || !indicio)
+            fallar("a number that reads two ways stored:", texto);
+        const bool miles = (nucleo.find('.') != std::string_view::npos) == (convencion == store::Convencion::Coma);
+        std::string cifras(nucleo);
+        cifras[nucleo.find_first_of(".,")] = '.';
+        if (miles) cifras.erase(nucleo.find_first_of(".,"), 1);
+        if (std::fabs(*x) != std::stod(cifras)) fallar("a number read against the file's convention:", texto);
+    }
     if (n.indicio != store::Convencion::Ninguna && n.indicio != convencion) fallar("against the convention:", texto);
 }
 
@@ -227,6 +253,13 @@ void comprobar_importacion(std::string_view bytes) {
     if (!forma) fallar("an accepted file cannot be read:", forma.fallo().mensaje);
     if (forma->titulos != titulos) fallar("titles told apart differently");
 
+    // What shows the file's convention: its separator, or a number with a mark that reads one way only.
+    bool indicio = forma->separador == ';';
+    for (const Leido& a : articulos)
+        for (int i : {0, 3, 5})
+            indicio = indicio || (a.campos[i].find_first_of(".,") != std::string::npos &&
+                                  a.campos[i].find_first_of("0123456789") != std::string::npos &&
+                                  !dos_lecturas(a.campos[i]));
     if (consulta(db, "SELECT count(*) FROM Articulos") != std::vector<store::Row>{{std::int64_t(1 + articulos.size())}})
         fallar("article count");
     std::set<std::string> familias = {"B"};
@@ -243,8 +276,8 @@ void comprobar_importacion(std::string_view bytes) {
         if (fila[0] != store::Value(campos[4]) || fila[1] != store::Value(campos[6]) || fila[2] != baja ||
             fila[5] != store::Value(campos[2]))
             fallar("record stored wrong:", campos[2]);
-        comprobar_numero(campos[3], fila[3], forma->convencion);
-        comprobar_numero(campos[5], fila[4], forma->convencion);
+        comprobar_numero(campos[3], fila[3], forma->convencion, indicio);
+        comprobar_numero(campos[5], fila[4], forma->convencion, indicio);
     }
     std::set<std::string> guardadas;
     for (const auto& f : consulta(db, "SELECT Nombre FROM Familia")) guardadas.insert(std::get<std::string>(f[0]));
