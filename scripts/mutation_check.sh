@@ -171,7 +171,7 @@ m importar-id-leaves-no-room store/csv_exchange.cpp '(entero && id > MAX_ID_IMPO
   'ImportacionRechazada'
 m importar-repeat-in-file-as-stored store/csv_exchange.cpp '    const bool antes = existe.step();' \
   '    const bool antes = true;' 'ImportacionRechazada'
-m importar-families-lost store/csv_exchange.cpp '    if (volcado.ultima_familia == nombre) return;' \
+m importar-families-lost store/csv_exchange.cpp '    if (volcado.familias_vistas.contains(nombre)) return;' \
   '    return;' 'FamiliasImportadas|HojaDeCalculo|ImportacionAceptada'
 m importar-typed-point-convention store/stock_db.cpp 'const Numero n = leer_numero(texto, Convencion::Coma);' \
   'const Numero n = leer_numero(texto, Convencion::Punto);' 'GuardarArticulo|Confirmar|PrecioModificado'

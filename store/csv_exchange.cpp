@@ -38,6 +38,8 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::size_t CAMPOS_MINIMOS = 7;
 constexpr std::size_t CAMPOS_MAXIMOS = 8;
 constexpr std::size_t CADA_REGISTROS = 1000;
+// The names of the families an import remembers having handled, at most.
+constexpr std::size_t TAM_FAMILIAS_VISTAS = std::size_t{64} << 10;
 // Output is gathered in memory and written in pieces of this size.
 constexpr std::size_t TAM_ESCRITURA = std::size_t{1} << 20;
 
@@ -363,8 +365,8 @@ Motivo leer_valor(const std::string& que, const std::string& texto, const Numero
 enum class Clase { Vacio, Titulos, Articulo };
 
 // One record of an import file read under `convencion`. The first reading
-// (`examen` given) notes every number and leaves those that read two ways to
-// the file's convention.
+// (`examen` given, under Convencion::Ninguna) notes every number and leaves
+// those that read two ways to the file's convention.
 Motivo leer_registro(const std::vector<std::string>& campos, std::size_t linea, bool primero, Convencion convencion,
                      ExamenConvencion* examen, Clase& clase, std::int64_t& id, Value& stock, Value& pvp) {
     clase = Clase::Vacio;
@@ -384,9 +386,9 @@ Motivo leer_registro(const std::vector<std::string>& campos, std::size_t linea, 
     clase = Clase::Articulo;
     const auto espera = [&](const Numero& n) { return examen && n.clase == Numero::Clase::Dudoso; };
     if (examen) {
-        examen->anotar(campos[0], linea, 1);
-        examen->anotar(campos[3], linea, 4);
-        examen->anotar(campos[5], linea, 6);
+        examen->anotar(campos[0], n_id, linea, 1);
+        examen->anotar(campos[3], n_stock, linea, 4);
+        examen->anotar(campos[5], n_pvp, linea, 6);
     }
     if (!espera(n_id))
         if (Motivo m = leer_id(campos[0], n_id, convencion, id)) return m;
@@ -445,7 +447,10 @@ struct Volcado {
     Statement articulo{db, SQL_ARTICULO};
     Statement busca_familia{db, SQL_BUSCA_FAMILIA};
     Statement familia{db, SQL_FAMILIA};
-    std::optional<std::string> ultima_familia;  // most records share their neighbour's
+    // The families this import has added or found, so that each is looked up
+    // once: a shop has few. Forgotten past 64 KiB of names, to keep memory bounded.
+    std::unordered_set<std::string> familias_vistas;
+    std::size_t bytes_vistas = 0;
 };
 
 // An id or a name that the table already has: stored before the import, or
@@ -473,7 +478,7 @@ std::string motivo_repetido(Volcado& volcado, const Repetido& r) {
 
 // The families are added as their first article comes, in the same transaction.
 void anadir_familia(Volcado& volcado, const std::string& nombre) {
-    if (volcado.ultima_familia == nombre) return;
+    if (volcado.familias_vistas.contains(nombre)) return;
     // Looked up first: a failed insert would still use up an AUTOINCREMENT number.
     volcado.busca_familia.reset();
     volcado.busca_familia.bind(1, nombre);
@@ -482,7 +487,12 @@ void anadir_familia(Volcado& volcado, const std::string& nombre) {
         volcado.familia.bind(1, nombre);
         volcado.familia.step();
     }
-    volcado.ultima_familia = nombre;
+    if (volcado.bytes_vistas + nombre.size() > TAM_FAMILIAS_VISTAS) {
+        volcado.familias_vistas.clear();
+        volcado.bytes_vistas = 0;
+    }
+    volcado.familias_vistas.insert(nombre);
+    volcado.bytes_vistas += nombre.size();
 }
 
 // Stores the file's records and their new families in one transaction,
@@ -585,7 +595,9 @@ bool LectorCsv::crecer(std::size_t bytes) {
 // A field past those kept must be blank, and is dropped.
 bool LectorCsv::fin_de_campo() {
     if (columna_ <= max_campos_) {
-        campos_.push_back(std::move(campo_));
+        // Into the string of the same field of the last record: its room is reused.
+        if (columna_ > campos_.size()) campos_.emplace_back();
+        campos_[columna_ - 1].swap(campo_);
     } else if (campo_.find_first_not_of(" \t") != std::string::npos) {
         return fallar(FalloCsv::Causa::CampoDeMas, linea_registro_, columna_);
     }
@@ -662,8 +674,8 @@ bool LectorCsv::procesar(std::string_view texto) {
 
 bool LectorCsv::fin_de_registro() {
     if (!fin_de_campo()) return false;
+    campos_.resize(std::min(columna_ - 1, max_campos_));
     detenido_ = !destino_(campos_, linea_registro_);
-    campos_.clear();
     estado_ = Estado::Normal;
     en_registro_ = false;
     columna_ = 1;

@@ -256,8 +256,7 @@ std::optional<double> leer_cifras(std::string_view texto) {
     return negativo ? -x : x;
 }
 
-void ExamenConvencion::anotar(std::string_view texto, std::size_t linea, std::size_t columna) {
-    const Numero n = leer_numero(texto, Convencion::Ninguna);
+void ExamenConvencion::anotar(std::string_view texto, const Numero& n, std::size_t linea, std::size_t columna) {
     std::optional<Ejemplo>* ejemplo = nullptr;
     if (n.indicio == Convencion::Coma) ejemplo = &coma_;
     if (n.indicio == Convencion::Punto) ejemplo = &punto_;

@@ -61,8 +61,8 @@ public:
     // `pista` decides when no text does: a file with ';' between its fields
     // comes from a sheet whose decimal mark is the comma.
     explicit ExamenConvencion(Convencion pista = Convencion::Ninguna) : pista_(pista) {}
-    // One text of a number column.
-    void anotar(std::string_view texto, std::size_t linea, std::size_t columna);
+    // One text of a number column, and what it reads as under Convencion::Ninguna.
+    void anotar(std::string_view texto, const Numero& leido, std::size_t linea, std::size_t columna);
     // The convention, once every text is noted: what the texts show, else the
     // hint. None when texts show both (contrario), or when nothing tells and
     // a text reads as two numbers (dudoso).

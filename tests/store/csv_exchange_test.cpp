@@ -958,6 +958,22 @@ TEST_F(Importacion, RefusesAsSoonAsTheBytesShowIt) {
     fs::remove(store::ARCHIVO_IMPORTACION);
 }
 
+// More names than the import remembers having handled: each family is added
+// once all the same, in the order it first comes.
+TEST_F(Importacion, AddsEachFamilyOnceBeyondTheNamesItRemembers) {
+    std::string contenido;
+    std::int64_t id = 10;
+    for (int vuelta = 0; vuelta < 2; ++vuelta)
+        for (int f = 0; f < 100; ++f, ++id)
+            contenido += std::to_string(id) + "," + std::to_string(f) + std::string(1000, 'f') + ",A" +
+                         std::to_string(id) + ",1,Ud,1,d\n";
+    auto [resultado, salida] = importar(contenido);
+    ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
+    Rows esperadas = {{std::int64_t{1}, std::string("B")}};
+    for (int f = 0; f < 100; ++f) esperadas.push_back({std::int64_t{f + 2}, std::to_string(f) + std::string(1000, 'f')});
+    EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), esperadas);
+}
+
 TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
     std::string contenido;
     for (int id = 2; id < 2502; ++id) contenido += std::to_string(id) + ",C,Art" + std::to_string(id) + ",1,Ud,1,d\n";

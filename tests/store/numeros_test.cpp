@@ -97,7 +97,8 @@ class ConvencionDeUnArchivo : public testing::TestWithParam<CasoConvencion> {};
 TEST_P(ConvencionDeUnArchivo, IsDecidedOnceFromEveryText) {
     store::ExamenConvencion examen(GetParam().pista);
     std::size_t linea = 0;
-    for (const std::string& texto : GetParam().textos) examen.anotar(texto, ++linea, 4);
+    for (const std::string& texto : GetParam().textos)
+        examen.anotar(texto, store::leer_numero(texto, NINGUNA), ++linea, 4);
     EXPECT_EQ(examen.convencion(), GetParam().convencion);
 }
 
@@ -114,11 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConvencionDeUnArchivo, KeepsTheFirstTextOfEachKindForTheReason) {
     store::ExamenConvencion examen;
-    examen.anotar("1.234", 2, 4);
-    examen.anotar("1,5", 3, 6);
-    examen.anotar("1.500", 4, 4);
-    examen.anotar("2,5", 5, 4);
-    examen.anotar("2.5", 7, 6);
+    examen.anotar("1.234", store::leer_numero("1.234", NINGUNA), 2, 4);
+    examen.anotar("1,5", store::leer_numero("1,5", NINGUNA), 3, 6);
+    examen.anotar("1.500", store::leer_numero("1.500", NINGUNA), 4, 4);
+    examen.anotar("2,5", store::leer_numero("2,5", NINGUNA), 5, 4);
+    examen.anotar("2.5", store::leer_numero("2.5", NINGUNA), 7, 6);
     EXPECT_EQ(examen.dudoso()->texto, "1.234");
     EXPECT_EQ(examen.primero(COMA)->linea, 3u);
     EXPECT_EQ(examen.primero(COMA)->columna, 6u);
