@@ -313,8 +313,8 @@ bool ExamenCodificacion::terminar(std::string& texto) {
         if (!byte_ajeno(static_cast<unsigned char>(s), texto)) return false;
     if (dudoso_ && !utf8_ && !ajeno_ && marca_ != Marca::Utf8)
         return fallar(
-            "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como CSV con el juego de "
-            "caracteres «Unicode (UTF-8)»",
+            "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como «Texto Unicode» "
+            "(Excel), con el juego de caracteres «Unicode» (LibreOffice) o en UTF-8 con marca (BOM)",
             *dudoso_);
     return true;
 }

@@ -423,8 +423,8 @@ TEST_P(ImportacionRechazada, StoresNothingAndNamesTheLine) {
 const std::string BUENA = "2,C,Bueno,5,Ud,2.5,14-12-24\r\n";
 const std::string RESGUARDO = "; vuelva a guardar la hoja como CSV con el juego de caracteres «Unicode (UTF-8)»";
 const std::string DUDA =
-    "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como CSV con el juego de "
-    "caracteres «Unicode (UTF-8)»";
+    "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como «Texto Unicode» (Excel), "
+    "con el juego de caracteres «Unicode» (LibreOffice) o en UTF-8 con marca (BOM)";
 const std::string COLUMNAS =
     " columnas y debe tener 7 u 8: id, familia, nombre, cantidad, unidad, precio, fecha de alta y, si se quiere, "
     "fecha de baja";

@@ -60,8 +60,8 @@ TEST_P(Codificaciones, ChoosesTheReadingAndConvertsWhateverTheChunkSize) {
 }
 
 const std::string DUDA =
-    "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como CSV con el juego de "
-    "caracteres «Unicode (UTF-8)»";
+    "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como «Texto Unicode» (Excel), "
+    "con el juego de caracteres «Unicode» (LibreOffice) o en UTF-8 con marca (BOM)";
 const std::string NI_UNA_NI_OTRA =
     "el archivo no está en UTF-8 ni en Windows-1252; guarde la hoja como CSV con el juego de caracteres «Unicode "
     "(UTF-8)»";
