@@ -192,7 +192,8 @@ Motivo al_principio(const Descriptor& entrada, const std::string& archivo) {
 // A sheet's column as the sheet names it: 1 is A, 27 is AA.
 std::string letra_de_columna(std::size_t columna) {
     std::string letras;
-    for (; columna > 0; columna = (columna - 1) / 26) letras.insert(letras.begin(), static_cast<char>('A' + (columna - 1) % 26));
+    for (; columna > 0; columna = (columna - 1) / 26)
+        letras.insert(letras.begin(), static_cast<char>('A' + (columna - 1) % 26));
     return letras;
 }
 
@@ -287,8 +288,7 @@ std::string motivo_dudoso(const std::string& que, const std::string& texto) {
 }
 
 // Why a number column's text cannot be stored, under the file's convention.
-std::string motivo_numero(const std::string& que, const std::string& texto, const Numero& n,
-                          Convencion convencion) {
+std::string motivo_numero(const std::string& que, const std::string& texto, const Numero& n, Convencion convencion) {
     switch (n.clase) {
         case Numero::Clase::Dudoso:
             return motivo_dudoso(que, texto);
@@ -303,7 +303,8 @@ std::string motivo_numero(const std::string& que, const std::string& texto, cons
         case Numero::Clase::Ilegible:
             return que + " «" + texto +
                    "» parece un número, pero sus separadores de miles o decimales no están bien puestos; corríjalo, "
-                   "o " + SIN_MILES;
+                   "o " +
+                   SIN_MILES;
         default:
             return que + " «" + texto + "» es demasiado grande";
     }
@@ -317,12 +318,12 @@ std::pair<std::size_t, std::string> motivo_convencion(const ExamenConvencion& ex
         const bool coma_antes = coma->linea <= punto->linea;
         const ExamenConvencion::Ejemplo& antes = coma_antes ? *coma : *punto;
         const ExamenConvencion::Ejemplo& despues = coma_antes ? *punto : *coma;
-        return {despues.linea,
-                que_columna(despues.columna) + " «" + despues.texto + "» se escribe con " +
-                    nombre_convencion(coma_antes ? Convencion::Punto : Convencion::Coma) + ", pero " +
-                    que_columna(antes.columna) + " «" + antes.texto + "» de la línea " + std::to_string(antes.linea) +
-                    ", con " + nombre_convencion(coma_antes ? Convencion::Coma : Convencion::Punto) +
-                    "; guarde la hoja con las cantidades y los precios en un mismo formato de número"};
+        return {despues.linea, que_columna(despues.columna) + " «" + despues.texto + "» se escribe con " +
+                                   nombre_convencion(coma_antes ? Convencion::Punto : Convencion::Coma) + ", pero " +
+                                   que_columna(antes.columna) + " «" + antes.texto + "» de la línea " +
+                                   std::to_string(antes.linea) + ", con " +
+                                   nombre_convencion(coma_antes ? Convencion::Coma : Convencion::Punto) +
+                                   "; guarde la hoja con las cantidades y los precios en un mismo formato de número"};
     }
     const ExamenConvencion::Ejemplo& dudoso = *examen.dudoso();
     return {dudoso.linea, motivo_dudoso(que_columna(dudoso.columna), dudoso.texto)};
@@ -465,7 +466,8 @@ struct Repetido {
 std::string motivo_repetido(Volcado& volcado, const Repetido& r) {
     volcado.transaccion.reset();
     const bool id = r.causa == Causa::IdRepetido;
-    Statement existe(volcado.db, id ? "SELECT 1 FROM Articulos WHERE id = ?" : "SELECT 1 FROM Articulos WHERE Nombre = ?");
+    Statement existe(volcado.db,
+                     id ? "SELECT 1 FROM Articulos WHERE id = ?" : "SELECT 1 FROM Articulos WHERE Nombre = ?");
     existe.bind(1, id ? Value(r.id) : Value(r.nombre));
     const bool antes = existe.step();
     if (id && antes)
@@ -704,8 +706,8 @@ Resultado<FormaCsv> leer_csv(const std::string& archivo, const DestinoArticulo& 
         do {
             if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
             texto.clear();
-            const bool leido = leidos > 0 ? examen.examinar(std::string_view(bloque.data(), leidos), texto)
-                                          : examen.terminar(texto);
+            const bool leido =
+                leidos > 0 ? examen.examinar(std::string_view(bloque.data(), leidos), texto) : examen.terminar(texto);
             for (PruebaSeparador* prueba : pruebas) {
                 prueba->leer(texto);
                 if (leidos == 0) prueba->terminar();
@@ -740,8 +742,8 @@ Resultado<FormaCsv> leer_csv(const std::string& archivo, const DestinoArticulo& 
         do {
             if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
             texto.clear();
-            const bool leido = leidos > 0 ? examen.examinar(std::string_view(bloque.data(), leidos), texto)
-                                          : examen.terminar(texto);
+            const bool leido =
+                leidos > 0 ? examen.examinar(std::string_view(bloque.data(), leidos), texto) : examen.terminar(texto);
             // What came before a refused byte goes first: a record there may fail sooner.
             if (!lector.leer(texto) || (leidos == 0 && leido && !lector.terminar())) {
                 if (primera.fallo()) return fallar(*primera.fallo());

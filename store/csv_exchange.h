@@ -85,8 +85,8 @@ private:
     Estado estado_ = Estado::Normal;
     std::vector<std::string> campos_;
     std::string campo_;
-    std::size_t columna_ = 1;  // the field being read, counted from 1
-    std::size_t bytes_ = 0;    // of the record being read
+    std::size_t columna_ = 1;   // the field being read, counted from 1
+    std::size_t bytes_ = 0;     // of the record being read
     bool en_registro_ = false;  // the record has begun, even if its field is still empty
     bool tras_cr_ = false;      // an LF right after a CR ends no further line
     bool detenido_ = false;

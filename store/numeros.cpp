@@ -93,9 +93,9 @@ Numero leer_numero(std::string_view texto, Convencion convencion) {
     const std::size_t inicio_cifras = cifras.size();
     std::size_t marcas = 0;
     char primera = 0, ultima = 0;
-    bool mezcla = false;          // a mark before the last one differs from the first
-    bool centrales_de_3 = true;   // every group between two marks has three digits
-    std::size_t grupo = 0;        // digits in the group being read
+    bool mezcla = false;         // a mark before the last one differs from the first
+    bool centrales_de_3 = true;  // every group between two marks has three digits
+    std::size_t grupo = 0;       // digits in the group being read
     std::size_t primer_grupo = 0;
     std::size_t ultima_marca = 0;  // where in `cifras` the last mark stood
     std::size_t i = 0;
@@ -139,7 +139,8 @@ Numero leer_numero(std::string_view texto, Convencion convencion) {
         if (texto[i] != 'e' && texto[i] != 'E') return de_clase(Clase::Texto);
         exponente = texto.substr(i + 1);
         std::string_view cifras_exp = exponente;
-        if (!cifras_exp.empty() && (cifras_exp.front() == '+' || cifras_exp.front() == '-')) cifras_exp.remove_prefix(1);
+        if (!cifras_exp.empty() && (cifras_exp.front() == '+' || cifras_exp.front() == '-'))
+            cifras_exp.remove_prefix(1);
         if (cifras_exp.empty() || digitos == 0) return de_clase(Clase::Texto);
         for (char c : cifras_exp)
             if (!es_cifra(c)) return de_clase(Clase::Texto);

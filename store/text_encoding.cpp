@@ -289,8 +289,7 @@ bool ExamenCodificacion::examinar(std::string_view bloque, std::string& texto) {
         }
         ++p;
         pendiente_ += static_cast<char>(b);
-        if (pendiente_.size() == 1 + continuaciones(static_cast<unsigned char>(pendiente_[0])) &&
-            !caracter_utf8(texto))
+        if (pendiente_.size() == 1 + continuaciones(static_cast<unsigned char>(pendiente_[0])) && !caracter_utf8(texto))
             return false;
     }
     return true;
@@ -348,8 +347,9 @@ bool DecodificadorTexto::decodificar(std::string_view bloque, std::string& texto
             pendiente_ += b;
             if (pendiente_.size() < 2) continue;
             char32_t c = 0;
-            if (!unidad_utf16(unidad(static_cast<unsigned char>(pendiente_[0]), static_cast<unsigned char>(pendiente_[1]), le),
-                              alto_, texto, c))
+            if (!unidad_utf16(
+                    unidad(static_cast<unsigned char>(pendiente_[0]), static_cast<unsigned char>(pendiente_[1]), le),
+                    alto_, texto, c))
                 return fallar();
             pendiente_.clear();
         }

@@ -74,7 +74,7 @@ private:
 
     enum class Marca { Pendiente, Utf8, Utf16Le, Utf16Be, Ninguna };
     Marca marca_ = Marca::Pendiente;
-    std::string inicio_;  // the first bytes, until they tell whether a mark is there
+    std::string inicio_;     // the first bytes, until they tell whether a mark is there
     std::string pendiente_;  // the bytes of a UTF-8 character not yet complete
     CaracterUtf8 caracter_;
     std::size_t linea_ = 1;

@@ -183,7 +183,8 @@ std::vector<store::Row>& estado_inicial() {
 bool dos_lecturas(std::string_view t, std::string_view* nucleo = nullptr) {
     for (bool quitado = true; quitado;) {
         quitado = false;
-        for (std::string_view resto : {" ", "\t", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x82\xAC", "$", "(", ")", "-", "+"}) {
+        for (std::string_view resto :
+             {" ", "\t", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x82\xAC", "$", "(", ")", "-", "+"}) {
             if (t.starts_with(resto)) t.remove_prefix(resto.size()), quitado = true;
             if (t.ends_with(resto)) t.remove_suffix(resto.size()), quitado = true;
         }
@@ -213,8 +214,7 @@ void comprobar_numero(const std::string& texto, const store::Value& guardado, st
     // Read two ways, it is stored only when the file told which, and as it told.
     std::string_view nucleo;
     if (dos_lecturas(texto, &nucleo)) {
-        if (convencion == store::Convencion::Ninguna || !indicio)
-            fallar("a number that reads two ways stored:", texto);
+        if (convencion == store::Convencion::Ninguna || !indicio) fallar("a number that reads two ways stored:", texto);
         const bool miles = (nucleo.find('.') != std::string_view::npos) == (convencion == store::Convencion::Coma);
         std::string cifras(nucleo);
         cifras[nucleo.find_first_of(".,")] = '.';
@@ -257,9 +257,9 @@ void comprobar_importacion(std::string_view bytes) {
     bool indicio = forma->separador == ';';
     for (const Leido& a : articulos)
         for (int i : {0, 3, 5})
-            indicio = indicio || (a.campos[i].find_first_of(".,") != std::string::npos &&
-                                  a.campos[i].find_first_of("0123456789") != std::string::npos &&
-                                  !dos_lecturas(a.campos[i]));
+            indicio =
+                indicio || (a.campos[i].find_first_of(".,") != std::string::npos &&
+                            a.campos[i].find_first_of("0123456789") != std::string::npos && !dos_lecturas(a.campos[i]));
     if (consulta(db, "SELECT count(*) FROM Articulos") != std::vector<store::Row>{{std::int64_t(1 + articulos.size())}})
         fallar("article count");
     std::set<std::string> familias = {"B"};

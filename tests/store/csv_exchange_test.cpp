@@ -211,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A record of 10 MB costs what the limit allows: the reader stops at the byte
 // past it, quoted or not, before it reads or keeps the rest of the line.
 TEST(LectorCsv, StopsAtTheByteAfterTheLimit) {
-    for (const std::string& linea : {"x,y,\"" + std::string(std::size_t{10} << 20, 'a'),
-                                     std::string(std::size_t{10} << 20, ','),
-                                     "\r\n" + std::string(std::size_t{10} << 20, 'b')}) {
+    for (const std::string& linea :
+         {"x,y,\"" + std::string(std::size_t{10} << 20, 'a'), std::string(std::size_t{10} << 20, ','),
+          "\r\n" + std::string(std::size_t{10} << 20, 'b')}) {
         std::size_t registros = 0;
         store::LectorCsv lector(
             [&](const Campos&, std::size_t) {
@@ -280,7 +280,8 @@ using store::Convencion;
 INSTANTIATE_TEST_SUITE_P(
     Casos, LeerCsv,
     testing::Values(CasoArchivo{"utf8_with_mark",
-                                "\xEF\xBB\xBF" "1,\"a\r\nb\",\xC3\xB1,5,f,2.5,h\r\n2,j,k,1,m,3,\xE2\x82\xAC,p",
+                                "\xEF\xBB\xBF"
+                                "1,\"a\r\nb\",\xC3\xB1,5,f,2.5,h\r\n2,j,k,1,m,3,\xE2\x82\xAC,p",
                                 {{{"1", "a\r\nb", "\xC3\xB1", "5", "f", "2.5", "h"}, 1},
                                  {{"2", "j", "k", "1", "m", "3", "\xE2\x82\xAC", "p"}, 3}},
                                 {Codificacion::Utf8, ',', Convencion::Punto, false}},
@@ -306,17 +307,24 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoArchivo{"unicode_text_of_a_spreadsheet",
                                 utf16(u"C\u00F3digo\tFamilia\tArt\u00EDculo\tCantidad\tUd\tPVP\tAlta\r\n"
                                       u"1\tFruter\u00EDa\tPi\u00F1a\t10\tUd\t2,5\t03-02-25\r\n"),
-                                {{{"1", "Fruter\xC3\xAD" "a", "Pi\xC3\xB1" "a", "10", "Ud", "2,5", "03-02-25"}, 2}},
+                                {{{"1",
+                                   "Fruter\xC3\xAD"
+                                   "a",
+                                   "Pi\xC3\xB1"
+                                   "a",
+                                   "10", "Ud", "2,5", "03-02-25"},
+                                  2}},
                                 {Codificacion::Utf16Le, '\t', Convencion::Coma, true}},
                     CasoArchivo{"unicode_big_endian_with_commas",
                                 utf16(u"1,C,A,1.5,Ud,2,d\n", false),
                                 {{{"1", "C", "A", "1.5", "Ud", "2", "d"}, 1}},
                                 {Codificacion::Utf16Be, ',', Convencion::Punto, false}},
                     // An invisible cell beyond column H: empty fields on every row, and a last row of separators.
-                    CasoArchivo{"empty_columns_past_the_eighth",
-                                ",,,,,,,,,\r\n1,C,A,1,Ud,1,d,,,\r\n2,C,B,1,Ud,1,d,e,,\r\n,,,,,,,,,\r\n",
-                                {{{"1", "C", "A", "1", "Ud", "1", "d", ""}, 2}, {{"2", "C", "B", "1", "Ud", "1", "d", "e"}, 3}},
-                                {Codificacion::Utf8, ',', Convencion::Ninguna, false}}),
+                    CasoArchivo{
+                        "empty_columns_past_the_eighth",
+                        ",,,,,,,,,\r\n1,C,A,1,Ud,1,d,,,\r\n2,C,B,1,Ud,1,d,e,,\r\n,,,,,,,,,\r\n",
+                        {{{"1", "C", "A", "1", "Ud", "1", "d", ""}, 2}, {{"2", "C", "B", "1", "Ud", "1", "d", "e"}, 3}},
+                        {Codificacion::Utf8, ',', Convencion::Ninguna, false}}),
     [](const testing::TestParamInfo<CasoArchivo>& info) { return info.param.nombre; });
 
 TEST(LeerCsvFallido, MissingFileIsAFailure) {
@@ -455,7 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"a_field_of_a_hundred_megabytes",
                     BUENA + "3,C,\"" + std::string(std::size_t{100} << 20, 'x') + "\",5,Ud,2.5,14-12-24\r\n",
                     "línea 2: " + LARGA},
-        CasoRechazo{"semicolon_record_too_short", "2;C;A;1;Ud;1;d\n3;C;B;1;Ud\n", "línea 2: la fila tiene 5" + COLUMNAS},
+        CasoRechazo{"semicolon_record_too_short", "2;C;A;1;Ud;1;d\n3;C;B;1;Ud\n",
+                    "línea 2: la fila tiene 5" + COLUMNAS},
         CasoRechazo{"no_separator_fits", "2|C|A|1|Ud|1|d\n",
                     "línea 1: las columnas no están separadas por comas (así la primera fila tendría 1), ni por "
                     "punto y coma (1), ni por tabuladores (1), y un artículo ocupa 7 u 8; guarde la hoja como CSV "
@@ -504,15 +513,19 @@ INSTANTIATE_TEST_SUITE_P(
                         RESGUARDO},
         // A file of UTF-8 names with one stray byte is not read whole as Windows-1252.
         CasoRechazo{"utf8_with_one_stray_byte",
-                    "3,C,Artículo 1,5,Ud,2.5,d\r\n4,C,Artículo 2,5,Ud,2.5,d\r\n5,C,Art\xED" "culo 3,5,Ud,2.5,d\r\n",
+                    "3,C,Artículo 1,5,Ud,2.5,d\r\n4,C,Artículo 2,5,Ud,2.5,d\r\n5,C,Art\xED"
+                    "culo 3,5,Ud,2.5,d\r\n",
                     "línea 3: el archivo está en UTF-8 (así lo muestra la línea 1), pero esta línea tiene un byte que "
-                    "no es UTF-8 (ED)" + RESGUARDO},
+                    "no es UTF-8 (ED)" +
+                        RESGUARDO},
         CasoRechazo{"overlong_utf8", BUENA + "3,C,\xC0\xAF,5,Ud,2.5,d\r\n",
                     "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (C0 AF), que ninguna hoja de cálculo "
-                    "escribe" + RESGUARDO},
+                    "escribe" +
+                        RESGUARDO},
         CasoRechazo{"encoded_surrogate", BUENA + "3,C,\xED\xA0\x80,5,Ud,2.5,d\r\n",
                     "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (ED A0 80), que ninguna hoja de "
-                    "cálculo escribe" + RESGUARDO},
+                    "cálculo escribe" +
+                        RESGUARDO},
         CasoRechazo{"either_encoding", BUENA + "3,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n", "línea 2: " + DUDA},
         CasoRechazo{"utf16_cut_short", utf16(u"2,C,A,5,Ud,2.5,d\r\n") + "x",
                     "línea 2: el archivo está en UTF-16 pero acaba a medio carácter; vuelva a guardar la hoja como "
@@ -734,13 +747,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(400, '0') + "1.5", 1.5}}},
         // A decimal point shown wins over the semicolons' hint.
         CasoHoja{"en_US_semicolons", ';', {{"1.5", 1.5}, {"1.234", 1.234}, {"1,234", 1234.0}}},
-        CasoHoja{"de_DE", ';', {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.234 €", 1234.0}, {"3,00 €", 3.0}, {"-1.000", -1000.0}}},
+        CasoHoja{"de_DE",
+                 ';',
+                 {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.234 €", 1234.0}, {"3,00 €", 3.0}, {"-1.000", -1000.0}}},
         CasoHoja{"de_DE_commas", ',', {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.000", 1000.0}}},
         // What EXPORTAR writes.
         CasoHoja{"export",
                  ',',
-                 {{"5.0", 5.0}, {"0.30000000000000004", 0.30000000000000004}, {"1e-05", 1e-05}, {"1e+16", 1e16},
-                  {"-2.5", -2.5}, {"abc", std::string("abc")}}}),
+                 {{"5.0", 5.0},
+                  {"0.30000000000000004", 0.30000000000000004},
+                  {"1e-05", 1e-05},
+                  {"1e+16", 1e16},
+                  {"-2.5", -2.5},
+                  {"abc", std::string("abc")}}}),
     [](const testing::TestParamInfo<CasoHoja>& info) { return info.param.nombre; });
 
 // A sheet whose numbers cannot be told: nothing is stored, and the reason says how to save it.
@@ -970,7 +989,8 @@ TEST_F(Importacion, AddsEachFamilyOnceBeyondTheNamesItRemembers) {
     auto [resultado, salida] = importar(contenido);
     ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
     Rows esperadas = {{std::int64_t{1}, std::string("B")}};
-    for (int f = 0; f < 100; ++f) esperadas.push_back({std::int64_t{f + 2}, std::to_string(f) + std::string(1000, 'f')});
+    for (int f = 0; f < 100; ++f)
+        esperadas.push_back({std::int64_t{f + 2}, std::to_string(f) + std::string(1000, 'f')});
     EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), esperadas);
 }
 

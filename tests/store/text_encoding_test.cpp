@@ -99,26 +99,26 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCodificacion{"overlong_form", "a\n\xC0\xAF", Codificacion::Utf8, "", imita("C0 AF"), 2},
         CasoCodificacion{"overlong_of_three_bytes", "\xE0\x80\xAF", Codificacion::Utf8, "", imita("E0 80 AF")},
         CasoCodificacion{"surrogate", "\xED\xA0\x80", Codificacion::Utf8, "", imita("ED A0 80")},
-        CasoCodificacion{"past_the_last_character", "\xF4\x90\x80\x80", Codificacion::Utf8, "",
-                         imita("F4 90 80 80")},
-        CasoCodificacion{"undefined_in_windows_1252", "Lim\xF3n\r\n\x81", Codificacion::Windows1252, "",
-                         NI_UNA_NI_OTRA, 2},
-        // A mark says UTF-8: the file is not taken as Windows-1252 with "ï»¿" in its first field.
-        CasoCodificacion{"mark_then_no_utf8", "\xEF\xBB\xBF\nP\xF3n", Codificacion::Utf8, "",
-                         "el archivo lleva la marca de UTF-8 pero esta línea tiene un byte que no es UTF-8 (F3)" +
-                             RESGUARDO,
+        CasoCodificacion{"past_the_last_character", "\xF4\x90\x80\x80", Codificacion::Utf8, "", imita("F4 90 80 80")},
+        CasoCodificacion{"undefined_in_windows_1252", "Lim\xF3n\r\n\x81", Codificacion::Windows1252, "", NI_UNA_NI_OTRA,
                          2},
-        CasoCodificacion{"mark_then_cut_short", "\xEF\xBB\xBF\xC3", Codificacion::Utf8, "",
-                         "el archivo lleva la marca de UTF-8 pero esta línea tiene un byte que no es UTF-8 (C3)" +
-                             RESGUARDO},
+        // A mark says UTF-8: the file is not taken as Windows-1252 with "ï»¿" in its first field.
+        CasoCodificacion{
+            "mark_then_no_utf8", "\xEF\xBB\xBF\nP\xF3n", Codificacion::Utf8, "",
+            "el archivo lleva la marca de UTF-8 pero esta línea tiene un byte que no es UTF-8 (F3)" + RESGUARDO, 2},
+        CasoCodificacion{
+            "mark_then_cut_short", "\xEF\xBB\xBF\xC3", Codificacion::Utf8, "",
+            "el archivo lleva la marca de UTF-8 pero esta línea tiene un byte que no es UTF-8 (C3)" + RESGUARDO},
         // One stray byte in a file of UTF-8 names: refused, not read whole as Windows-1252.
-        CasoCodificacion{"stray_byte_after_utf8", "Art\xC3\xAD"
-                                                  "culo\r2\rArt\xED"
-                                                  "culo\r",
+        CasoCodificacion{"stray_byte_after_utf8",
+                         "Art\xC3\xAD"
+                         "culo\r2\rArt\xED"
+                         "culo\r",
                          Codificacion::Utf8, "", suelto("ED", 1), 3},
-        CasoCodificacion{"stray_byte_before_utf8", "Art\xED"
-                                                   "culo\n\nArt\xC3\xAD"
-                                                   "culo\n",
+        CasoCodificacion{"stray_byte_before_utf8",
+                         "Art\xED"
+                         "culo\n\nArt\xC3\xAD"
+                         "culo\n",
                          Codificacion::Utf8, "", suelto("ED", 3), 1},
         // "Ø½" in Windows-1252 is U+063D in UTF-8: nothing else tells.
         CasoCodificacion{"either_could_have_written_it", "x\nCodo \xD8\xBD\"", Codificacion::Utf8, "", DUDA, 2},
@@ -146,14 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
                          "\xE2\x86\x92 \xF0\x9F\x8D\x8B", ""},
         CasoCodificacion{"empty", "", Codificacion::Utf8, "", ""},
         CasoCodificacion{"utf16_little_endian", utf16(u"Pi\u00F1a\t1,5\r\n\u20AC \U0001D11E", true),
-                         Codificacion::Utf16Le, "Pi\xC3\xB1" "a\t1,5\r\n\xE2\x82\xAC \xF0\x9D\x84\x9E", ""},
+                         Codificacion::Utf16Le,
+                         "Pi\xC3\xB1"
+                         "a\t1,5\r\n\xE2\x82\xAC \xF0\x9D\x84\x9E",
+                         ""},
         CasoCodificacion{"utf16_big_endian", utf16(u"Pi\u00F1a\n\U0001D11E", false), Codificacion::Utf16Be,
-                         "Pi\xC3\xB1" "a\n\xF0\x9D\x84\x9E", ""},
+                         "Pi\xC3\xB1"
+                         "a\n\xF0\x9D\x84\x9E",
+                         ""},
         CasoCodificacion{"utf16_mark_only", "\xFF\xFE", Codificacion::Utf16Le, "", ""},
-        CasoCodificacion{"utf16_surrogate_alone", utf16(u"a\r\nb", true) + std::string("\x00\xD8" "b\x00", 4),
+        CasoCodificacion{"utf16_surrogate_alone",
+                         utf16(u"a\r\nb", true) + std::string("\x00\xD8"
+                                                              "b\x00",
+                                                              4),
                          Codificacion::Utf16Le, "", UTF16_ROTO, 2},
-        CasoCodificacion{"utf16_low_surrogate_first", utf16(u"a", false) + std::string("\xDC\x00", 2), Codificacion::Utf16Be, "",
-                         UTF16_ROTO},
+        CasoCodificacion{"utf16_low_surrogate_first", utf16(u"a", false) + std::string("\xDC\x00", 2),
+                         Codificacion::Utf16Be, "", UTF16_ROTO},
         CasoCodificacion{"utf16_cut_short", utf16(u"a\n", true) + "b", Codificacion::Utf16Le, "",
                          "el archivo está en UTF-16 pero acaba a medio carácter; vuelva a guardar la hoja como CSV",
                          2}),

@@ -328,7 +328,8 @@ TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {
 }
 
 // The price typed, and the price stored with its type.
-class PrecioModificado : public SearchEditTest, public ::testing::WithParamInterface<std::pair<QString, std::string>> {};
+class PrecioModificado : public SearchEditTest,
+                         public ::testing::WithParamInterface<std::pair<QString, std::string>> {};
 
 TEST_P(PrecioModificado, ModificarStoresTheNumberTheBoxShows) {
     alta("Bebidas", "Agua", "4", "L", "1.2");

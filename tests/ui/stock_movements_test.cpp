@@ -89,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoMovimiento{"ComaDecimal", "2,5", "0,5", "2,50",
                                      "1 10.0 real 2.5 real 0.5 real 2.5 real 14-12-24", "12.0 real", "12.0"},
                       CasoMovimiento{"MilesYComa", "1.234,5", "", "1,25",
-                                     "1 10.0 real 1234.5 real 0.0 real 1.25 real 14-12-24", "1244.5 real",
-                                     "1244.5"}),
+                                     "1 10.0 real 1234.5 real 0.0 real 1.25 real 14-12-24", "1244.5 real", "1244.5"}),
     [](const auto& info) { return std::string(info.param.caso); });
 
 TEST_F(StockMovementsTest, PressedTwiceRecordsTwoMovementsEachWithTheStockBeforeIt) {
