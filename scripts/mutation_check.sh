@@ -555,9 +555,13 @@ done
 [ $stale = 0 ] || fail "the table does not match the source any more"
 
 # The server engine's tests need a server: a private one, as the test command starts.
+server_dir=""
+stop_server() {
+  [ -z "$server_dir" ] || { bash "$here/scripts/test_server.sh" stop "$server_dir"; rm -rf "$server_dir"; }
+}
+trap stop_server EXIT
 if [ -z "${TARVELLO_PRUEBAS_SERVIDOR:-}" ]; then
   server_dir=$(mktemp -d /tmp/tarvello-pg-XXXXXX)
-  trap 'bash "$here/scripts/test_server.sh" stop "$server_dir"; rm -rf "$server_dir"' EXIT
   TARVELLO_PRUEBAS_SERVIDOR=$(bash "$here/scripts/test_server.sh" start "$server_dir")
   export TARVELLO_PRUEBAS_SERVIDOR
 fi
@@ -587,7 +591,7 @@ restore() {
   for file in "${!changed[@]}"; do cp "$work/original/$file" "$tree/$file"; done
   changed=()
 }
-trap restore EXIT
+trap 'restore; stop_server' EXIT
 
 declare -A result=() killers=()
 for name in "${selected[@]}"; do
