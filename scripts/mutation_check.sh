@@ -222,8 +222,8 @@ m copias-link-replaced store/safe_save.cpp 'if (::lstat(destino_.c_str(), &st) !
 m copias-bytes-without-lock store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();' \
   $'    origen.soltar();\n    origen.volcar(copia);' 'MientrasOtroEscribe'
 m copias-wal-copied-as-bytes store/backup.cpp \
-  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};' \
-  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"} && false;' \
+  'wal_ = !db_.es_servidor() && textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};' \
+  'wal_ = !db_.es_servidor() && textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"} && false;' \
   'ACopyOfAWalDatabaseHoldsWhatIsStillInItsLog|MientrasOtroEscribe'
 m copias-lock-held-for-flush store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();\n}' \
   $'    origen.volcar(copia);\n}' 'OtherProgramsWriteWhileTheCopyIsFlushed'
