@@ -1206,7 +1206,7 @@ TEST_P(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
 // Another program's write under way when an entry starts: the entry waits
 // for it and counts on top of the stock it left. The other program commits
 // only once the entry waits, so that this holds however loaded the machine.
-TEST_F(ConTablas, AnEntryWaitsForAnotherProgramsWriteAndStartsFromTheStockItLeft) {
+TEST_F(ConTablasArchivo, AnEntryWaitsForAnotherProgramsWriteAndStartsFromTheStockItLeft) {
     registrar("Agua");  // stock 5
     store::fijar_limite_espera(std::chrono::minutes(10));
     std::atomic<bool> sujeta{false}, esperando{false}, hecha{false};
