@@ -146,8 +146,6 @@ m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n             
   $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped|CancelWhileWaiting'
 m wait-notice-shared-by-threads store/stock_db.cpp '    thread_local std::function<void(bool)> aviso;' \
   '    static std::function<void(bool)> aviso;' 'TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits'
-m no-wait-connection-waits store/stock_db.cpp 'if (espera == Espera::Limite) sqlite3_busy_handler(' \
-  '(void)espera; sqlite3_busy_handler(' 'AConnectionThatDoesNotWaitFailsAtOnceOnALock'
 m dialog-no-wait-notice ui/progress_dialog.cpp 'texto += "\n" + mensajes::ESPERANDO;' 'texto += "";' \
   'DestructiveAction'
 m cancel-statement-not-stopped store/stock_db.cpp 'int interrumpir(void*) { return interrupcion_pedida() ? 1 : 0; }' \

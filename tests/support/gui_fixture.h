@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/progress_dialog.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -30,6 +31,16 @@ template <class F, class T>
     if (QTest::qWaitFor([&] { return valor() == esperado; }, ms)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "after " << ms << " ms the value is " << ::testing::PrintToString(valor())
                                          << ", not " << ::testing::PrintToString(esperado);
+}
+
+// Runs the pending events and waits, painting and running timers, until
+// every read the windows asked for (the table's pages and count, the
+// suggestion list's names) has been shown, and what showing it set off has run.
+inline ::testing::AssertionResult lecturas_hechas(int ms = 5000) {
+    QCoreApplication::processEvents();
+    ::testing::AssertionResult hechas = llega_a([] { return trabajo::lecturas_pendientes(); }, 0, ms);
+    QCoreApplication::processEvents();
+    return hechas;
 }
 
 inline QApplication& qt_app() {
