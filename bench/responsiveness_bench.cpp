@@ -164,7 +164,10 @@ int main(int argc, char** argv) {
     hueco("EXPORTAR", con_latido(latido, [&] { bench::boton(ajustes, "EXPORTAR")->click(); }));
     hueco("family sort", con_latido(latido, [&] { app->tabla().sortby(ModeloArticulos::Columna::Familia, false); }));
     hueco("refresh", con_latido(latido, [&] { (void)app->refrescar_tabla(); }));
-    hueco("count (Ctrl+End)", con_latido(latido, [&] { app->tabla().modelo().fetchMore({}); }));
+    hueco("count (Ctrl+End)", con_latido(latido, [&] {
+              app->tabla().modelo().fetchMore({});
+              bench::hasta_leidas(app->tabla().viewport());
+          }));
     app->retenidos().nombre_art_buscar.fijar("");
     hueco("BUSCAR, every name", con_latido(latido, [&] { bench::boton(busqueda, "BUSCAR")->click(); }));
     auto* caja = busqueda->findChild<CajaTextoLargo*>("lblmostrar_buscado");

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <memory>
 #include <ostream>
 
@@ -42,6 +43,20 @@ inline ::testing::AssertionResult lecturas_hechas(int ms = 5000) {
     QCoreApplication::processEvents();
     return hechas;
 }
+
+// Ticks of a timer on the window's thread while it lives: they come only
+// while that thread is free.
+class Latido {
+public:
+    Latido() {
+        QObject::connect(&reloj_, &QTimer::timeout, [this] { ++veces; });
+        reloj_.start(20);
+    }
+    int veces = 0;
+
+private:
+    QTimer reloj_;
+};
 
 inline QApplication& qt_app() {
     static int argc = 1;
