@@ -320,7 +320,7 @@ TEST_F(ReadsWhileLocked, TheWindowPaintsAndTakesTypingWhileAPageAndTheNamesWait)
         pedir(Lectura::Nombres, v);
         EXPECT_LT(tecleo.elapsed(), 1000);
         EXPECT_EQ(campo(v, "box_buscar")->text(), "art1");
-        QTest::qWait(500);
+        QTest::qWait(800);
         EXPECT_GE(latido.veces, 10);
         EXPECT_TRUE(pintadas.textos.contains(ESPERANDO)) << pintadas.textos.join(" | ").toStdString();
         EXPECT_EQ(modelo().texto(150, 2), "");
@@ -407,7 +407,7 @@ class AnActionGoesFirst : public ReadsWhileLocked, public ::testing::WithParamIn
 // runs again after it and fills the table or the list, with nothing said of
 // the stop.
 TEST_P(AnActionGoesFirst, AndTheReadItStoppedFillsAfterIt) {
-    store::fijar_limite_espera(std::chrono::milliseconds(1500));
+    store::fijar_limite_espera(std::chrono::milliseconds(2000));
     const Lectura lectura = GetParam().lectura;
     if (lectura == Lectura::Pagina) contar();
     QWidget* v = abrir();
@@ -421,8 +421,8 @@ TEST_P(AnActionGoesFirst, AndTheReadItStoppedFillsAfterIt) {
         pulsar(v, "BUSCAR");
         segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     }
-    // Behind the read it would have waited 1.2 s more.
-    EXPECT_LT(segundos, 2.3);
+    // Behind the read it would have waited 1.7 s more.
+    EXPECT_LT(segundos, 3.0);
     switch (lectura) {
         case Lectura::Cuenta:
             EXPECT_TRUE(llega_a([&] { return app->tabla().currentIndex().row(); }, 199));

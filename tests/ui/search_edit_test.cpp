@@ -405,9 +405,10 @@ TEST_F(SearchEditTest, TheKeyboardScrollsThroughEveryMatchingNameInIdOrder) {
     ASSERT_TRUE(lista(v)->isVisible());
     EXPECT_LT(lista(v)->model()->rowCount(), esperadas.size());
 
+    // The names each key asked for have come before the next key, as they have for the user.
     lista(v)->setFocus();
     for (int tecla = 0; tecla < 200 && lista(v)->model()->rowCount() < esperadas.size(); ++tecla) {
-        QApplication::processEvents();
+        ASSERT_TRUE(test_support::lecturas_hechas());
         QTest::keyClick(lista(v), Qt::Key_End);
     }
     EXPECT_EQ(sugerencias(v), esperadas);
