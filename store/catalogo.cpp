@@ -134,8 +134,7 @@ void BusquedaNombres::empezar(Database& db) {
                  [&](const Statement& st) { halladas.emplace_back(st.integer(0), std::string(st.text(1))); });
         // So many match that a scan in id order finds the first ones sooner.
         if (static_cast<std::int64_t>(halladas.size()) <= MAXIMO_POR_INDICE) {
-            std::sort(halladas.begin(), halladas.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::sort(halladas.begin(), halladas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             todas_ = std::move(halladas);
             por_indice_ = true;
         }

@@ -173,13 +173,14 @@ std::vector<std::int64_t> ModeloArticulos::ids_de_pagina(const std::vector<std::
                                                          int pagina) {
     const std::size_t filas = std::min<std::size_t>(ordenados.size(), INT_MAX);
     std::vector<std::int64_t> ids;
-    for (std::size_t r = std::size_t(pagina) * FILAS_PAGINA; r < std::min(filas, std::size_t(pagina + 1) * FILAS_PAGINA);
-         ++r)
+    for (std::size_t r = std::size_t(pagina) * FILAS_PAGINA;
+         r < std::min(filas, std::size_t(pagina + 1) * FILAS_PAGINA); ++r)
         ids.push_back(ordenados[descendente ? ordenados.size() - 1 - r : r]);
     return ids;
 }
 
-store::Resultado<std::vector<ModeloArticulos::Fila>> ModeloArticulos::leer_con_id(const std::vector<std::int64_t>& ids) {
+store::Resultado<std::vector<ModeloArticulos::Fila>> ModeloArticulos::leer_con_id(
+    const std::vector<std::int64_t>& ids) {
     std::vector<Fila> filas;
     std::size_t siguiente = 0;
     const store::Resultado<std::size_t> leidas = store::leer_articulos_con_id(ids, [&](const store::Statement& st) {
@@ -264,8 +265,8 @@ void ModeloArticulos::ordenar(Columna columna, bool descendente,
 }
 
 store::Resultado<void> ModeloArticulos::ids_ordenados(Columna columna,
-                                                     const std::function<void(std::size_t leidas)>& leidas,
-                                                     std::vector<std::int64_t>& ordenados) {
+                                                      const std::function<void(std::size_t leidas)>& leidas,
+                                                      std::vector<std::int64_t>& ordenados) {
     // Each row's id and the rank of its text among the texts of the column.
     std::vector<std::int64_t> ids;
     std::vector<std::uint32_t> rangos;
@@ -273,14 +274,14 @@ store::Resultado<void> ModeloArticulos::ids_ordenados(Columna columna,
     std::string numero;
     const store::Resultado<std::size_t> leido =
         store::recorrer_campo(static_cast<std::size_t>(columna), [&](const store::Statement& st) {
-        std::string_view texto = texto_mostrado(st, 1, numero);
-        auto it = distintos.find(texto);
-        if (it == distintos.end())
-            it = distintos.emplace(std::string(texto), static_cast<std::uint32_t>(distintos.size())).first;
-        ids.push_back(st.integer(0));
-        rangos.push_back(it->second);
-        if (ids.size() % AVISO_CADA == 0) leidas(ids.size());
-    });
+            std::string_view texto = texto_mostrado(st, 1, numero);
+            auto it = distintos.find(texto);
+            if (it == distintos.end())
+                it = distintos.emplace(std::string(texto), static_cast<std::uint32_t>(distintos.size())).first;
+            ids.push_back(st.integer(0));
+            rangos.push_back(it->second);
+            if (ids.size() % AVISO_CADA == 0) leidas(ids.size());
+        });
     if (!leido) return leido.fallo();
     // Texts in order of character code (UTF-8 bytes compare so), then the
     // rows by rank: a stable counting sort keeps ascending id within a rank.

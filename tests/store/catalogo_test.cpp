@@ -42,10 +42,10 @@ protected:
     // The steps of the query plan, joined by "|".
     static std::string plan(const char* sql, const store::Row& valores) {
         store::Database db;
-        store::Statement st(db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str());
-        st.bind_all(valores);
         std::string pasos;
-        while (st.step()) pasos += (pasos.empty() ? "" : "|") + std::string(st.text(3));
+        store::recorrer(
+            db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), valores,
+            [&](const store::Statement& st) { pasos += (pasos.empty() ? "" : "|") + std::string(st.text(3)); });
         return pasos;
     }
 
@@ -55,10 +55,9 @@ protected:
 // What the plain LIKE scan finds, ascending id: what every search must show.
 std::vector<std::string> por_escaneo(const std::string& texto) {
     store::Database db;
-    store::Statement st(db, "SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id");
-    st.bind_all({texto + "%"});
     std::vector<std::string> nombres;
-    while (st.step()) nombres.emplace_back(st.text(0));
+    store::recorrer(db, "SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id", {texto + "%"},
+                    [&](const store::Statement& st) { nombres.emplace_back(st.text(0)); });
     return nombres;
 }
 
@@ -163,10 +162,9 @@ TEST_F(Catalogo, AnArticlesMovementsAreARangeOfTheirIndexInRecordingOrder) {
 // The ids of a call, joined by " ".
 std::string ids_leidos(Sentido sentido, std::optional<std::int64_t> tras, std::int64_t saltar, std::int64_t limite) {
     std::string ids;
-    const store::Resultado<std::size_t> leidas =
-        store::leer_articulos(sentido, tras, saltar, limite, [&](const store::Statement& st) {
-            ids += (ids.empty() ? "" : " ") + std::to_string(st.integer(0));
-        });
+    const store::Resultado<std::size_t> leidas = store::leer_articulos(
+        sentido, tras, saltar, limite,
+        [&](const store::Statement& st) { ids += (ids.empty() ? "" : " ") + std::to_string(st.integer(0)); });
     EXPECT_TRUE(leidas);
     return ids;
 }
@@ -207,10 +205,12 @@ TEST_F(Catalogo, CountsReadsByIdAndWalksAllInIdOrder) {
 
     // In the order asked for, passing over an id that has no row.
     std::string leidos;
-    EXPECT_EQ(store::leer_articulos_con_id({9, 8, 3, 7}, [&](const store::Statement& st) {
-                  leidos += store::texto_valor(st.value(0)) + " " + store::texto_valor(st.value(1)) + " " +
-                            store::texto_valor(st.value(2)) + "|";
-              }),
+    EXPECT_EQ(store::leer_articulos_con_id({9, 8, 3, 7},
+                                           [&](const store::Statement& st) {
+                                               leidos += store::texto_valor(st.value(0)) + " " +
+                                                         store::texto_valor(st.value(1)) + " " +
+                                                         store::texto_valor(st.value(2)) + "|";
+                                           }),
               std::size_t{3});
     EXPECT_EQ(leidos, "9 Bebidas i|3 Bebidas c|7 Bebidas g|");
 
@@ -344,7 +344,9 @@ TEST_F(Catalogo, ASearchThatMeetsALockGoesOnWhereItWas) {
         const std::vector<std::string> esperados = por_escaneo(texto);
         store::BusquedaNombres b(texto);
         std::vector<std::string> vistas;
-        const auto siguientes = [&] { return b.siguientes(5, 1000, [&](std::string_view n) { vistas.emplace_back(n); }); };
+        const auto siguientes = [&] {
+            return b.siguientes(5, 1000, [&](std::string_view n) { vistas.emplace_back(n); });
+        };
         // The scan has handed out some names; the index is read at the first call.
         if (texto[0] == '%') {
             ASSERT_TRUE(siguientes());

@@ -3,8 +3,8 @@
 #include "tests/ui/search_fixture.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -378,7 +378,8 @@ TEST_P(AReadWhoseWaitRunsOut, SaysWhyAndShowsNothingInItsPlace) {
     {
         OtroPrograma otro("BEGIN EXCLUSIVE");
         pedir(lectura, v);
-        EXPECT_TRUE(llega_a([&] { return info(); }, "No se han podido leer los artículos de la base de datos: " + BLOQUEADA));
+        EXPECT_TRUE(
+            llega_a([&] { return info(); }, "No se han podido leer los artículos de la base de datos: " + BLOQUEADA));
     }
     ASSERT_TRUE(lecturas_hechas());
     switch (lectura) {
@@ -458,7 +459,8 @@ TEST_F(ReadsWhileLocked, ASupersededSuggestionReadNeverShows) {
     QObject::connect(lista(v)->model(), &QAbstractItemModel::modelReset, anotar);
     QObject::connect(lista(v)->model(), &QAbstractItemModel::rowsInserted, anotar);
 
-    // Read, and not yet shown, when the next key comes.
+    // Read, and not yet shown, when the next key comes: the window's thread
+    // is kept busy for a moment, as a slow paint would keep it.
     teclear(campo(v, "box_buscar"), "Agu");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     teclear(campo(v, "box_buscar"), "a");
@@ -489,8 +491,8 @@ TEST_F(ReadsWhileLocked, ANewerTextStopsTheReadThatWaits) {
     QTest::qWait(200);
     teclear(campo(v, "box_buscar"), "a");
     const auto inicio = std::chrono::steady_clock::now();
-    ASSERT_TRUE(llega_a([&] { return info(); }, "No se han podido leer los artículos de la base de datos: " + BLOQUEADA,
-                        8000));
+    ASSERT_TRUE(
+        llega_a([&] { return info(); }, "No se han podido leer los artículos de la base de datos: " + BLOQUEADA, 8000));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(), 3.0);
 }
 
