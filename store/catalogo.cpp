@@ -105,7 +105,8 @@ BusquedaNombres::BusquedaNombres(std::string texto)
     : patron_(std::move(texto) + "%"), desde_id_(std::numeric_limits<std::int64_t>::min()) {}
 
 Resultado<void> BusquedaNombres::siguientes(std::size_t nombres, std::size_t filas,
-                                            const std::function<void(std::string_view)>& nombre) {
+                                            const std::function<void(std::string_view)>& nombre,
+                                            std::chrono::steady_clock::time_point hasta) {
     if (terminada_) return {};
     // Once read through the index, the names are all here.
     if (!empezada_ || !por_indice_) {
@@ -113,7 +114,7 @@ Resultado<void> BusquedaNombres::siguientes(std::size_t nombres, std::size_t fil
             Database db;
             if (!empezada_) empezar(db);
             if (!por_indice_) {
-                escanear(db, nombres, filas, nombre);
+                escanear(db, nombres, filas, nombre, hasta);
                 return {};
             }
         } catch (const Error& e) {
@@ -143,17 +144,27 @@ void BusquedaNombres::empezar(Database& db) {
 }
 
 void BusquedaNombres::escanear(Database& db, std::size_t nombres, std::size_t filas,
-                               const std::function<void(std::string_view)>& nombre) {
-    // A statement steps every row it is given, so the first looks at no more
-    // rows than names are wanted and each next one at eight times more: a
-    // call ends soon after its names, whether one row in two matches or one
-    // in a million. Nothing changes until every statement has ended.
+                               const std::function<void(std::string_view)>& nombre,
+                               std::chrono::steady_clock::time_point hasta) {
+    // A statement steps every row it is given, so each looks at as many rows
+    // as the names still wanted need at the rate found so far (at first one
+    // row a name, then eight times more rows while none has matched): a call
+    // ends soon after its names, whether every row matches or one in a
+    // million. Nothing changes until every statement has ended.
     std::vector<std::string> halladas;
     std::int64_t desde = desde_id_;
     bool fin = false;
-    std::size_t vistas = 0;
-    for (std::size_t tanda = std::max<std::size_t>(nombres, 1); !fin && halladas.size() < nombres && vistas < filas;
-         tanda *= 8) {
+    filas = std::max<std::size_t>(filas, 1);
+    std::size_t vistas = 0;  // in this piece of `filas` rows
+    std::size_t todas = 0;   // in every piece
+    std::size_t tanda = std::max<std::size_t>(nombres, 1);
+    for (;;) {
+        // The next `filas` rows, on the same connection, while there is time.
+        if (vistas == filas) {
+            if (std::chrono::steady_clock::now() >= hasta) break;
+            vistas = 0;
+        }
+        if (fin || halladas.size() >= nombres) break;
         const std::size_t limite = std::min(tanda, filas - vistas);
         const std::size_t leidas = recorrer(db, SQL_NOMBRES_POR_ID, {patron_, desde, static_cast<std::int64_t>(limite)},
                                             [&](const Statement& st) {
@@ -165,8 +176,11 @@ void BusquedaNombres::escanear(Database& db, std::size_t nombres, std::size_t fi
                                                 if (st.integer(1)) halladas.emplace_back(st.text(2));
                                             });
         vistas += leidas;
+        todas += leidas;
         // Fewer rows than asked for: the table has ended.
         if (leidas < limite) fin = true;
+        const std::size_t faltan = nombres - std::min(nombres, halladas.size());
+        tanda = halladas.empty() ? tanda * 8 : std::max<std::size_t>(faltan * todas / halladas.size(), 1);
     }
     desde_id_ = desde;
     terminada_ = fin;

@@ -5,6 +5,7 @@
 
 #include "store/stock_db.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,11 +70,13 @@ public:
     explicit BusquedaNombres(std::string texto);  // reads nothing yet
 
     // Hands the next names to `nombre`: `nombres` of them, or more, or fewer
-    // when the names end or it has looked at `filas` rows. "Error 10: " on
-    // failure; it hands out nothing then, and the next call goes on from
-    // where the last one that did not fail ended.
+    // when the names end or it has looked at `filas` rows, and at `filas`
+    // more each time while names are still wanted and `hasta` has not come.
+    // "Error 10: " on failure; it hands out nothing then, and the next call
+    // goes on from where the last one that did not fail ended.
     Resultado<void> siguientes(std::size_t nombres, std::size_t filas,
-                               const std::function<void(std::string_view)>& nombre);
+                               const std::function<void(std::string_view)>& nombre,
+                               std::chrono::steady_clock::time_point hasta = {});
     bool terminada() const { return terminada_; }
 
     // Up to this many matches are read whole through the index.
@@ -82,7 +85,7 @@ public:
 private:
     void empezar(Database& db);
     void escanear(Database& db, std::size_t nombres, std::size_t filas,
-                  const std::function<void(std::string_view)>& nombre);
+                  const std::function<void(std::string_view)>& nombre, std::chrono::steady_clock::time_point hasta);
 
     std::string patron_;
     bool empezada_ = false;

@@ -8,7 +8,7 @@ namespace {
 
 // Four screens of the list at a time.
 constexpr std::size_t NOMBRES_PAGINA = 40;
-// Rows of the table looked at per call, and calls until a slice has lasted this long.
+// Rows of the table looked at a piece at a time, and pieces until a slice has lasted this long.
 constexpr std::size_t FILAS_POR_LLAMADA = 16384;
 constexpr std::chrono::milliseconds TRAMO{20};
 
@@ -27,13 +27,13 @@ namespace {
 // has found so far, and the next slice is asked for after.
 ModeloNombres::Tramo leer_tramo(store::BusquedaNombres& busqueda, std::size_t faltan) {
     ModeloNombres::Tramo tramo;
-    const auto fin = std::chrono::steady_clock::now() + TRAMO;
-    while (tramo.leido && !busqueda.terminada() && tramo.largos.size() < faltan &&
-           std::chrono::steady_clock::now() < fin)
-        tramo.leido = busqueda.siguientes(faltan - tramo.largos.size(), FILAS_POR_LLAMADA, [&](std::string_view n) {
+    tramo.leido = busqueda.siguientes(
+        faltan, FILAS_POR_LLAMADA,
+        [&](std::string_view n) {
             tramo.textos.append(n);
             tramo.largos.push_back(n.size());
-        });
+        },
+        std::chrono::steady_clock::now() + TRAMO);
     tramo.terminada = busqueda.terminada();
     return tramo;
 }
