@@ -314,6 +314,14 @@ TEST_F(Catalogo, AScanLooksAtNoMoreRowsPerCallThanAskedAndHoldsNoLockBetweenCall
     EXPECT_EQ(vistas, std::vector<std::string>{"el único"});
     // Ten calls of 100 rows, and one that finds no more.
     EXPECT_EQ(llamadas, 11);
+    // Given time, one call goes on with more pieces of 100 rows, to the end.
+    store::BusquedaNombres con_tiempo("%único");
+    vistas.clear();
+    EXPECT_TRUE(con_tiempo.siguientes(
+        10, 100, [&](std::string_view n) { vistas.emplace_back(n); },
+        std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+    EXPECT_EQ(vistas, std::vector<std::string>{"el único"});
+    EXPECT_TRUE(con_tiempo.terminada());
 
     // A call that stops at its first name, in the middle of its rows: then
     // another connection can take the whole file at once.
