@@ -156,7 +156,8 @@ m lecturas-stopped-page-kept-empty ui/article_table.cpp \
   '    if (!leida && leida.fallo().causa == store::Causa::Interrumpida) return pedir_pagina(pagina);' '' \
   'AnActionGoesFirst'
 m lecturas-stopped-count-forgotten ui/article_table.cpp \
-  'if (!total && total.fallo().causa == store::Causa::Interrumpida) return fetchMore({});' '' 'AnActionGoesFirst'
+  'if (!c.total && c.total.fallo().causa == store::Causa::Interrumpida) return fetchMore({});' '' \
+  'AnActionGoesFirst'
 m lecturas-stopped-names-failed ui/name_suggestions.cpp \
   'const bool fallida = !tramo.leido && tramo.leido.fallo().causa != store::Causa::Interrumpida;' \
   'const bool fallida = !tramo.leido;' 'AnActionGoesFirst'
@@ -165,6 +166,8 @@ m lecturas-rows-not-repainted ui/article_table.cpp \
   'TheTableFillsOnceTheLockGoes'
 m lecturas-no-end-after-count ui/article_table.cpp '        setCurrentIndex(ultima);' '' \
   'TheTableFillsOnceTheLockGoes|ScrollingCtrlEndAndHome'
+m lecturas-end-rows-read-after ui/article_table.cpp '            std::reverse(c.final.begin(), c.final.end());' \
+  '            c.final.clear();' 'TheTableFillsOnceTheLockGoes'
 m lecturas-page-failure-untold ui/article_table.cpp '    if (!leida) emit no_leidos(leida.fallo());' '' \
   'AReadWhoseWaitRunsOut'
 m lecturas-names-failure-untold ui/search_edit.cpp \

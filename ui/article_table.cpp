@@ -98,27 +98,58 @@ bool ModeloArticulos::canFetchMore(const QModelIndex& parent) const {
     return !parent.isValid() && !contadas_ && !contando_;
 }
 
+struct ModeloArticulos::Cuenta {
+    store::Resultado<std::int64_t> total;
+    // The rows of the last two pages, in the table's order.
+    std::vector<Fila> final = {};
+    std::optional<store::Fallo> fallo_final = {};
+};
+
 void ModeloArticulos::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     contando_ = true;
-    lecturas_.pedir([] { return store::contar_articulos(); },
-                    [this](const store::Resultado<std::int64_t>& total) {
-                        contando_ = false;
-                        if (!total && total.fallo().causa == store::Causa::Interrumpida) return fetchMore({});
-                        // A failure is not asked again until the next refresh.
-                        contadas_ = true;
-                        if (!total) {
-                            emit no_leidos(total.fallo());
-                            return;
-                        }
-                        const int n = static_cast<int>(std::min<std::int64_t>(*total, INT_MAX));
-                        if (n > filas_) {
-                            beginInsertRows({}, filas_, n - 1);
-                            filas_ = n;
-                            endInsertRows();
-                        }
-                        emit contadas();
-                    });
+    // The rows at the end come with the count, so that a view moved there
+    // (Ctrl+End) paints them at once instead of waiting for another read.
+    lecturas_.pedir(
+        [lejos = contrario(sentido_)]() -> Cuenta {
+            Cuenta c{store::contar_articulos()};
+            if (!c.total || *c.total <= FILAS_PAGINA) return c;
+            const std::int64_t ultima = (*c.total - 1) / FILAS_PAGINA;
+            const std::int64_t filas = *c.total - ultima * FILAS_PAGINA + (ultima > 1 ? FILAS_PAGINA : 0);
+            const store::Resultado<std::size_t> leidas = store::leer_articulos(
+                lejos, std::nullopt, 0, filas, [&](const store::Statement& st) { c.final.push_back(fila_de(st)); });
+            if (!leidas) c.fallo_final = leidas.fallo();
+            std::reverse(c.final.begin(), c.final.end());
+            return c;
+        },
+        [this](Cuenta c) {
+            contando_ = false;
+            if (!c.total && c.total.fallo().causa == store::Causa::Interrumpida) return fetchMore({});
+            // A failure is not asked again until the next refresh.
+            contadas_ = true;
+            if (!c.total) {
+                emit no_leidos(c.total.fallo());
+                return;
+            }
+            const int n = static_cast<int>(std::min<std::int64_t>(*c.total, INT_MAX));
+            if (n > filas_) {
+                beginInsertRows({}, filas_, n - 1);
+                filas_ = n;
+                endInsertRows();
+            }
+            // Pages of 64 from the end: the last one, and the one before unless it is the first.
+            const int ultima = (filas_ - 1) / FILAS_PAGINA;
+            const int primera = ultima - static_cast<int>(c.final.size() > std::size_t(filas_ - ultima * FILAS_PAGINA));
+            if (c.fallo_final && c.fallo_final->causa != store::Causa::Interrumpida) {
+                for (int p = primera; p <= ultima; ++p) llegada(p, *c.fallo_final);
+            } else if (!c.final.empty() && c.final.size() == std::size_t(filas_ - primera * FILAS_PAGINA)) {
+                for (int p = primera; p <= ultima; ++p) {
+                    const auto desde = c.final.begin() + (p - primera) * FILAS_PAGINA;
+                    llegada(p, std::vector<Fila>(desde, p == ultima ? c.final.end() : desde + FILAS_PAGINA));
+                }
+            }
+            emit contadas();
+        });
 }
 
 ModeloArticulos::Fila ModeloArticulos::fila_de(const store::Statement& st) {

@@ -73,6 +73,7 @@ private:
         std::uint64_t uso = 0;  // when it was last asked for
     };
 
+    struct Cuenta;
     void limpiar();
     // The ids in ascending order of the column's shown text, into `ordenados`; on the database thread.
     static store::Resultado<void> ids_ordenados(Columna columna, const std::function<void(std::size_t leidas)>& leidas,

@@ -277,7 +277,8 @@ protected:
         for (int r = 0; r < lista(v)->model()->rowCount(); ++r) n << lista(v)->model()->index(r, 0).data().toString();
         return n.join("|");
     }
-    // Starts a read of the kind, as the user would.
+    // Starts a read of the kind, as the user would. The page is the second:
+    // the count brings the last two with it.
     void pedir(Lectura lectura, QWidget* busqueda) {
         switch (lectura) {
             case Lectura::Cuenta:
@@ -285,8 +286,8 @@ protected:
                 QTest::keyClick(&app->tabla(), Qt::Key_End, Qt::ControlModifier);
                 break;
             case Lectura::Pagina:
-                app->tabla().scrollTo(modelo().index(150, 0), QAbstractItemView::PositionAtTop);
-                (void)modelo().texto(150, 2);
+                app->tabla().scrollTo(modelo().index(100, 0), QAbstractItemView::PositionAtTop);
+                (void)modelo().texto(100, 2);
                 break;
             case Lectura::Nombres:
                 teclear(campo(busqueda, "box_buscar"), "art1");
@@ -323,10 +324,10 @@ TEST_F(ReadsWhileLocked, TheWindowPaintsAndTakesTypingWhileAPageAndTheNamesWait)
         QTest::qWait(800);
         EXPECT_GE(latido.veces, 10);
         EXPECT_TRUE(pintadas.textos.contains(ESPERANDO)) << pintadas.textos.join(" | ").toStdString();
-        EXPECT_EQ(modelo().texto(150, 2), "");
+        EXPECT_EQ(modelo().texto(100, 2), "");
         EXPECT_FALSE(lista(v)->isVisible());
     }
-    EXPECT_TRUE(llega_a([&] { return modelo().texto(150, 2); }, QString("art50")));
+    EXPECT_TRUE(llega_a([&] { return modelo().texto(100, 2); }, QString("art100")));
     EXPECT_TRUE(llega_a([&] { return lista(v)->isVisible(); }, true));
     EXPECT_TRUE(nombres(v).startsWith("art1|art10|art11|")) << nombres(v).toStdString();
     EXPECT_TRUE(llega_a([&] { return info(); }, antes));
@@ -334,21 +335,27 @@ TEST_F(ReadsWhileLocked, TheWindowPaintsAndTakesTypingWhileAPageAndTheNamesWait)
 
 // Ctrl+End while another program holds the database: the rows are counted
 // once it lets go, the cursor goes to the last article, and the view paints
-// the rows there as they come.
+// the rows there; a page scrolled to while the lock is held is painted blank
+// and then with its rows once they come.
 TEST_F(ReadsWhileLocked, TheTableFillsOnceTheLockGoes) {
     store::fijar_limite_espera(std::chrono::milliseconds(5000));
     TablaArticulos& tabla = app->tabla();
-    // What the bottom row of the view showed at its last paint.
+    // What the top and the bottom row of the view showed at its last paint.
     struct AlPintar : QObject {
         TablaArticulos& tabla;
-        QString abajo;
+        QString arriba, abajo;
         explicit AlPintar(TablaArticulos& t) : tabla(t) { t.viewport()->installEventFilter(this); }
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint)
+            if (e->type() == QEvent::Paint) {
+                arriba = tabla.modelo().texto(tabla.rowAt(0), 2);
                 abajo = tabla.modelo().texto(tabla.rowAt(tabla.viewport()->height() - 1), 2);
+            }
             return false;
         }
     } pintada(tabla);
+    // The last row as the count comes: read with it, so never painted blank.
+    QString al_contar = "no contadas";
+    QObject::connect(&modelo(), &ModeloArticulos::contadas, [&] { al_contar = modelo().texto(199, 2); });
     {
         OtroPrograma otro("BEGIN EXCLUSIVE");
         pedir(Lectura::Cuenta, nullptr);
@@ -359,6 +366,17 @@ TEST_F(ReadsWhileLocked, TheTableFillsOnceTheLockGoes) {
     EXPECT_TRUE(llega_a([&] { return modelo().rowCount(); }, 200));
     EXPECT_TRUE(llega_a([&] { return tabla.currentIndex().row(); }, 199));
     EXPECT_TRUE(llega_a([&] { return pintada.abajo; }, QString("art1")));
+    EXPECT_EQ(al_contar, "art1");
+
+    // Rows 64 to 127, of articles 136 to 73, were not read with the last ones.
+    {
+        OtroPrograma otro("BEGIN EXCLUSIVE");
+        tabla.scrollTo(modelo().index(100, 0), QAbstractItemView::PositionAtTop);
+        QTest::qWait(300);
+        EXPECT_EQ(tabla.rowAt(0), 100);
+        EXPECT_EQ(pintada.arriba, "");
+    }
+    EXPECT_TRUE(llega_a([&] { return pintada.arriba; }, QString("art100")));
 }
 
 struct CasoLectura {
@@ -387,7 +405,7 @@ TEST_P(AReadWhoseWaitRunsOut, SaysWhyAndShowsNothingInItsPlace) {
             EXPECT_EQ(modelo().rowCount(), 64);
             break;
         case Lectura::Pagina:
-            EXPECT_EQ(modelo().texto(150, 2), "");
+            EXPECT_EQ(modelo().texto(100, 2), "");
             break;
         case Lectura::Nombres:
             EXPECT_FALSE(lista(v)->isVisible());
@@ -429,7 +447,7 @@ TEST_P(AnActionGoesFirst, AndTheReadItStoppedFillsAfterIt) {
             EXPECT_TRUE(llega_a([&] { return app->tabla().currentIndex().row(); }, 199));
             break;
         case Lectura::Pagina:
-            EXPECT_TRUE(llega_a([&] { return modelo().texto(150, 2); }, QString("art50")));
+            EXPECT_TRUE(llega_a([&] { return modelo().texto(100, 2); }, QString("art100")));
             break;
         case Lectura::Nombres:
             EXPECT_TRUE(llega_a([&] { return lista(v)->isVisible(); }, true));
