@@ -259,14 +259,44 @@ m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '    
 m work-on-window-thread ui/worker.cpp '    hilo().encolar([&] {' '    ([&] {' 'EveryAction|LockedDatabaseTest'
 m work-on-window-thread ui/worker.cpp $'    });\n    bucle.exec();' $'    })();\n    bucle.exec();'
 m revision-cancel-lost-before-the-thread-takes-it ui/worker.cpp \
-  $'    hilo().cancelada = false;\n    hilo().encolar([&] {' $'    hilo().encolar([&] {\n        hilo().cancelada = false;' \
+  '                cancelada = tarea.accion && accion_cancelada;' '                cancelada = false;' \
   'ACancelPressedBeforeTheThreadTakes|CancelALongRead|CancelWhileWaiting'
+# The reads the windows show as they come: on the database thread, never
+# shown once superseded, told when they fail, and behind every action.
+m lecturas-read-on-window-thread ui/worker.cpp '    hilo().leer(std::move(leer), estado_);' \
+  '    en_la_ventana(leer());' 'TheWindowPaintsAndTakesTypingWhileAPageAndTheNamesWait'
+m lecturas-superseded-read-shown ui/worker.cpp 'if (!dueno->vivo || dueno->generacion != generacion) return;' \
+  'if (!dueno->vivo) return;' 'ASupersededSuggestionReadNeverShows'
+m lecturas-superseded-read-waits-on ui/worker.cpp '        if (leyendo_ == dueno) cancelada = true;' '' \
+  'ANewerTextStopsTheReadThatWaits'
+m lecturas-action-behind-read ui/worker.cpp '            if (leyendo_) cancelada = true;' '' \
+  'AnActionGoesFirst'
+m lecturas-stopped-page-kept-empty ui/article_table.cpp \
+  '    if (!leida && leida.fallo().causa == store::Causa::Interrumpida) return pedir_pagina(pagina);' '' \
+  'AnActionGoesFirst'
+m lecturas-stopped-count-forgotten ui/article_table.cpp \
+  'if (!c.total && c.total.fallo().causa == store::Causa::Interrumpida) return fetchMore({});' '' \
+  'AnActionGoesFirst'
+m lecturas-stopped-names-failed ui/name_suggestions.cpp \
+  'const bool fallida = !tramo.leido && tramo.leido.fallo().causa != store::Causa::Interrumpida;' \
+  'const bool fallida = !tramo.leido;' 'AnActionGoesFirst'
+m lecturas-rows-not-repainted ui/article_table.cpp \
+  'if (ultima >= primera) emit dataChanged(index(primera, 0), index(ultima, COLUMNAS - 1));' '(void)ultima;' \
+  'TheTableFillsOnceTheLockGoes'
+m lecturas-no-end-after-count ui/article_table.cpp '        setCurrentIndex(ultima);' '' \
+  'TheTableFillsOnceTheLockGoes|ScrollingCtrlEndAndHome'
+m lecturas-end-rows-read-after ui/article_table.cpp '            std::reverse(c.final.begin(), c.final.end());' \
+  '            c.final.clear();' 'TheTableFillsOnceTheLockGoes'
+m lecturas-page-failure-untold ui/article_table.cpp '    if (!leida) emit no_leidos(leida.fallo());' '' \
+  'AReadWhoseWaitRunsOut'
+m lecturas-names-failure-untold ui/search_edit.cpp \
+  'principal_.mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(fallo));' '(void)fallo;' 'AReadWhoseWaitRunsOut'
+m lecturas-escape-reads-on ui/search_edit.cpp '    opciones_->detener();' '' \
+  'ListaCerrada'
 m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return !permitido(destino);' \
   $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped|CancelWhileWaiting'
 m wait-notice-shared-by-threads store/stock_db.cpp '    thread_local std::function<void(bool)> aviso;' \
   '    static std::function<void(bool)> aviso;' 'TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits'
-m no-wait-connection-waits store/stock_db.cpp 'if (espera == Espera::Limite) sqlite3_busy_handler(' \
-  '(void)espera; sqlite3_busy_handler(' 'AConnectionThatDoesNotWaitFailsAtOnceOnALock'
 m dialog-no-wait-notice ui/progress_dialog.cpp 'texto += "\n" + mensajes::ESPERANDO;' 'texto += "";' \
   'DestructiveAction'
 m cancel-statement-not-stopped store/stock_db.cpp 'int interrumpir(void*) { return interrupcion_pedida() ? 1 : 0; }' \
@@ -296,20 +326,7 @@ m wait-notice-told-over-at-close store/stock_db.cpp $'    espera_terminada();\n 
 m wait-notice-not-withdrawn ui/main_window.cpp 'if (lblinfodown_->toPlainText() == mensajes::ESPERANDO) mostrar_info(antes);' \
   '(void)antes;' 'ABriefLock'
 
-# The suggestion list meets another program's lock on the window's thread:
-# it says so, tries again as long as the store would wait, then gives up; a
-# progress dialog leaves the info panel told of the wait too.
-m revision-list-no-retry ui/name_suggestions.cpp 'reintento_.start();' '' \
-  'TheSuggestionListTriesAgain|ABriefLock'
-m revision-list-waits-forever ui/name_suggestions.cpp \
-  'if (!fin_espera_) fin_espera_ = ahora + store::limite_de_espera();' \
-  'fin_espera_ = ahora + store::limite_de_espera();' 'TheSuggestionListTriesAgain'
-m revision-list-gives-up-at-once ui/name_suggestions.cpp '        if (ahora < *fin_espera_) {' '        if (false) {' \
-  'TheSuggestionListTriesAgain|ABriefLock'
-m revision-list-wait-untold ui/name_suggestions.cpp '            trabajo::avisar_espera(true);' '' \
-  'TheSuggestionListTriesAgain|ABriefLock'
-m revision-list-wait-never-over ui/name_suggestions.cpp $'        fin_de_espera();\n    } catch' $'    } catch' \
-  'ABriefLock'
+# A progress dialog leaves the info panel told of the wait too.
 m revision-dialog-hides-wait-from-panel ui/progress_dialog.cpp '        if (aviso_anterior_) aviso_anterior_(esperando);' \
   '' 'ABriefLock'
 
@@ -356,10 +373,10 @@ m down-only-outlines ui/search_edit.cpp '            lista_opciones->setCurrentI
 m escape-in-field-keeps-list ui/search_edit.cpp 'if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {' \
   'if (false) {' 'ListaDeSugerencias'
 m tab-into-the-list ui/search_edit.cpp 'lista_opciones->setFocusPolicy(Qt::ClickFocus);' '' 'ListaDeSugerencias'
-m revision-list-stays-over-buttons ui/search_edit.cpp '        if (!foco_en_busqueda()) lista_opciones->hide();' '' \
-  'ListaAlSalir'
-m revision-list-shown-after-moving-on ui/search_edit.cpp 'if (primera > 0 || !foco_en_busqueda()) return;' \
-  'if (primera > 0) return;' 'NamesFoundAfterTheFocusMovedOn'
+m revision-list-stays-over-buttons ui/search_edit.cpp '        if (!foco_en_busqueda()) cerrar_lista();' '' \
+  'ListaAlSalir|ListaCerrada'
+m revision-list-reads-on-after-moving-on ui/search_edit.cpp '        if (!foco_en_busqueda()) cerrar_lista();' \
+  '        if (!foco_en_busqueda()) lista_opciones->hide();' 'ListaCerrada'
 m read-only-box-tab-stop ui/search_edit.cpp 'void solo_mostrar(QTextEdit* caja) { caja->setFocusPolicy(Qt::ClickFocus); }' \
   'void solo_mostrar(QTextEdit*) {}' 'TabGoesThroughTheSearchWindowsFields'
 m revision-search-buttons-before-fields ui/search_edit.cpp \

@@ -225,6 +225,7 @@ protected:
         lista = hijo<QListView>(v, "lista_opciones");
         buscar = campo(v, "box_buscar");
         QTest::keyClicks(buscar, "Ag");
+        ASSERT_TRUE(test_support::lecturas_hechas());
         ASSERT_TRUE(lista->isVisible());
     }
     QWidget* v = nullptr;
@@ -297,6 +298,7 @@ TEST_F(Teclado, AnEntryIsRecordedWithTheKeyboardAlone) {
     alta("Bebidas", "Agua", "4", "L", "1.2");
     QWidget* v = activa(abrir());
     QTest::keyClicks(campo(v, "box_buscar"), "Ag");
+    ASSERT_TRUE(test_support::lecturas_hechas());
     for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}) tecla(v, k);
     EXPECT_EQ(texto(v, "box_nombre_es"), "Agua");
     for (int i = 0; i < 5; ++i) tecla(v, Qt::Key_Tab);
