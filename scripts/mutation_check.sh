@@ -126,6 +126,17 @@ m history-counted-needs-both store/movements.cpp '(es_cero(m[mov::ENTRADA]) && e
 m import-keeps-records-before-a-bad-one store/csv_exchange.cpp 'if (fallo_registro) return fallo_registro;' \
   'if (fallo_registro) { if (volcado) volcado->transaccion.commit(); return fallo_registro; }' \
   'ImportacionRechazada|FailedImportNamesTheLineAndStoresNothing'
+# Many records to a statement: the failing one still named, the earlier ones told first, the last ones stored.
+m medidas-batch-names-its-first-record store/csv_exchange.cpp \
+  'return insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); });' \
+  'return insertar(lote_, [&] { return std::size_t{0}; });' 'ImportacionRechazada'
+m medidas-batch-kept-records-fail-later store/csv_exchange.cpp \
+  'if (volcado) fallo_registro = volcado->articulos.vaciar();' '' 'ImportacionRechazada'
+m medidas-batch-last-records-dropped store/csv_exchange.cpp \
+  'if (volcado && !fallo_registro) fallo_registro = volcado->articulos.vaciar();' '' \
+  'ImportacionAceptada|ImportOfAnExportGivesBackEveryArticle'
+m medidas-batch-undone-on-failure store/csv_exchange.cpp '"INSERT OR FAIL INTO Articulos' '"INSERT OR IGNORE INTO Articulos' \
+  'ImportacionRechazada'
 m export-failed-write-renamed store/csv_exchange.cpp 'if (Motivo fallo = csv.terminar()) return fallo;' \
   '(void)csv.terminar();' 'CadaExportacion|ExportacionSinPermiso|FailedExport'
 m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::unlink(temporal_.c_str());' \

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <charconv>
@@ -310,19 +311,6 @@ Value numero(const std::string& campo) {
     return campo;
 }
 
-// The article statement, prepared at the first record to store: a file that
-// cannot be read leaves the database as it was, even uncreated.
-struct Volcado {
-    // Names come in any order: a page cache that holds the name indexes'
-    // pages keeps a large import from reading and writing them again and
-    // again (SQLite's default is 2 MB; pages are taken only as needed).
-    Volcado() { db.exec("PRAGMA cache_size = -65536"); }
-    Database db;
-    // The write lock from the start, so that the families looked up stay as read.
-    Database::Transaction transaccion{db, Database::Transaction::Tipo::Inmediata};
-    Statement articulo{db, SQL_ARTICULO};
-};
-
 // Why an article could not be inserted, in the user's words where the engine's are not.
 std::string motivo_insercion(const Error& e, std::int64_t id, const std::string& nombre) {
     switch (e.causa()) {
@@ -334,6 +322,119 @@ std::string motivo_insercion(const Error& e, std::int64_t id, const std::string&
             return e.mensaje();
     }
 }
+
+// A text into a value, reusing the room of the text it held.
+void asignar_texto(Value& valor, const std::string& texto) {
+    if (auto* t = std::get_if<std::string>(&valor))
+        t->assign(texto);
+    else
+        valor = texto;
+}
+
+// The articles go in FILAS_POR_LOTE at a time through one INSERT of that
+// many rows: the engine starts and ends one statement for all of them
+// instead of one each, and binds their texts where they are kept. OR FAIL
+// keeps the rows before a failing one instead of undoing the statement, so
+// the engine keeps no statement journal (a copy of every page the batch
+// touches); the rows it wrote tell which record failed, and the whole
+// transaction is rolled back then anyway.
+class InsercionArticulos {
+public:
+    static constexpr std::size_t FILAS_POR_LOTE = 64;
+
+    explicit InsercionArticulos(Database& db) : db_(db), una_(db, SQL_ARTICULO), lote_(db, sql_lote().c_str()) {}
+
+    // Keeps a record to insert; the failure of the batch it completes.
+    Motivo anadir(std::int64_t id, const std::vector<std::string>& campos, const Value& stock, const Value& pvp,
+                  std::size_t linea) {
+        Pendiente& p = pendientes_[cuantas_++];
+        Row& v = p.valores;
+        v[0] = id;
+        asignar_texto(v[1], campos[1]);
+        asignar_texto(v[2], campos[2]);
+        v[3] = stock;
+        asignar_texto(v[4], campos[4]);
+        v[5] = pvp;
+        asignar_texto(v[6], campos[6]);
+        if (campos.size() > CAMPOS_MINIMOS)
+            asignar_texto(v[7], campos[7]);
+        else
+            v[7] = Nulo{};
+        p.linea = linea;
+        return cuantas_ == FILAS_POR_LOTE ? vaciar() : std::nullopt;
+    }
+
+    // Inserts the records kept; the failure of the first that could not go in.
+    Motivo vaciar() {
+        const std::size_t cuantas = std::exchange(cuantas_, 0);
+        if (cuantas == FILAS_POR_LOTE) {
+            int n = 0;
+            for (std::size_t i = 0; i < cuantas; ++i)
+                for (const Value& valor : pendientes_[i].valores) lote_.bind_sin_copia(++n, valor);
+            return insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); });
+        }
+        for (std::size_t i = 0; i < cuantas; ++i) {
+            const Row& v = pendientes_[i].valores;
+            for (int c = 0; c < static_cast<int>(v.size()); ++c) una_.bind_sin_copia(c + 1, v[c]);
+            if (Motivo fallo = insertar(una_, [i] { return i; })) return fallo;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Pendiente {
+        Row valores = Row(COLUMNAS);
+        std::size_t linea = 0;
+    };
+    static constexpr std::size_t COLUMNAS = 8;
+
+    static std::string sql_lote() {
+        std::string sql =
+            "INSERT OR FAIL INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) VALUES ";
+        for (std::size_t i = 0; i < FILAS_POR_LOTE; ++i)
+            sql += i ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)";
+        return sql;
+    }
+
+    // Steps the bound statement; on failure, which record failed says `fallida`.
+    template <class F>
+    Motivo insertar(Statement& insercion, F&& fallida) {
+        try {
+            insercion.step();
+        } catch (const Error& e) {
+            const Pendiente& p = pendientes_[fallida()];
+            const std::string motivo =
+                motivo_insercion(e, std::get<std::int64_t>(p.valores[0]), std::get<std::string>(p.valores[2]));
+            insercion.reset();
+            return en_linea(p.linea, motivo);
+        }
+        insercion.reset();
+        return std::nullopt;
+    }
+
+    Database& db_;
+    Statement una_;
+    Statement lote_;
+    std::array<Pendiente, FILAS_POR_LOTE> pendientes_;
+    std::size_t cuantas_ = 0;
+};
+
+// The import's connection, set up before its transaction begins.
+struct ConexionImportacion : Database {
+    // Names come in any order: a page cache that holds the name indexes'
+    // pages keeps a large import from reading and writing them again and
+    // again (SQLite's default is 2 MB; pages are taken only as needed).
+    ConexionImportacion() { exec("PRAGMA cache_size = -65536"); }
+};
+
+// The article statements, prepared at the first record to store: a file that
+// cannot be read leaves the database as it was, even uncreated.
+struct Volcado {
+    ConexionImportacion db;
+    // The write lock from the start, so that the families looked up stay as read.
+    Database::Transaction transaccion{db, Database::Transaction::Tipo::Inmediata};
+    InsercionArticulos articulos{db};
+};
 
 // A family name as it first appears in the import file.
 struct FamiliaNueva {
@@ -354,7 +455,9 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
         Motivo fallo_registro;
 
         auto fallar = [&](std::size_t linea, const std::string& motivo) {
-            fallo_registro = en_linea(linea, motivo);
+            // The records kept before this one were read first, and fail first.
+            if (volcado) fallo_registro = volcado->articulos.vaciar();
+            if (!fallo_registro) fallo_registro = en_linea(linea, motivo);
             return false;
         };
         Motivo fallo_lectura =
@@ -380,27 +483,13 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
                 if (infinito_al_guardar(stock))
                     return fallar(linea, "la cantidad «" + campos[3] + "» es demasiado grande");
                 if (infinito_al_guardar(pvp)) return fallar(linea, "el precio «" + campos[5] + "» es demasiado grande");
-                Statement& articulo = volcado->articulo;
-                articulo.bind(1, *id);
-                articulo.bind(2, campos[1]);
-                articulo.bind(3, campos[2]);
-                articulo.bind(4, stock);
-                articulo.bind(5, campos[4]);
-                articulo.bind(6, pvp);
-                articulo.bind(7, campos[6]);
-                articulo.bind(8, campos.size() > CAMPOS_MINIMOS ? Value(campos[7]) : Value(Nulo{}));
-                try {
-                    articulo.step();
-                } catch (const Error& e) {
-                    const std::string motivo = motivo_insercion(e, *id, campos[2]);
-                    articulo.reset();
-                    return fallar(linea, motivo);
-                }
-                articulo.reset();
+                fallo_registro = volcado->articulos.anadir(*id, campos, stock, pvp, linea);
+                if (fallo_registro) return false;
                 if (vistas.insert(campos[1]).second) familias.push_back({campos[1], linea});
                 if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
                 return true;
             }));
+        if (volcado && !fallo_registro) fallo_registro = volcado->articulos.vaciar();
         if (fallo_registro) return fallo_registro;
         if (fallo_lectura) return fallo_lectura;
         if (!volcado) return std::nullopt;

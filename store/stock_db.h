@@ -120,6 +120,8 @@ public:
     sqlite3* handle() const { return db_; }
     // Runs SQL without parameters; throws Error.
     void exec(const char* sql);
+    // The rows written by the last INSERT, UPDATE or DELETE to end, also one that failed.
+    std::int64_t changes() const;
     // Throws the engine's last failure on this connection, with its cause.
     [[noreturn]] void fallar() const;
 
@@ -180,9 +182,11 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, const Value& v);  // 1-based; throws Error
-    void bind_all(const Row& values);      // binds values in placeholder order
-    bool step();                           // true when a row came; throws Error
-    void reset();                          // ready to bind and step again
+    // The same without copying a text: `v` must stay as it is until reset().
+    void bind_sin_copia(int index, const Value& v);
+    void bind_all(const Row& values);  // binds values in placeholder order
+    bool step();                       // true when a row came; throws Error
+    void reset();                      // ready to bind and step again
 
     int columns() const;
     Value value(int col) const;
@@ -222,6 +226,8 @@ public:
     }
 
 private:
+    void bind(int index, const Value& v, bool copiar);
+
     Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
 };

@@ -364,6 +364,13 @@ TEST_P(ImportacionRechazada, StoresNothingAndNamesTheLine) {
 }
 
 const std::string BUENA = "2,C,Bueno,5,Ud,2.5,14-12-24\r\n";
+// Good records of the ids from `desde` to `hasta`, one a line, named "Art " + id.
+std::string registros(int desde, int hasta) {
+    std::string texto;
+    for (int id = desde; id <= hasta; ++id)
+        texto += std::to_string(id) + ",C,Art " + std::to_string(id) + ",5,Ud,2.5,d\r\n";
+    return texto;
+}
 const std::string DUDA =
     "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guárdelo en UTF-8 con marca (BOM) o en "
     "Windows-1252";
@@ -398,6 +405,33 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"name_twice_after_line_breaks",
                     "3,C,\"dos\r\nlíneas\",5,Ud,2.5,14-12-24\r\n\r\n" + BUENA + "\n4,C,Bueno,5,Ud,2.5,14-12-24\r\n",
                     "línea 6: ya hay un artículo llamado «Bueno»"},
+        // Far into a long file, at the first, a middle and the last of 64 records.
+        CasoRechazo{"name_stored_before_at_line_65",
+                    registros(2, 65) + "66,C,Existente,5,Ud,2.5,d\r\n" + registros(67, 300),
+                    "línea 65: ya hay un artículo llamado «Existente»"},
+        CasoRechazo{"name_repeated_eighty_lines_later",
+                    registros(2, 100) + "101,C,Art 20,5,Ud,2.5,d\r\n" + registros(102, 300),
+                    "línea 100: ya hay un artículo llamado «Art 20»"},
+        CasoRechazo{"id_repeated_at_line_128", registros(2, 128) + "50,C,Otro,5,Ud,2.5,d\r\n" + registros(130, 300),
+                    "línea 128: el id 50 ya existe"},
+        CasoRechazo{"id_repeated_in_the_last_records", registros(2, 290) + "7,C,Otro,5,Ud,2.5,d\r\n",
+                    "línea 290: el id 7 ya existe"},
+        // A record stored before a fault found when reading is told first, as it was read first.
+        CasoRechazo{"name_repeated_before_a_stock_too_large",
+                    registros(2, 69) + "70,C,Art 3,5,Ud,2.5,d\r\n" + registros(71, 79) +
+                        "80,C,Otro,1e999,Ud,2.5,d\r\n" + registros(81, 300),
+                    "línea 69: ya hay un artículo llamado «Art 3»"},
+        CasoRechazo{"name_repeated_before_an_id_that_is_no_number",
+                    registros(2, 69) + "70,C,Art 3,5,Ud,2.5,d\r\n" + registros(71, 79) + "x,C,Otro,5,Ud,2.5,d\r\n" +
+                        registros(81, 300),
+                    "línea 69: ya hay un artículo llamado «Art 3»"},
+        CasoRechazo{"name_repeated_before_a_short_record",
+                    registros(2, 69) + "70,C,Art 3,5,Ud,2.5,d\r\n" + registros(71, 79) + "80,C,Otro,5,Ud\r\n" +
+                        registros(81, 300),
+                    "línea 69: ya hay un artículo llamado «Art 3»"},
+        CasoRechazo{"stock_too_large_far_into_the_file",
+                    registros(2, 79) + "80,C,Otro,1e999,Ud,2.5,d\r\n" + registros(81, 300),
+                    "línea 79: la cantidad «1e999» es demasiado grande"},
         CasoRechazo{"stock_stored_as_infinity", BUENA + "3,C,Otro,1e999,Ud,2.5,14-12-24\r\n",
                     "línea 2: la cantidad «1e999» es demasiado grande"},
         CasoRechazo{"price_stored_as_infinity", BUENA + "3,C,Otro,5,Ud, -1E+999 ,14-12-24\r\n",
@@ -800,7 +834,8 @@ TEST_P(CadaExportacion, DatabaseFailureKeepsThePreviousFile) {
 TEST_P(CadaExportacion, TargetThatIsNoFileIsRefused) {
     fs::create_directory(GetParam().archivo);
     write_file(fs::path(GetParam().archivo) / "dentro", "x");
-    EXPECT_EQ(texto(GetParam().exportar()), "no se puede escribir " + std::string(GetParam().archivo) + ": es una carpeta");
+    EXPECT_EQ(texto(GetParam().exportar()),
+              "no se puede escribir " + std::string(GetParam().archivo) + ": es una carpeta");
     EXPECT_EQ(read_file(fs::path(GetParam().archivo) / "dentro"), "x");
     fs::remove_all(GetParam().archivo);
 
@@ -936,7 +971,8 @@ TEST_P(CadaExportacion, DiskFullKeepsThePreviousFile) {
     }
     ::close(relleno);
 
-    EXPECT_EQ(texto(GetParam().exportar()), "no se puede escribir " + std::string(GetParam().archivo) + ": el disco está lleno");
+    EXPECT_EQ(texto(GetParam().exportar()),
+              "no se puede escribir " + std::string(GetParam().archivo) + ": el disco está lleno");
     EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
     EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{});
 }
@@ -944,14 +980,14 @@ TEST_P(CadaExportacion, DiskFullKeepsThePreviousFile) {
 void borrar_tabla_articulos() { ejecutar("DROP TABLE Articulos"); }
 void estropear_archivo_bd() { write_file(store::ARCHIVO_BD, std::string(4096, 'x')); }
 
-INSTANTIATE_TEST_SUITE_P(Casos, CadaExportacion,
-                         testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
-                                                         [] { return store::exportacion_csv(); },
-                                                         borrar_tabla_articulos, "Error:  no existe la tabla Articulos\n"},
-                                         CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
-                                                         [] { return store::exportar_movimientos(std::int64_t{1}); },
-                                                         estropear_archivo_bd, "Error 14:  el archivo no es una base de datos\n"}),
-                         [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CadaExportacion,
+    testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION, [] { return store::exportacion_csv(); },
+                                    borrar_tabla_articulos, "Error:  no existe la tabla Articulos\n"},
+                    CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
+                                    [] { return store::exportar_movimientos(std::int64_t{1}); }, estropear_archivo_bd,
+                                    "Error 14:  el archivo no es una base de datos\n"}),
+    [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
 
 // Runs `accion` in a child process as the user nobody, in a fresh folder that
 // user owns, and gives back what it returned: root's rights would let every
@@ -1015,9 +1051,8 @@ TEST_P(ExportacionSinPermiso, IsRefusedAndKeepsThePreviousFile) {
 INSTANTIATE_TEST_SUITE_P(Casos, ExportacionSinPermiso,
                          testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
                                                         "dbstock_export.csv está protegido contra escritura"},
-                                         CasoSinPermiso{
-                                             "read_only_folder", 0644, 0555,
-                                             "no se puede escribir dbstock_export.csv: falta permiso"}),
+                                         CasoSinPermiso{"read_only_folder", 0644, 0555,
+                                                        "no se puede escribir dbstock_export.csv: falta permiso"}),
                          [](const testing::TestParamInfo<CasoSinPermiso>& info) { return info.param.nombre; });
 
 // EXPORTAR as a backup: imported into an emptied catalogue, it gives back
@@ -1035,8 +1070,15 @@ TEST_F(Exportacion, ImportOfAnExportGivesBackEveryArticle) {
          std::string("texto"), std::string("d"), Nulo{}},
         {std::int64_t{-4}, std::string("B"), std::string("\"entre comillas\""), 0.0, std::string("Ud"), std::string(""),
          std::string("d"), std::string("x,y")}};
-    for (const Row& a : articulos) articulo(a);
+    // Forty of each, so that the records go in many to a statement as well as one by one.
+    for (std::int64_t vez = 0; vez < 40; ++vez)
+        for (Row a : articulos) {
+            a[store::art::ID] = std::get<std::int64_t>(a[store::art::ID]) + vez * 10;
+            std::get<std::string>(a[store::art::NOMBRE]) += " " + std::to_string(vez);
+            articulo(a);
+        }
     const Rows antes = consulta("SELECT * FROM Articulos");
+    ASSERT_EQ(antes.size(), 200u);
     ASSERT_TRUE(store::exportacion_csv());
     fs::copy_file(store::ARCHIVO_EXPORTACION, store::ARCHIVO_IMPORTACION);
     ejecutar("DELETE FROM Articulos");
