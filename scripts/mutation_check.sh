@@ -133,10 +133,14 @@ m medidas-batch-names-its-first-record store/csv_exchange.cpp \
 m medidas-batch-kept-records-fail-later store/csv_exchange.cpp \
   'if (volcado) fallo_registro = volcado->articulos.vaciar();' '' 'ImportacionRechazada'
 m medidas-batch-last-records-dropped store/csv_exchange.cpp \
-  'if (volcado && !fallo_registro) fallo_registro = volcado->articulos.vaciar();' '' \
+  'if (volcado && !fallo_registro) fallo_registro = volcado->articulos.terminar();' '' \
   'ImportacionAceptada|ImportOfAnExportGivesBackEveryArticle'
 m medidas-batch-undone-on-failure store/csv_exchange.cpp '"INSERT OR FAIL INTO Articulos' '"INSERT OR IGNORE INTO Articulos' \
   'ImportacionRechazada'
+m medidas-name-index-not-built-again store/csv_exchange.cpp '            db_.exec(SQL_INDICE_NOMBRES);' \
+  '            (void)0;' 'IndiceTrasImportar'
+m medidas-name-index-dropped-when-missing store/csv_exchange.cpp \
+  'if (!hay_indice_nombres()) return;  // a file of an earlier version, not yet given it' '' 'IndiceTrasImportar'
 m export-failed-write-renamed store/csv_exchange.cpp 'if (Motivo fallo = csv.terminar()) return fallo;' \
   '(void)csv.terminar();' 'CadaExportacion|ExportacionSinPermiso|FailedExport'
 m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::unlink(temporal_.c_str());' \

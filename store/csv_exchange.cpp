@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "store/catalogo.h"
 #include "store/motivos.h"
 #include "store/safe_save.h"
 #include "store/text_encoding.h"
@@ -48,6 +49,9 @@ constexpr const char* SQL_ARTICULO =
     "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* SQL_BUSCA_FAMILIA = "SELECT 1 FROM Familia WHERE Nombre = ?";
+constexpr const char* SQL_HAY_INDICE_NOMBRES =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'Articulos_Nombre_nocase'";
+constexpr const char* SQL_QUITAR_INDICE_NOMBRES = "DROP INDEX Articulos_Nombre_nocase";
 constexpr const char* SQL_FAMILIA = "INSERT INTO Familia (Nombre) VALUES (?)";
 
 std::string en_linea(std::size_t linea, const std::string& mensaje) {
@@ -338,9 +342,17 @@ void asignar_texto(Value& valor, const std::string& texto) {
 // the engine keeps no statement journal (a copy of every page the batch
 // touches); the rows it wrote tell which record failed, and the whole
 // transaction is rolled back then anyway.
+//
+// An import at least as large as the table it goes into drops the name
+// index once NUEVO_INDICE_DESDE records are in and builds it anew at the end,
+// in the same transaction: a sort of every name instead of each put in at a
+// random place of the index (0.7 of the time over a million names, with the
+// dropping and the building). A smaller one keeps it: building it costs a
+// pass over every article.
 class InsercionArticulos {
 public:
     static constexpr std::size_t FILAS_POR_LOTE = 64;
+    static constexpr std::int64_t NUEVO_INDICE_DESDE = 10'000;
 
     explicit InsercionArticulos(Database& db) : db_(db), una_(db, SQL_ARTICULO), lote_(db, sql_lote().c_str()) {}
 
@@ -371,12 +383,28 @@ public:
             int n = 0;
             for (std::size_t i = 0; i < cuantas; ++i)
                 for (const Value& valor : pendientes_[i].valores) lote_.bind_sin_copia(++n, valor);
-            return insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); });
+            if (Motivo fallo = insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); })) return fallo;
+            escritas_ += static_cast<std::int64_t>(cuantas);
+            if (!decidido_ && escritas_ >= NUEVO_INDICE_DESDE) quitar_indice_si_conviene();
+            return std::nullopt;
         }
         for (std::size_t i = 0; i < cuantas; ++i) {
             const Row& v = pendientes_[i].valores;
             for (int c = 0; c < static_cast<int>(v.size()); ++c) una_.bind_sin_copia(c + 1, v[c]);
             if (Motivo fallo = insertar(una_, [i] { return i; })) return fallo;
+        }
+        return std::nullopt;
+    }
+
+    // Inserts the records kept and builds the name index if it was dropped.
+    Motivo terminar() {
+        if (Motivo fallo = vaciar()) return fallo;
+        if (sin_indice_) {
+            // The sort that builds it holds as much as the page cache before it
+            // writes a sorted run out: with a small one the import's memory
+            // stays at its peak while inserting, and the runs sort faster.
+            db_.exec("PRAGMA cache_size = -4096");
+            db_.exec(SQL_INDICE_NOMBRES);
         }
         return std::nullopt;
     }
@@ -387,6 +415,21 @@ private:
         std::size_t linea = 0;
     };
     static constexpr std::size_t COLUMNAS = 8;
+
+    bool hay_indice_nombres() {
+        Statement hay(db_, SQL_HAY_INDICE_NOMBRES);
+        hay.step();
+        return hay.integer(0) > 0;
+    }
+
+    void quitar_indice_si_conviene() {
+        decidido_ = true;
+        if (!hay_indice_nombres()) return;  // a file of an earlier version, not yet given it
+        // The articles there were before are no more than those imported so far.
+        if (contar_articulos(db_) > 2 * escritas_) return;
+        db_.exec(SQL_QUITAR_INDICE_NOMBRES);
+        sin_indice_ = true;
+    }
 
     static std::string sql_lote() {
         std::string sql =
@@ -417,6 +460,9 @@ private:
     Statement lote_;
     std::array<Pendiente, FILAS_POR_LOTE> pendientes_;
     std::size_t cuantas_ = 0;
+    std::int64_t escritas_ = 0;  // by the batches
+    bool decidido_ = false;      // whether to drop the name index
+    bool sin_indice_ = false;
 };
 
 // The import's connection, set up before its transaction begins.
@@ -489,7 +535,7 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
                 if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
                 return true;
             }));
-        if (volcado && !fallo_registro) fallo_registro = volcado->articulos.vaciar();
+        if (volcado && !fallo_registro) fallo_registro = volcado->articulos.terminar();
         if (fallo_registro) return fallo_registro;
         if (fallo_lectura) return fallo_lectura;
         if (!volcado) return std::nullopt;

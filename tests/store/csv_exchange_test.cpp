@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "store/catalogo.h"
 #include "store/safe_save.h"
 #include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
@@ -714,6 +715,55 @@ INSTANTIATE_TEST_SUITE_P(Casos, FamiliasImportadas,
                                                        {std::int64_t{2}, std::string("b")},
                                                        {std::int64_t{3}, std::string(" B")}}}),
                          [](const testing::TestParamInfo<CasoFamilias>& info) { return info.param.nombre; });
+
+// A long import leaves the name index as crear_indices makes it, with every
+// name in it, or no index on a file of an earlier version that has none.
+struct CasoIndiceNombres {
+    const char* nombre;
+    bool con_indice;
+    int guardados;  // articles stored before, besides the one of the fixture
+    std::string contenido;
+    const char* resultado;
+};
+
+class IndiceTrasImportar : public Importacion, public testing::WithParamInterface<CasoIndiceNombres> {};
+
+TEST_P(IndiceTrasImportar, IsTheProgramsOwnWithEveryName) {
+    const CasoIndiceNombres& caso = GetParam();
+    if (caso.con_indice) {
+        ASSERT_TRUE(store::crear_indices());
+    }
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO Articulos (id, Nombre) SELECT 1000000 + i, 'Guardado ' || i FROM n",
+        {std::int64_t{caso.guardados}});
+    const std::string indices =
+        test_support::consulta_texto("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    auto [resultado, salida] = importar(caso.contenido);
+    EXPECT_EQ(resultado, caso.resultado);
+    EXPECT_EQ(test_support::consulta_texto("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+              indices);
+    EXPECT_EQ(test_support::consulta_texto("PRAGMA integrity_check"), "ok");
+    // Each pattern finds the same names through the index as by reading every row.
+    for (const char* patron : {"art 1%", "ART 42%", "guardado 7%", "Existente"}) {
+        const std::string leidos = test_support::consulta_texto(
+            "SELECT id FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id", {std::string(patron)});
+        EXPECT_EQ(test_support::consulta_texto("SELECT id FROM Articulos WHERE Nombre LIKE ? ORDER BY id",
+                                               {std::string(patron)}),
+                  leidos)
+            << patron;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, IndiceTrasImportar,
+    testing::Values(
+        CasoIndiceNombres{"into_an_empty_table", true, 0, registros(2, 15000), "Datos importados correctamente"},
+        CasoIndiceNombres{"into_a_larger_table", true, 30000, registros(2, 15000), "Datos importados correctamente"},
+        CasoIndiceNombres{"refused_far_into_the_file", true, 0, registros(2, 14000) + "1,C,Otro,5,Ud,2.5,d\r\n",
+                          "Error 13: línea 14000: el id 1 ya existe Se ha producido un error al volcar la importacion"},
+        CasoIndiceNombres{"on_a_file_without_it", false, 0, registros(2, 15000), "Datos importados correctamente"}),
+    [](const testing::TestParamInfo<CasoIndiceNombres>& info) { return info.param.nombre; });
 
 TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
     std::string contenido;
