@@ -1,7 +1,8 @@
-// The safety copy taken before BORRAR, BORRAR BD and IMPORTAR, at 100,000
-// articles, against plain file copies of the same database and against the
-// bare backup API. Run by hand:
-//   backup_bench [rounds]
+// The safety copy taken before BORRAR, BORRAR BD and IMPORTAR of the realistic
+// data set, against a plain file copy that takes the same steps (a synced
+// temporary file renamed, the folder synced, the oldest copy deleted), plain
+// file copies, and the bare backup API. Run by hand:
+//   backup_bench [ARTICLES] [ROUNDS]
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -20,8 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int ARTICULOS = 100'000;
 
 void imprimir_carga(const char* cuando) {
     double carga[3] = {};
@@ -50,48 +49,63 @@ void copia_desnuda(const char* destino) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rondas = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;
+    const int rondas = argc > 2 ? std::atoi(argv[2]) : 15;
     test_support::TempWorkDir trabajo;
-    bench::copiar_conjunto(ARTICULOS);
+    bench::copiar_conjunto(articulos);
     imprimir_carga("before");
 
-    // Four ways, taking turns so that none always meets a warmer cache.
-    std::vector<double> nuestra, archivo, archivo_fsync, desnuda;
+    // Five ways, taking turns so that none always meets a warmer cache.
     const std::time_t momento = std::time(nullptr);
-    for (int ronda = 0; ronda < rondas; ++ronda) {
-        for (int turno = 0; turno < 4; ++turno) {
-            const auto t0 = bench::reloj::now();
-            switch ((turno + ronda) % 4) {
-                case 0:
-                    if (auto copia = store::copia_seguridad(momento + ronda); !copia || !*copia) return 1;
-                    nuestra.push_back(bench::ms_desde(t0));
-                    break;
-                case 1:
-                    fs::copy_file(store::ARCHIVO_BD, "plana.db", fs::copy_options::overwrite_existing);
-                    archivo.push_back(bench::ms_desde(t0));
-                    break;
-                case 2:
-                    fs::copy_file(store::ARCHIVO_BD, "plana_fsync.db", fs::copy_options::overwrite_existing);
-                    sincronizar("plana_fsync.db");
-                    archivo_fsync.push_back(bench::ms_desde(t0));
-                    break;
-                case 3:
-                    fs::remove("desnuda.db");
-                    copia_desnuda("desnuda.db");
-                    desnuda.push_back(bench::ms_desde(t0));
-                    break;
-            }
-        }
-    }
+    int copias = 0, suelos = 0;
+    fs::create_directories("copias_suelo");
+    auto ms = [](auto&& trabajo) {
+        const auto t0 = bench::reloj::now();
+        trabajo();
+        return bench::ms_desde(t0);
+    };
+    const std::vector<double> m = bench::por_turnos(
+        rondas,
+        {[&] {
+             return ms([&] {
+                 if (auto copia = store::copia_seguridad(momento + copias++); !copia || !*copia) std::exit(1);
+             });
+         },
+         [&] {
+             // The same steps with a plain copy of the file: a temporary file
+             // synced, renamed to its own name, the folder synced, the
+             // eleventh newest deleted.
+             return ms([&] {
+                 const fs::path temporal = "copias_suelo/.copia.tmp";
+                 fs::copy_file(store::ARCHIVO_BD, temporal, fs::copy_options::overwrite_existing);
+                 sincronizar(temporal);
+                 fs::rename(temporal, "copias_suelo/" + std::to_string(++suelos) + ".db");
+                 sincronizar("copias_suelo");
+                 fs::remove("copias_suelo/" + std::to_string(suelos - store::COPIAS_GUARDADAS) + ".db");
+             });
+         },
+         [&] { return ms([] { fs::copy_file(store::ARCHIVO_BD, "plana.db", fs::copy_options::overwrite_existing); }); },
+         [&] {
+             return ms([] {
+                 fs::copy_file(store::ARCHIVO_BD, "plana_fsync.db", fs::copy_options::overwrite_existing);
+                 sincronizar("plana_fsync.db");
+             });
+         },
+         [&] {
+             return ms([] {
+                 fs::remove("desnuda.db");
+                 copia_desnuda("desnuda.db");
+             });
+         }});
     imprimir_carga("after");
 
-    const double a = bench::mediana(nuestra), b = bench::mediana(archivo), c = bench::mediana(archivo_fsync),
-                 d = bench::mediana(desnuda);
-    std::printf("%d articles, stockdb.db %.1f MB, %d rounds, medians\n", ARTICULOS,
+    std::printf("%d articles, stockdb.db %.1f MB, %d rounds taking turns, medians\n", articulos,
                 fs::file_size(store::ARCHIVO_BD) / 1e6, rondas);
-    std::printf("safety copy (copia_seguridad)  %7.1f ms\n", a);
-    std::printf("plain file copy                %7.1f ms   ratio %.2f\n", b, a / b);
-    std::printf("plain file copy + fsync        %7.1f ms   ratio %.2f\n", c, a / c);
-    std::printf("bare backup API                %7.1f ms   ratio %.2f\n", d, a / d);
+    std::printf("safety copy (copia_seguridad)                %8.1f ms                load %.2f\n", m[0],
+                bench::carga());
+    const char* const otras[] = {"plain copy, synced, renamed, rotated", "plain file copy", "plain file copy + fsync",
+                                 "bare backup API"};
+    for (int i = 0; i < 4; ++i)
+        std::printf("%-44s %8.1f ms   ratio %.2f   load %.2f\n", otras[i], m[i + 1], m[0] / m[i + 1], bench::carga());
     return 0;
 }

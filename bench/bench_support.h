@@ -72,6 +72,14 @@ inline void linea(const char* que, double nuestro, const char* suelo, double ms_
     std::fflush(stdout);
 }
 
+// The article an action on a search text works on, as the store looks it up:
+// the one named exactly so, else the first match. ?1 the text, ?2 the text + "%".
+inline constexpr const char* ARTICULO_BUSCADO =
+    "SELECT * FROM Articulos WHERE id = coalesce((SELECT id FROM Articulos WHERE Nombre = ?1), "
+    "(SELECT id FROM Articulos WHERE Nombre LIKE ?2 ORDER BY id LIMIT 1))";
+// The article table's first page, the rows a refresh reads.
+inline constexpr const char* PRIMERA_PAGINA = "SELECT * FROM Articulos ORDER BY id DESC LIMIT 64";
+
 // A connection straight to the engine, with the store's flags, for floors.
 class Conexion {
 public:

@@ -27,11 +27,6 @@
 
 namespace {
 
-// Both windows first look the article up by its name: named so, else the first match.
-const char* const ARTICULO_BUSCADO =
-    "SELECT * FROM Articulos WHERE id = coalesce((SELECT id FROM Articulos WHERE Nombre = ?1), "
-    "(SELECT id FROM Articulos WHERE Nombre LIKE ?2 ORDER BY id LIMIT 1))";
-
 // The rows' own size: 8 bytes a number, the bytes of a text, nothing for NULL.
 long tamano_propio(std::int64_t articulo) {
     store::Database db;
@@ -91,7 +86,7 @@ int main(int argc, char** argv) {
     const std::string texto = nombre.toStdString();
     auto suelo = [&] {
         auto t0 = bench::reloj::now();
-        bench::Conexion().filas(ARTICULO_BUSCADO, {texto, texto + "%"});
+        bench::Conexion().filas(bench::ARTICULO_BUSCADO, {texto, texto + "%"});
         filas = bench::Conexion().filas(store::SQL_CONSULTA_ES, {id});
         return bench::ms_desde(t0);
     };

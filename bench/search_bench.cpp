@@ -37,11 +37,6 @@ const char* const PRIMERAS_POR_ID =
 const char* const PRIMERAS_POR_INDICE =
     "SELECT Nombre FROM Articulos INDEXED BY Articulos_Nombre_nocase WHERE Nombre LIKE ?1 ORDER BY id LIMIT 40";
 
-// The article BUSCAR shows in its boxes: named exactly as the text, else the first match.
-const char* const ARTICULO_DE_LAS_CAJAS =
-    "SELECT * FROM Articulos WHERE id = coalesce((SELECT id FROM Articulos WHERE Nombre = ?1), "
-    "(SELECT id FROM Articulos WHERE Nombre LIKE ?2 ORDER BY id LIMIT 1))";
-
 // Counts the paints of the list, so the figures are known to include one.
 class ContadorPintadas : public QObject {
 public:
@@ -162,7 +157,7 @@ int main(int argc, char** argv) {
     std::printf(
         "floor: SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id, every column stepped, then on a\n"
         "fresh connection the article the boxes show: %s\n\n",
-        ARTICULO_DE_LAS_CAJAS);
+        bench::ARTICULO_BUSCADO);
     std::printf("%-20s %8s %10s %10s %7s %12s %11s %6s\n", "prefix", "matches", "bare LIKE", "BUSCAR", "ratio",
                 "text chars", "peak RSS", "load");
     for (const auto& [que, prefijo] : std::vector<std::pair<const char*, std::string>>{
@@ -182,7 +177,7 @@ int main(int argc, char** argv) {
                 auto t0 = bench::reloj::now();
                 coincidencias =
                     bench::Conexion().filas("SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id", {prefijo + "%"});
-                bench::Conexion().filas(ARTICULO_DE_LAS_CAJAS, {prefijo, prefijo + "%"});
+                bench::Conexion().filas(bench::ARTICULO_BUSCADO, {prefijo, prefijo + "%"});
                 return bench::ms_desde(t0);
             });
         std::printf("%-20s %8ld %7.1f ms %7.1f ms %7.2f %12lld %8.1f MB %6.2f\n", que, coincidencias, t_suelo, t_buscar,

@@ -34,13 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The table's first page, the rows a refresh reads.
-const char* const MAS_NUEVOS = "SELECT * FROM Articulos ORDER BY id DESC LIMIT 64";
 const char* const MAS_ANTIGUOS = "SELECT * FROM Articulos ORDER BY id LIMIT 64";
-// The article an action on a search text works on: named so, else the first match.
-const char* const ARTICULO_BUSCADO =
-    "SELECT * FROM Articulos WHERE id = coalesce((SELECT id FROM Articulos WHERE Nombre = ?1), "
-    "(SELECT id FROM Articulos WHERE Nombre LIKE ?2 ORDER BY id LIMIT 1))";
 
 // ---- Start-up, in a process of its own ------------------------------------
 
@@ -64,7 +58,7 @@ int arrancar(int argc, char** argv, const std::string& que) {
     al_pintar.hecho = pintada;
     std::unique_ptr<QWidget> ventana;
     if (que == "suelo") {
-        bench::Conexion().filas(MAS_NUEVOS);
+        bench::Conexion().filas(bench::PRIMERA_PAGINA);
         ventana = std::make_unique<QWidget>();
         ventana->resize(1280, 840);
         ventana->installEventFilter(&al_pintar);
@@ -188,18 +182,18 @@ int main(int argc, char** argv) {
     // connection of its own when the action starts from the search window,
     // its write committed, and the table's first page.
     auto escribir_y_leer = [](const char* sql, const store::Row& valores, const std::string& buscado = {}) {
-        if (!buscado.empty()) bench::Conexion().filas(ARTICULO_BUSCADO, {buscado, buscado + "%"});
+        if (!buscado.empty()) bench::Conexion().filas(bench::ARTICULO_BUSCADO, {buscado, buscado + "%"});
         bench::Conexion c;
         c.exec("BEGIN IMMEDIATE");
         c.filas(sql, valores);
         c.exec("COMMIT");
-        c.filas(MAS_NUEVOS);
+        c.filas(bench::PRIMERA_PAGINA);
     };
 
     std::printf("%-34s %12s   %-34s %12s   %6s\n", "work", "ours", "floor", "", "ratio");
     auto [refresco, mas_nuevos] = bench::por_turnos(
         rondas, [&] { return medir([&] { (void)app.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero); }); },
-        [&] { return suelo([] { bench::Conexion().filas(MAS_NUEVOS); }); });
+        [&] { return suelo([] { bench::Conexion().filas(bench::PRIMERA_PAGINA); }); });
     bench::linea("refresh newest first + repaint", refresco, "64 newest rows", mas_nuevos);
 
     // GUARDAR: new articles through the new-article window.
@@ -263,14 +257,14 @@ int main(int argc, char** argv) {
         [&] {
             return suelo([&] {
                 const store::Value& id = ids_suelo[1];
-                bench::Conexion().filas(ARTICULO_BUSCADO, {"Bench suelo 1", "Bench suelo 1%"});
+                bench::Conexion().filas(bench::ARTICULO_BUSCADO, {"Bench suelo 1", "Bench suelo 1%"});
                 bench::Conexion c;
                 c.exec("BEGIN IMMEDIATE");
                 c.filas("SELECT Stock FROM Articulos WHERE id = ?", {id});
                 c.filas("INSERT INTO EntSal VALUES (null, ?, 5.0, '1', 0, 0, '14-12-24')", {id});
                 c.filas("UPDATE Articulos SET Stock = 6.0 WHERE id = ?", {id});
                 c.exec("COMMIT");
-                c.filas(MAS_NUEVOS);
+                c.filas(bench::PRIMERA_PAGINA);
             });
         });
     bench::linea("CONFIRMAR + repaint", confirmar, "look-up, stock, movement, commit, 64", confirmar_suelo);
