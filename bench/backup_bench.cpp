@@ -51,7 +51,7 @@ void copia_desnuda(const char* destino) {
 int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 15;
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     bench::copiar_conjunto(articulos);
     imprimir_carga("before");
 

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 5;
     Latido latido;
 
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     test_support::copy_images(trabajo.path());
     std::printf("articles %d, median of %d rounds taking turns with each floor\n\n", articulos, rondas);
 

@@ -73,7 +73,7 @@ double suelo(const std::string& nombre, const store::Value& id) {
 int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const int entradas = argc > 2 ? std::atoi(argv[2]) : 200;
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     bench::copiar_conjunto(articulos);
     (void)store::crear_tablas();
     // An article of the middle, found by its whole name.

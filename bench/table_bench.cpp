@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 7;
     bench::conjunto_realista(articulos);
 
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     const fs::path grande = trabajo.path() / "grande";
     const fs::path vacia = trabajo.path() / "vacia";
     test_support::copy_images(grande);

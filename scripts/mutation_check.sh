@@ -42,11 +42,11 @@ m() {
 
 # The store's wait for another program's lock: 5 s, once per operation.
 m wait-limit-400ms store/stock_db.cpp 'static std::chrono::milliseconds limite{5000};' \
-  'static std::chrono::milliseconds limite{400};' 'GivesUpAfterFiveSeconds|e2e_two_copies'
+  'static std::chrono::milliseconds limite{400};' 'e2e_command_line|e2e_two_copies'
 m wait-no-handler store/stock_db.cpp 'sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);' '(void)0;' \
-  'AnInsertWaitsForALockReleasedSoon|GivesUpAfterFiveSeconds|GuardarWaitsFiveSecondsOnce'
+  'AnInsertWaitsForALockReleasedSoon|GivesUpWhenItsWaitIsOver|GuardarWaitsOnce'
 m wait-deadline-every-retry store/stock_db.cpp 'if (!db->fin_espera_) db->fin_espera_ = ahora + limite_guardado();' \
-  'db->fin_espera_ = ahora + limite_guardado();' 'GivesUpAfterFiveSeconds|AnOperationWaitsForALockOnlyOnce'
+  'db->fin_espera_ = ahora + limite_guardado();' 'GivesUpWhenItsWaitIsOver|AnOperationWaitsForALockOnlyOnce'
 m wait-again-after-tables store/stock_db.cpp 'if (!creadas && creadas.fallo().bloqueada()) return creadas.fallo();' \
   'if (false) return creadas.fallo();' 'AnOperationWaitsForALockOnlyOnce|LockedDatabaseTest'
 
