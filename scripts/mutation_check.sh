@@ -128,8 +128,8 @@ m import-keeps-records-before-a-bad-one store/csv_exchange.cpp 'if (fallo_regist
   'ImportacionRechazada|FailedImportNamesTheLineAndStoresNothing'
 # Many records to a statement: the failing one still named, the earlier ones told first, the last ones stored.
 m medidas-batch-names-its-first-record store/csv_exchange.cpp \
-  'return insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); });' \
-  'return insertar(lote_, [&] { return std::size_t{0}; });' 'ImportacionRechazada'
+  'insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); })' \
+  'insertar(lote_, [&] { return std::size_t{0}; })' 'ImportacionRechazada'
 m medidas-batch-kept-records-fail-later store/csv_exchange.cpp \
   'if (volcado) fallo_registro = volcado->articulos.vaciar();' '' 'ImportacionRechazada'
 m medidas-batch-last-records-dropped store/csv_exchange.cpp \
