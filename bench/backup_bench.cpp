@@ -1,6 +1,6 @@
 // The safety copy taken before BORRAR, BORRAR BD and IMPORTAR of the realistic
 // data set, against a plain file copy that takes the same steps (a synced
-// temporary file renamed, the folder synced, the oldest copy deleted), plain
+// temporary file renamed, the oldest copy deleted), plain
 // file copies, and the bare backup API. Run by hand:
 //   backup_bench [ARTICLES] [ROUNDS]
 #include <fcntl.h>
@@ -73,14 +73,12 @@ int main(int argc, char** argv) {
          },
          [&] {
              // The same steps with a plain copy of the file: a temporary file
-             // synced, renamed to its own name, the folder synced, the
-             // eleventh newest deleted.
+             // synced, renamed to its own name, the eleventh newest deleted.
              return ms([&] {
                  const fs::path temporal = "copias_suelo/.copia.tmp";
                  fs::copy_file(store::ARCHIVO_BD, temporal, fs::copy_options::overwrite_existing);
                  sincronizar(temporal);
                  fs::rename(temporal, "copias_suelo/" + std::to_string(++suelos) + ".db");
-                 sincronizar("copias_suelo");
                  fs::remove("copias_suelo/" + std::to_string(suelos - store::COPIAS_GUARDADAS) + ".db");
              });
          },
