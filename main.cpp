@@ -35,8 +35,9 @@ constexpr const char* AYUDA =
     "\n"
     "Antes de BORRAR, BORRAR BD e IMPORTAR el programa guarda una copia de\n"
     "stockdb.db en copias/stockdb-AAAAMMDD-HHMMSS.db y conserva las diez más\n"
-    "recientes. Para recuperar una, cierre el programa y copie la copia encima\n"
-    "de stockdb.db.\n"
+    "recientes que quepan en cinco veces lo que ocupa la base de datos (las dos\n"
+    "últimas, siempre). Para recuperar una, cierre el programa y\n"
+    "copie la copia encima de stockdb.db.\n"
     "\n"
     "Estado de salida: 0 si todo va bien, 1 si la copia o la carpeta fallan,\n"
     "2 si la orden está mal escrita.\n";

@@ -83,9 +83,16 @@ int main(int argc, char** argv) {
     const store::Progreso progreso = [](std::size_t) {};
     const std::string modo = argc > 1 ? argv[1] : "";
     if (modo == "--importar") return store::importacion_csv(progreso) ? 0 : 1;
-    if (modo == "--copia") return store::copia_seguridad() ? 0 : 1;
-    // IMPORTAR: the safety copy, then the import.
-    if (modo == "--copia-e-importar") return store::copia_seguridad() && store::importacion_csv(progreso) ? 0 : 1;
+    // IMPORTAR's safety copy, kept as once the action went ahead; and
+    // IMPORTAR: the copy, the import, then the copy kept.
+    const auto copiar = [](const std::function<bool()>& accion) {
+        const store::Resultado<std::optional<std::string>> copia = store::copia_seguridad();
+        if (!copia || !*copia || !accion()) return 1;
+        (void)store::guardar_copia(**copia);
+        return 0;
+    };
+    if (modo == "--copia") return copiar([] { return true; });
+    if (modo == "--copia-e-importar") return copiar([&] { return bool(store::importacion_csv(progreso)); });
     if (modo == "--exportar") return store::exportacion_csv(progreso) ? 0 : 1;
 
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;

@@ -149,6 +149,63 @@ m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::un
 m export-cleaning-ignores-lock store/safe_save.cpp 'if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat' \
   'if (::fstat' 'RemovesWhatKilledExportsLeft'
 
+# A file written whole, the exports and the copies alike: flushed before it
+# takes its name, never through what is planted where its temporary file
+# goes, nothing left by a failure, a killed run's leftovers removed.
+m copias-temp-not-exclusive store/safe_save.cpp 'O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC' \
+  'O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC' 'GoesRoundAFifoOrALink|NeverWritesThroughAPlantedLink'
+m copias-stale-temporaries-kept store/safe_save.cpp '            ::unlinkat(dir_fd, nombre, 0);' '            (void)0;' \
+  'KilledHalfwayItLeavesOnlyATemporaryFile'
+m copias-no-flush-replacing store/safe_save.cpp \
+  '    if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado;' '' \
+  'FlushesTheWholeContentBeforeTheRename|AFailedFlushKeepsWhatWasThere'
+m copias-no-flush-new store/safe_save.cpp \
+  '    if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado.fallo();' '' \
+  'FlushesTheWholeContentBeforeTheRename|AFailedFlushKeepsWhatWasThere'
+m copias-flush-failure-ignored store/safe_save.cpp '    if (hecho != 0) return no_se_puede_escribir(errno);' \
+  '    (void)hecho;' 'AFailedFlushKeepsWhatWasThere'
+m copias-temporary-left-on-failure store/safe_save.cpp '    if (!temporal_.empty()) ::unlink(temporal_.c_str());' '' \
+  'AFailedFlushKeepsWhatWasThere|ATargetThatCannotBeReplaced'
+m copias-rename-failure-ignored store/safe_save.cpp \
+  '    if (::rename(temporal_.c_str(), destino_.c_str()) != 0) return no_se_puede_escribir(errno);' \
+  '    (void)::rename(temporal_.c_str(), destino_.c_str());' 'ATargetThatCannotBeReplaced'
+m copias-new-file-replaces store/safe_save.cpp \
+  'if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, a.c_str(), RENAME_NOREPLACE) == 0) return 0;' \
+  'if (::rename(de.c_str(), a.c_str()) == 0) return 0;' 'ANameTakenAtTheLastMoment|CopiesOfOneSecondGetNumbers'
+m copias-link-replaced store/safe_save.cpp 'if (::lstat(destino_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;' \
+  'if (true || !S_ISLNK(st.st_mode)) break;' 'ALinkNames|e2e_command_line'
+
+# The safety copies: the database's state under its read lock, let go before
+# the flush; older copies pushed out only once the action went ahead, within
+# their room; BORRAR BD under the exclusive lock.
+m copias-bytes-without-lock store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();' \
+  $'    origen.soltar();\n    origen.volcar(copia);' 'MientrasOtroEscribe'
+m copias-wal-copied-as-bytes store/backup.cpp \
+  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};' \
+  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"} && false;' \
+  'ACopyOfAWalDatabaseHoldsWhatIsStillInItsLog|MientrasOtroEscribe'
+m copias-lock-held-for-flush store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();\n}' \
+  $'    origen.volcar(copia);\n}' 'OtherProgramsWriteWhileTheCopyIsFlushed'
+m copias-rotated-before-the-action store/backup.cpp '        if (!nombre) return nombre.fallo();' \
+  $'        if (!nombre) return nombre.fallo();\n        (void)guardar_copia((carpeta / *nombre).generic_string());' \
+  'KeepsTheTenNewestCopies|TheCopyOfAFailedActionGoes'
+m copias-empty-name-counted store/backup.cpp '        if (!ec_copia && tamanio == 0) {' '        if (false) {' \
+  'AnEmptyFileUnderACopysNameIsNoCopy'
+m copias-failed-action-rotates ui/settings.cpp '        if (copia && !f.resultado) store::descartar_copia(*copia);' \
+  '        if (copia && !f.resultado) f.por_espacio = store::guardar_copia(*copia);' 'AnActionThatFailsAfterItsCopy'
+m copias-no-room-limit store/backup.cpp 'ocupado + viejas[i].tamanio > limite);' 'ocupado + viejas[i].tamanio > limite * 1000);' \
+  'KeepsOnlyTheNewestCopiesThatFit|OlderCopiesThatDoNotFit'
+m copias-two-newest-not-kept store/backup.cpp 'puesto >= static_cast<std::size_t>(COPIAS_SIEMPRE_GUARDADAS) &&' \
+  'puesto >= 1 &&' 'KeepsOnlyTheNewestCopiesThatFit'
+m copias-older-kept-after-one-too-big store/backup.cpp 'sin_sitio = sin_sitio || (' 'sin_sitio = (' \
+  'KeepsOnlyTheNewestCopiesThatFit'
+m copias-room-untold ui/settings.cpp '    if (fin.por_espacio > 0)' '    if (false)' 'OlderCopiesThatDoNotFit'
+m copias-delete-database-unlocked store/stock_db.cpp '            db->exec("BEGIN EXCLUSIVE");' '' \
+  'DeletingTheDatabaseWaits|AnActionThatFailsAfterItsCopy'
+m copias-failed-delete-all-not-refreshed ui/settings.cpp \
+  '    mostrar_y_refrescar("No se han podido borrar los artículos: "' \
+  '    principal_.mostrar_info("No se han podido borrar los artículos: "' 'AFailedDeleteAllShowsTheArticlesAgain'
+
 # A number the database would keep as an infinity is refused.
 m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '        return x && std::isinf(*x) && *x == 0;' \
   'TooLarge|StoredAsAnInfinityIsRefused|Rechazada'
@@ -286,8 +343,8 @@ m reasons-open-folder-not-probed store/stock_db.cpp \
 m reasons-export-lock-unrecognised store/csv_exchange.cpp '                     cursor.fallo().causa};' \
   '                     Causa::Otra};' 'FalloReal'
 m reasons-write-errno-as-number store/safe_save.cpp \
-  'return Fallo{no_se_puede("escribir " + archivo.string(), error)};' \
-  'return Fallo{"no se puede escribir " + archivo.string() + ": " + std::to_string(error)};' \
+  'return Fallo{no_se_puede((nuevo_ ? "escribir en " : "escribir ") + archivo_.string(), error)};' \
+  'return Fallo{"no se puede escribir " + archivo_.string() + ": " + std::to_string(error)};' \
   'FalloReal|CadaExportacion|ExportacionSinPermiso'
 m reasons-read-without-why store/csv_exchange.cpp 'return no_se_puede("leer " + archivo, error);' \
   'return "no se puede leer " + archivo + ": " + std::to_string(error);' 'FalloReal|LeerCsvFallido|ImportacionSinArchivo'

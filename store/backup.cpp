@@ -1,15 +1,13 @@
 #include "store/backup.h"
 
 #include "store/motivos.h"
+#include "store/safe_save.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
@@ -39,19 +37,11 @@ constexpr TablaPropia TABLAS_PROPIAS[] = {
 
 // Why a copy was not made, in Spanish; thrown inside this file only.
 struct FalloCopia {
-    std::string motivo;
+    Fallo fallo;
 };
 
-std::string texto_carpeta(const fs::path& archivo) {
-    fs::path carpeta = archivo.parent_path();
-    return carpeta.empty() ? "la carpeta actual" : carpeta.string();
-}
-
-// "no se puede escribir en copias: el disco está lleno"
-[[noreturn]] void fallo_sistema(const std::string& accion, int e) { throw FalloCopia{no_se_puede(accion, e)}; }
-
-[[noreturn]] void no_se_puede_escribir(const fs::path& archivo, int e) {
-    fallo_sistema("escribir en " + texto_carpeta(archivo), e);
+void exigir(Resultado<void> hecho) {
+    if (!hecho) throw FalloCopia{hecho.fallo()};
 }
 
 // A failure of the engine in the user's words.
@@ -84,6 +74,10 @@ bool hay_filas(Database& db, const char* sql) {
     return st.step() && st.integer(0) != 0;
 }
 
+// The bytes of the file copied at a time: memory stays the same whatever the
+// database's size.
+constexpr std::size_t TAM_TROZO = 1 << 20;
+
 // stockdb.db held in one read transaction from the first read on, so what is
 // looked at and what is copied are the same state; other programs may still
 // read, and their writes wait (at most their own 5 s) until it is released.
@@ -91,13 +85,13 @@ class Origen {
 public:
     // A copy never creates stockdb.db.
     Origen() : db_(ARCHIVO_BD, Database::Apertura::Existente) {
-        // Pages read through a mapping instead of one read call each: a
-        // quarter less time for the copy.
-        db_.exec("PRAGMA mmap_size = 1073741824; BEGIN");
-        // The first read takes the lock, waiting up to 5 s for a writer.
+        db_.exec("BEGIN");
+        // The first read takes the lock, waiting up to 5 s for a writer, and
+        // rolls back what a writer that died left half done.
         tablas_ = textos(db_, SQL_TABLAS);
+        wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};
     }
-    ~Origen() { sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    ~Origen() { soltar(); }
     Origen(const Origen&) = delete;
     Origen& operator=(const Origen&) = delete;
 
@@ -110,70 +104,67 @@ public:
         return false;
     }
 
-    sqlite3* db() const { return db_.handle(); }
+    // Writes the whole database to `copia`, while the read lock holds.
+    void volcar(GuardadoSeguro& copia) {
+        if (wal_)
+            respaldar(copia);
+        else
+            copiar_bytes(copia);
+    }
+
+    // Lets other programs write again; the copy's flush need not keep them waiting.
+    void soltar() {
+        if (!sqlite3_get_autocommit(db_.handle())) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 
 private:
+    // In rollback-journal mode a writer must take the exclusive lock before it
+    // changes the file, and our read lock keeps it from that: the file's bytes
+    // are the state read. They are read through SQLite's own handle of the
+    // file: a descriptor of our own, once closed, would drop every lock this
+    // process holds on it (POSIX locks are the process's).
+    void copiar_bytes(GuardadoSeguro& copia) {
+        sqlite3_file* archivo = nullptr;
+        sqlite3_int64 tamanio = 0;
+        if (sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &archivo) != SQLITE_OK ||
+            archivo->pMethods->xFileSize(archivo, &tamanio) != SQLITE_OK)
+            no_se_puede_leer();
+        const std::unique_ptr<char[]> trozo(new char[TAM_TROZO]);
+        for (sqlite3_int64 desde = 0; desde < tamanio;) {
+            const int n = static_cast<int>(std::min<sqlite3_int64>(TAM_TROZO, tamanio - desde));
+            if (archivo->pMethods->xRead(archivo, trozo.get(), n, desde) != SQLITE_OK) no_se_puede_leer();
+            exigir(copia.escribir({trozo.get(), static_cast<std::size_t>(n)}));
+            desde += n;
+        }
+    }
+
+    // The engine keeps the system's reason to itself here.
+    [[noreturn]] static void no_se_puede_leer() {
+        throw FalloCopia{Fallo{no_se_puede(std::string("leer ") + ARCHIVO_BD, EIO)}};
+    }
+
+    // In WAL mode the file changes under a reader as the log is written back
+    // into it; SQLite's backup reads the pages of the state this transaction sees.
+    void respaldar(GuardadoSeguro& copia) {
+        Database destino(copia.temporal(), Database::Apertura::Existente);
+        // Nobody else opens the file before it is renamed, so it needs no journal.
+        destino.exec("PRAGMA journal_mode = OFF");
+        sqlite3_backup* respaldo = sqlite3_backup_init(destino.handle(), "main", db_.handle(), "main");
+        if (!respaldo) destino.fallar();
+        int rc = sqlite3_backup_step(respaldo, -1);
+        const int fin = sqlite3_backup_finish(respaldo);
+        if (rc == SQLITE_DONE) rc = fin;
+        if (rc == SQLITE_OK) return;
+        if ((rc & 0xff) == SQLITE_FULL) throw FalloCopia{copia.no_se_puede_escribir(ENOSPC)};
+        if ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(destino.handle()) != 0)
+            throw FalloCopia{copia.no_se_puede_escribir(sqlite3_system_errno(destino.handle()))};
+        destino.fallar();
+    }
+
     Database db_;
     std::vector<std::string> tablas_;
+    bool wal_ = false;
 };
-
-// A file that is deleted on the way out unless it was kept.
-class ArchivoTemporal {
-public:
-    explicit ArchivoTemporal(fs::path ruta) : ruta_(std::move(ruta)) {}
-    ~ArchivoTemporal() {
-        std::error_code ec;
-        if (!ruta_.empty()) fs::remove(ruta_, ec);
-    }
-    ArchivoTemporal(const ArchivoTemporal&) = delete;
-    ArchivoTemporal& operator=(const ArchivoTemporal&) = delete;
-    const fs::path& ruta() const { return ruta_; }
-    void conservar() { ruta_.clear(); }
-
-private:
-    fs::path ruta_;
-};
-
-// Creates `archivo` (0666 less the umask); false when it already exists.
-bool crear_archivo(const fs::path& archivo, bool exclusivo) {
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusivo ? O_EXCL : O_TRUNC);
-    int fd = ::open(archivo.c_str(), flags, 0666);
-    if (fd < 0) {
-        if (exclusivo && errno == EEXIST) return false;
-        no_se_puede_escribir(archivo, errno);
-    }
-    ::close(fd);
-    return true;
-}
-
-// The copy is written to a hidden file beside `destino`, named after this
-// process so that two programs copying at once never share one.
-fs::path temporal_para(const fs::path& destino) {
-    return destino.parent_path() / ("." + destino.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-}
-
-// Copies the whole database in one step, while the source's read lock holds.
-void volcar(Origen& origen, const ArchivoTemporal& temporal) {
-    crear_archivo(temporal.ruta(), false);
-    Database destino(temporal.ruta(), Database::Apertura::Existente);
-    // Nobody else opens the file before it is renamed, so it needs no journal.
-    destino.exec("PRAGMA journal_mode = OFF");
-    sqlite3_backup* copia = sqlite3_backup_init(destino.handle(), "main", origen.db(), "main");
-    if (!copia) destino.fallar();
-    int rc = sqlite3_backup_step(copia, -1);
-    int fin = sqlite3_backup_finish(copia);
-    if (rc == SQLITE_DONE) rc = fin;
-    if (rc == SQLITE_OK) return;
-    if ((rc & 0xff) == SQLITE_FULL) no_se_puede_escribir(temporal.ruta(), ENOSPC);
-    if ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(destino.handle()) != 0)
-        no_se_puede_escribir(temporal.ruta(), sqlite3_system_errno(destino.handle()));
-    destino.fallar();
-}
-
-void publicar(ArchivoTemporal& temporal, const fs::path& destino) {
-    if (::rename(temporal.ruta().c_str(), destino.c_str()) != 0) no_se_puede_escribir(destino, errno);
-    temporal.conservar();
-}
 
 // Copies of ours: stockdb-AAAAMMDD-HHMMSS.db, or -N.db with N from 2 for the
 // second and later copy of one second.
@@ -187,41 +178,20 @@ std::string nombre_copia(const std::string& sello, int n) {
     return fs::path(ARCHIVO_BD).stem().string() + "-" + sello + (n > 1 ? "-" + std::to_string(n) : "") + ".db";
 }
 
-// Takes the first free name of the second `momento` by creating it, empty,
-// so that no other copy, of ours or of another program, takes it too.
-fs::path reservar_nombre(const fs::path& carpeta, std::time_t momento) {
+std::string sello_de(std::time_t momento) {
     std::tm tm{};
     localtime_r(&momento, &tm);
     char sello[32];
     std::strftime(sello, sizeof sello, "%Y%m%d-%H%M%S", &tm);
-    for (int n = 1;; ++n) {
-        fs::path nombre = carpeta / nombre_copia(sello, n);
-        if (crear_archivo(nombre, true)) return nombre;
-    }
+    return sello;
 }
 
-// Deletes the oldest copies, by the time and number in their names, so that
-// COPIAS_GUARDADAS remain with `nueva` among them whatever the clock said.
-// A copy that cannot be deleted stays until the next one.
-void rotar(const fs::path& carpeta, const fs::path& nueva) {
-    struct Copia {
-        std::string sello;
-        unsigned long n;
-        fs::path ruta;
-    };
-    std::vector<Copia> viejas;
-    std::error_code ec;
-    for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
-        std::string nombre = it->path().filename().string();
-        std::smatch m;
-        if (nombre == nueva.filename() || !std::regex_match(nombre, m, patron_copias())) continue;
-        std::error_code ec_tipo;
-        if (it->symlink_status(ec_tipo).type() != fs::file_type::regular) continue;
-        viejas.push_back({m[1], m[2].matched ? std::stoul(m[2]) : 1, it->path()});
-    }
-    std::sort(viejas.begin(), viejas.end(),
-              [](const Copia& a, const Copia& b) { return std::tie(a.sello, a.n) > std::tie(b.sello, b.n); });
-    for (std::size_t i = COPIAS_GUARDADAS - 1; i < viejas.size(); ++i) fs::remove(viejas[i].ruta, ec);
+// Writes the state `origen` holds to `copia`, and lets the source go before
+// the flush.
+void escribir_copia(Origen& origen, GuardadoSeguro& copia) {
+    exigir(copia.abrir());
+    origen.volcar(copia);
+    origen.soltar();
 }
 
 }  // namespace
@@ -229,18 +199,14 @@ void rotar(const fs::path& carpeta, const fs::path& nueva) {
 Resultado<void> copiar_bd(const fs::path& destino) {
     std::error_code ec;
     if (!fs::exists(ARCHIVO_BD, ec)) return Fallo{"no existe " + fs::absolute(ARCHIVO_BD).string()};
-    if (fs::is_directory(destino, ec)) return Fallo{destino.string() + " es una carpeta"};
     if (fs::equivalent(destino, ARCHIVO_BD, ec)) return Fallo{destino.string() + " es la propia base de datos"};
     try {
-        ArchivoTemporal temporal(temporal_para(destino));
-        {
-            Origen origen;
-            volcar(origen, temporal);
-        }
-        publicar(temporal, destino);
-        return {};
+        Origen origen;
+        GuardadoSeguro copia(destino);
+        escribir_copia(origen, copia);
+        return copia.confirmar();
     } catch (const FalloCopia& f) {
-        return Fallo{f.motivo};
+        return f.fallo;
     } catch (const Error& e) {
         return fallo_motor(e);
     }
@@ -253,25 +219,77 @@ Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
     if (ec == std::errc::no_such_file_or_directory || (!ec && tamanio == 0)) return sin_copia;
     try {
         const fs::path carpeta = CARPETA_COPIAS;
-        ArchivoTemporal temporal(temporal_para(carpeta / ARCHIVO_BD));
-        {
-            Origen origen;
-            if (!origen.tiene_filas()) return sin_copia;
-            if (fs::create_directories(carpeta, ec); ec)
-                fallo_sistema("crear la carpeta " + carpeta.string(), ec.value());
-            volcar(origen, temporal);
-        }
-        fs::path copia = reservar_nombre(carpeta, momento);
-        ArchivoTemporal reservado(copia);
-        publicar(temporal, copia);
-        reservado.conservar();
-        rotar(carpeta, copia);
-        return std::optional<std::string>(copia.generic_string());
+        Origen origen;
+        if (!origen.tiene_filas()) return sin_copia;
+        if (fs::create_directories(carpeta, ec); ec)
+            return Fallo{no_se_puede("crear la carpeta " + carpeta.string(), ec.value())};
+        GuardadoSeguro copia(carpeta, ARCHIVO_BD);
+        escribir_copia(origen, copia);
+        const std::string sello = sello_de(momento);
+        Resultado<std::string> nombre = copia.confirmar_nuevo([&](int n) { return nombre_copia(sello, n); });
+        if (!nombre) return nombre.fallo();
+        return std::optional<std::string>((carpeta / *nombre).generic_string());
     } catch (const FalloCopia& f) {
-        return Fallo{f.motivo};
+        return f.fallo;
     } catch (const Error& e) {
         return fallo_motor(e);
     }
+}
+
+std::size_t guardar_copia(const std::string& copia) {
+    struct Copia {
+        std::string sello;
+        unsigned long n;
+        fs::path ruta;
+        std::uintmax_t tamanio;
+    };
+    const fs::path nueva = copia;
+    std::vector<Copia> viejas;
+    std::error_code ec;
+    for (fs::directory_iterator it(nueva.parent_path(), ec), fin; !ec && it != fin; it.increment(ec)) {
+        std::string nombre = it->path().filename().string();
+        std::smatch m;
+        if (nombre == nueva.filename() || !std::regex_match(nombre, m, patron_copias())) continue;
+        std::error_code ec_copia;
+        if (it->symlink_status(ec_copia).type() != fs::file_type::regular) continue;
+        const std::uintmax_t tamanio = it->file_size(ec_copia);
+        // An empty one is the name an earlier version took before its copy
+        // was done, left by a copy that never was: no copy, and nothing to keep.
+        if (!ec_copia && tamanio == 0) {
+            fs::remove(it->path(), ec_copia);
+            continue;
+        }
+        viejas.push_back({m[1], m[2].matched ? std::stoul(m[2]) : 1, it->path(), ec_copia ? 0 : tamanio});
+    }
+    std::sort(viejas.begin(), viejas.end(),
+              [](const Copia& a, const Copia& b) { return std::tie(a.sello, a.n) > std::tie(b.sello, b.n); });
+
+    const std::uintmax_t tamanio_nueva = fs::file_size(nueva, ec);
+    const std::uintmax_t limite = VECES_ESPACIO_COPIAS * (ec ? 0 : tamanio_nueva);
+    std::uintmax_t ocupado = ec ? 0 : tamanio_nueva;
+    // Places counted from the new copy, the newest whatever the clock said;
+    // once one copy does not fit, no older one is kept.
+    bool sin_sitio = false;
+    std::size_t por_espacio = 0;
+    for (std::size_t i = 0; i < viejas.size(); ++i) {
+        const std::size_t puesto = i + 1;
+        if (puesto < static_cast<std::size_t>(COPIAS_GUARDADAS)) {
+            sin_sitio = sin_sitio || (puesto >= static_cast<std::size_t>(COPIAS_SIEMPRE_GUARDADAS) &&
+                                      ocupado + viejas[i].tamanio > limite);
+            if (!sin_sitio) {
+                ocupado += viejas[i].tamanio;
+                continue;
+            }
+            ++por_espacio;
+        }
+        fs::remove(viejas[i].ruta, ec);
+    }
+    return por_espacio;
+}
+
+void descartar_copia(const std::string& copia) {
+    std::error_code ec;
+    fs::remove(copia, ec);
 }
 
 }  // namespace store

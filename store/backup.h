@@ -1,5 +1,8 @@
-// Safety copies of stockdb.db, made with SQLite's online backup API so that
-// they are consistent even while another program writes to the database.
+// Safety copies of stockdb.db, consistent even while another program writes
+// to the database: the file's bytes are copied under a read lock, which no
+// writer can change the file through in rollback-journal mode; a database in
+// WAL mode, whose file changes under readers, goes through SQLite's online
+// backup instead. Every copy is written whole or not at all (GuardadoSeguro).
 //
 // Call these only when no transaction of this program is open: a copy waits
 // for every writer's lock, ours included, and gives up after 5 s.
@@ -7,6 +10,7 @@
 
 #include "store/stock_db.h"
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -17,22 +21,38 @@ namespace store {
 // Beside stockdb.db; holds copias/stockdb-AAAAMMDD-HHMMSS.db, local time.
 inline constexpr const char* CARPETA_COPIAS = "copias";
 inline constexpr int COPIAS_GUARDADAS = 10;
+// The copies kept take at most this many times the newest copy's size; the
+// two newest are kept whatever their size.
+inline constexpr int VECES_ESPACIO_COPIAS = 5;
+inline constexpr int COPIAS_SIEMPRE_GUARDADAS = 2;
 
-// Writes a copy of stockdb.db to `destino`, replacing the file there. The
-// copy goes to a temporary file beside `destino` first, so an old copy at
-// `destino` survives a failed one. Fails, saying why in Spanish, also when
-// stockdb.db does not exist.
+// Writes a copy of stockdb.db to `destino`, replacing the file there (the
+// file a symbolic link names, the link kept). An old copy at `destino`
+// survives a failed one. Fails, saying why in Spanish, also when stockdb.db
+// does not exist.
 Resultado<void> copiar_bd(const std::filesystem::path& destino);
 
 // The copy taken before an action that deletes or rewrites data: writes
 // copias/stockdb-AAAAMMDD-HHMMSS.db from `momento` (a second copy in the same
-// second gets -2, then -3, … before .db; none is ever replaced), then deletes
-// the oldest copies by the time in their names so that ten remain, the new
-// one always among them. Only regular files named exactly that way are ever
-// deleted. The copy's path from the working directory ("copias/stockdb-….db"),
-// or none when there is nothing to lose: no stockdb.db, an empty file, or no
-// row in Articulos, Familia or EntSal and no table the program does not know.
-// On failure, why in Spanish: the action must not run then.
+// second gets -2, then -3, … before .db; none is ever replaced). The name
+// appears only once the copy is whole on disk. The copy's path from the
+// working directory ("copias/stockdb-….db"), or none when there is nothing to
+// lose: no stockdb.db, an empty file, or no row in Articulos, Familia or
+// EntSal and no table the program does not know. On failure, why in Spanish:
+// the action must not run then. No older copy goes until guardar_copia.
 Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento = std::time(nullptr));
+
+// Once the action went ahead: deletes the oldest copies, by the time and
+// number in their names, so that at most COPIAS_GUARDADAS remain, `copia`
+// always among them whatever the clock said, and those kept take at most
+// VECES_ESPACIO_COPIAS times `copia`'s size but for the
+// COPIAS_SIEMPRE_GUARDADAS newest. An empty file named as a copy is no copy:
+// it goes and counts for nothing. Only regular files named as copies are
+// ever deleted; one that cannot be deleted stays until the next time. How
+// many of the ten newest were deleted for want of room.
+std::size_t guardar_copia(const std::string& copia);
+// Once the action failed: the database is as it was, so its copy goes and
+// no older one is pushed out.
+void descartar_copia(const std::string& copia);
 
 }  // namespace store

@@ -606,11 +606,23 @@ Resultado<Cursor> BDConn() {
 }
 
 Resultado<std::string> borrar_BD() {
+    const char* linea = "Error general o desconocido, posible base de datos bloqueada por otro proceso";
     std::error_code ec;
-    if (!std::filesystem::remove(ARCHIVO_BD, ec)) {
-        const char* linea = "Error general o desconocido, posible base de datos bloqueada por otro proceso";
+    try {
+        // Deleted under the database's exclusive lock: no other program is
+        // then in the middle of a write, whose end would go to a file gone.
+        std::optional<Database> db;
+        if (std::filesystem::symlink_status(ARCHIVO_BD, ec).type() != std::filesystem::file_type::not_found) {
+            db.emplace(ARCHIVO_BD, Database::Apertura::Existente);
+            db->exec("BEGIN EXCLUSIVE");
+        }
+        if (!std::filesystem::remove(ARCHIVO_BD, ec)) {
+            diagnostico(linea);
+            return Fallo{ec ? motivo_sistema(ec.value()) : "no existe el archivo " + std::string(ARCHIVO_BD)};
+        }
+    } catch (const Error& e) {
         diagnostico(linea);
-        return Fallo{ec ? motivo_sistema(ec.value()) : "no existe el archivo " + std::string(ARCHIVO_BD)};
+        return Fallo::de(e);
     }
     return std::string("Base de datos ") + ARCHIVO_BD + " borrada con exito. \n" +
            "Reinicie la aplicacion para que se apliquen los cambios.";

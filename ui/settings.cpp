@@ -65,52 +65,75 @@ VentanaAjustes::VentanaAjustes(Principal& principal) : VentanaHija(principal, "A
     foco_en_la_ventana();
 }
 
-std::optional<QString> VentanaAjustes::copia_previa() {
+std::optional<std::optional<std::string>> VentanaAjustes::copia_previa() {
     store::Resultado<std::optional<std::string>> copia = trabajo::esperar([] { return store::copia_seguridad(); });
     if (!copia) {
         principal_.mostrar_info("No se ha hecho nada: no se ha podido guardar la copia de seguridad: " +
                                 mensajes::motivo(copia.fallo()));
         return std::nullopt;
     }
-    if (!*copia) return QString();
-    return "\nCopia de seguridad: " + QString::fromStdString(**copia);
+    return *copia;
 }
 
-void VentanaAjustes::borrar_todos_art() {
-    DialogoProgreso dialogo(this, "Borrando artículos…");
-    const std::optional<QString> copia = copia_previa();
-    if (!copia) return;
-    // Emptied first, whatever the outcome below.
-    principal_.vaciar_tabla();
-    store::Resultado<std::string> resultado = trabajo::esperar([] { return store::borrar_articulos(); });
-    principal_.mostrar_info((resultado
-                                 ? QString::fromStdString(*resultado)
-                                 : "No se han podido borrar los artículos: " + mensajes::motivo(resultado.fallo())) +
-                            *copia);
+VentanaAjustes::Hecho VentanaAjustes::con_copia(const std::optional<std::string>& copia,
+                                                const std::function<store::Resultado<std::string>()>& accion) {
+    struct Fin {
+        store::Resultado<std::string> resultado;
+        std::size_t por_espacio = 0;
+    };
+    Fin fin = trabajo::esperar([&] {
+        Fin f{accion()};
+        if (copia && f.resultado) f.por_espacio = store::guardar_copia(*copia);
+        if (copia && !f.resultado) store::descartar_copia(*copia);
+        return f;
+    });
+    QString lineas;
+    if (copia && fin.resultado) lineas = "\nCopia de seguridad: " + QString::fromStdString(*copia);
+    if (fin.por_espacio > 0)
+        lineas += (fin.por_espacio == 1 ? QString("\nSe ha borrado 1 copia antigua")
+                                        : "\nSe han borrado " + QString::number(fin.por_espacio) + " copias antiguas") +
+                  ": las copias no pueden ocupar más de " + QString::number(store::VECES_ESPACIO_COPIAS) +
+                  " veces lo que ocupa la base de datos";
+    return {std::move(fin.resultado), lineas};
 }
 
-void VentanaAjustes::borrar_BData() {
-    DialogoProgreso dialogo(this, "Borrando la base de datos…");
-    const std::optional<QString> copia = copia_previa();
-    if (!copia) return;
-    store::Resultado<std::string> resultado = trabajo::esperar([] { return store::borrar_BD(); });
-    principal_.mostrar_info((resultado
-                                 ? QString::fromStdString(*resultado)
-                                 : "No se ha podido borrar la base de datos: " + mensajes::motivo(resultado.fallo())) +
-                            *copia);
-}
-
-void VentanaAjustes::importacion_csv() {
-    DialogoProgreso dialogo(this, "Importando artículos…");
-    const std::optional<QString> copia = copia_previa();
-    if (!copia) return;
-    store::Resultado<std::string> resultado =
-        trabajo::esperar([progreso = dialogo.progreso()] { return store::importacion_csv(progreso); });
-    const QString texto = QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje) + *copia;
+void VentanaAjustes::mostrar_y_refrescar(const QString& texto) {
     if (store::Resultado<void> refresco = principal_.refrescar_tabla(); !refresco)
         return principal_.mostrar_info(
             texto + "\nNo se ha podido leer la tabla de artículos: " + mensajes::motivo(refresco.fallo()));
     principal_.mostrar_info(texto);
+}
+
+void VentanaAjustes::borrar_todos_art() {
+    DialogoProgreso dialogo(this, "Borrando artículos…");
+    const auto copia = copia_previa();
+    if (!copia) return;
+    // Emptied first, whatever the outcome below.
+    principal_.vaciar_tabla();
+    const Hecho hecho = con_copia(*copia, [] { return store::borrar_articulos(); });
+    if (hecho.resultado) return principal_.mostrar_info(QString::fromStdString(*hecho.resultado) + hecho.lineas);
+    // Nothing was deleted: the table shows the articles again.
+    mostrar_y_refrescar("No se han podido borrar los artículos: " + mensajes::motivo(hecho.resultado.fallo()));
+}
+
+void VentanaAjustes::borrar_BData() {
+    DialogoProgreso dialogo(this, "Borrando la base de datos…");
+    const auto copia = copia_previa();
+    if (!copia) return;
+    const Hecho hecho = con_copia(*copia, [] { return store::borrar_BD(); });
+    principal_.mostrar_info(
+        (hecho.resultado ? QString::fromStdString(*hecho.resultado)
+                         : "No se ha podido borrar la base de datos: " + mensajes::motivo(hecho.resultado.fallo())) +
+        hecho.lineas);
+}
+
+void VentanaAjustes::importacion_csv() {
+    DialogoProgreso dialogo(this, "Importando artículos…");
+    const auto copia = copia_previa();
+    if (!copia) return;
+    const Hecho hecho = con_copia(*copia, [progreso = dialogo.progreso()] { return store::importacion_csv(progreso); });
+    mostrar_y_refrescar(QString::fromStdString(hecho.resultado ? *hecho.resultado : hecho.resultado.fallo().mensaje) +
+                        hecho.lineas);
 }
 
 void VentanaAjustes::exportacion_csv() {

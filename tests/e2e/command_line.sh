@@ -76,6 +76,16 @@ run --copia="$work/copia.db"
 [ "$rc" = 0 ] || fail "--copia=: $rc, [$err]"
 [ "$(sqlite3 "$work/copia.db" "SELECT count(*) FROM Articulos")" = 3 ] || fail "the older copy was not replaced"
 
+echo "== --copia to a symbolic link replaces the file it names and keeps the link, as the exports do"
+mkdir "$work/disco"
+echo vieja >"$work/disco/lunes.db"
+ln -s "$work/disco/lunes.db" "$work/lunes.db"
+run --copia "$work/lunes.db"
+[ "$rc" = 0 ] || fail "--copia to a link: $rc, [$err]"
+[ -L "$work/lunes.db" ] && [ "$(readlink "$work/lunes.db")" = "$work/disco/lunes.db" ] || fail "the link was replaced"
+[ "$(sqlite3 "$work/disco/lunes.db" "SELECT count(*) FROM Articulos")" = 3 ] || fail "the file the link names is not the copy"
+[ "$(ls -A "$work/disco")" = lunes.db ] || fail "files left beside it: $(ls -A "$work/disco")"
+
 echo "== --menu --copia copies ~/Tarvello/stockdb.db to DESTINO from the current folder"
 mkdir -p "$work/home/Tarvello"
 sqlite3 "$work/home/Tarvello/stockdb.db" "CREATE TABLE Familia (Nombre TEXT); INSERT INTO Familia VALUES ('Bebidas')"
@@ -92,7 +102,7 @@ run --copia copia.db
 [ -z "$(ls -A)" ] || fail "files left: $(ls -A)"
 cd "$work/shop"
 run --copia "$work/missing/copia.db"
-[ "$rc" = 1 ] && [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir en $work/missing: no existe" ] ||
+[ "$rc" = 1 ] && [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir $work/missing/copia.db: no existe" ] ||
   fail "missing folder: $rc, [$err]"
 
 echo "== --copia waits 5 s for another program's lock, then gives up"
@@ -111,7 +121,7 @@ mount -o remount,bind,ro "$work/ro"
 run --copia "$work/ro/copia.db"
 umount "$work/ro"
 [ "$rc" = 1 ] &&
-  [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir en $work/ro: el disco es de solo lectura" ] ||
+  [ "$err" = "tarvello: no se ha podido hacer la copia: no se puede escribir $work/ro/copia.db: el disco es de solo lectura" ] ||
   fail "read-only folder: $rc, [$err]"
 mkdir "$work/loop"
 ln -s Tarvello.bucle "$work/loop/Tarvello"
@@ -130,4 +140,4 @@ for args in "--bogus" "-x" "extra" "--copia" "--copia=" "--copiar x.db"; do
 done
 [ "$(ls -A)" = "$before" ] || fail "files left: $(ls -A)"
 
-echo "8 passed, 0 failed"
+echo "9 passed, 0 failed"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -16,7 +17,9 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
+#include "tests/support/real_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -215,16 +218,94 @@ TEST_F(CopiaSeguridad, KeepsTheTenNewestCopiesByTheTimeInTheirNamesAndTouchesNot
             fs::last_write_time(fs::path("copias") / n, ahora - std::chrono::hours(++edad));
         }
 
+        const std::set<std::string> antes = nombres("copias");
         const auto c = store::copia_seguridad(caso.momento);
         ASSERT_EQ(que_hizo(c), "hecha");
         EXPECT_EQ(**c, std::string("copias/") + caso.nueva);
+        // No older copy goes before the action went ahead.
+        std::set<std::string> todas = antes;
+        todas.insert(caso.nueva);
+        EXPECT_EQ(nombres("copias"), todas);
 
+        EXPECT_EQ(store::guardar_copia(**c), 0u);
         std::set<std::string> quedan(std::begin(AJENOS), std::end(AJENOS));
         quedan.insert({"stockdb-20200101-000001.db", "stockdb-20200101-000002.db", caso.nueva});
         // The nine newest old ones: -10 is newer than -9 in the same second.
         quedan.insert(std::begin(VIEJAS) + 5, std::end(VIEJAS));
         EXPECT_EQ(nombres("copias"), quedan);
         EXPECT_EQ(read_file("fuera.db"), "fuera");
+    }
+}
+
+// An empty file under a copy's name, which an earlier version left when it
+// was stopped between taking the name and the rename, is no copy: it goes,
+// and the ten newest real copies stay.
+TEST_F(CopiaSeguridad, AnEmptyFileUnderACopysNameIsNoCopy) {
+    sql(BD, ESQUEMA);
+    sql(BD, "INSERT INTO Familia VALUES (null, 'Bebidas')");
+    fs::create_directories("copias");
+    for (const char* n : VIEJAS) write_file(fs::path("copias") / n, n);
+    write_file("copias/stockdb-20250105-000001.db", "");
+    const auto c = store::copia_seguridad(MOMENTO);
+    ASSERT_EQ(que_hizo(c), "hecha");
+    EXPECT_EQ(store::guardar_copia(**c), 0u);
+    std::set<std::string> quedan{"stockdb-20250314-093005.db"};
+    quedan.insert(std::begin(VIEJAS) + 5, std::end(VIEJAS));
+    EXPECT_EQ(nombres("copias"), quedan);
+}
+
+// The action failed: the database is as it was, its copy goes, and every
+// older copy stays, however many times it is tried.
+TEST_F(CopiaSeguridad, TheCopyOfAFailedActionGoesAndPushesNoOlderOneOut) {
+    sql(BD, ESQUEMA);
+    sql(BD, "INSERT INTO Familia VALUES (null, 'Bebidas')");
+    fs::create_directories("copias");
+    for (const char* n : VIEJAS) write_file(fs::path("copias") / n, n);
+    const std::set<std::string> antes = nombres("copias");
+    for (int intento = 0; intento < 12; ++intento) {
+        const auto c = store::copia_seguridad(MOMENTO + intento);
+        ASSERT_EQ(que_hizo(c), "hecha");
+        store::descartar_copia(**c);
+    }
+    EXPECT_EQ(nombres("copias"), antes);
+}
+
+// The copies kept take at most five times the newest copy's size, the two
+// newest whatever their size; once one does not fit, no older one is kept.
+// Sizes in newest copies, oldest last.
+TEST_F(CopiaSeguridad, KeepsOnlyTheNewestCopiesThatFitInFiveTimesTheNewOne) {
+    struct Caso {
+        const char* nombre;
+        std::vector<double> viejas;  // each as a multiple of the new copy's size, newest first
+        std::size_t quedan;          // old copies kept
+        std::size_t por_espacio;     // of the ten newest, deleted for want of room
+    };
+    const Caso casos[] = {
+        {"all small", std::vector<double>(12, 0.1), 9, 0},
+        {"the same size", std::vector<double>(12, 1.0), 4, 5},
+        {"the second newest is kept whatever its size", {100.0, 1.0}, 1, 1},
+        {"exactly five times", {2.0, 2.0, 0.01}, 2, 1},
+        {"none older than one that does not fit", {1.0, 1.0, 10.0, 0.1, 0.1}, 2, 3},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        test_support::TempWorkDir propio;
+        sql(BD, ESQUEMA);
+        sql(BD, CATALOGO);
+        const auto c = store::copia_seguridad(MOMENTO);
+        ASSERT_EQ(que_hizo(c), "hecha");
+        const double tamanio = static_cast<double>(fs::file_size(**c));
+        std::vector<std::string> viejas;
+        for (std::size_t i = 0; i < caso.viejas.size(); ++i) {
+            const std::string nombre = "stockdb-20250101-0000" + std::to_string(10 + caso.viejas.size() - i) + ".db";
+            write_file(fs::path("copias") / nombre,
+                       std::string(static_cast<std::size_t>(caso.viejas[i] * tamanio), 'v'));
+            viejas.push_back(nombre);
+        }
+        EXPECT_EQ(store::guardar_copia(**c), caso.por_espacio);
+        std::set<std::string> quedan{fs::path(**c).filename().string()};
+        quedan.insert(viejas.begin(), viejas.begin() + static_cast<std::ptrdiff_t>(caso.quedan));
+        EXPECT_EQ(nombres("copias"), quedan);
     }
 }
 
@@ -249,41 +330,127 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-TEST_F(CopiaSeguridad, EveryCopyIsConsistentWhileAnotherConnectionWrites) {
+// Tandas of 2,000 articles, each with the count it leaves in Control, in one
+// transaction, until stopped, with a pause after each as between two of a
+// user's actions. With a tiny page cache the writer spills its pages into the
+// file long before it commits, and in WAL mode it writes the log back into
+// the file every few pages: a copy of the file's bytes taken without the lock
+// would catch half a tanda.
+void escribir_tandas(const char* modo, const std::function<bool()>& parar) {
+    OtroPrograma otro;
+    otro.exec("PRAGMA cache_size = 10; PRAGMA synchronous = OFF; PRAGMA wal_autocheckpoint = 10");
+    otro.exec(modo);
+    while (!parar()) {
+        otro.exec(
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+            " INSERT INTO Articulos (Nombre, Stock)"
+            " SELECT printf('nuevo %09d %.40c', (SELECT max(id) FROM Articulos) + i, '.'), i FROM n;"
+            "UPDATE Control SET articulos = articulos + 2000;"
+            "COMMIT");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+struct Escritura {
+    const char* nombre;
+    const char* modo;  // the database's journal mode
+    bool otro_proceso;
+};
+void PrintTo(const Escritura& e, std::ostream* os) { *os << e.nombre; }
+
+class MientrasOtroEscribe : public testing::TestWithParam<Escritura> {
+protected:
+    test_support::TempWorkDir dir;
+};
+
+// Every copy, to copias/ and to a chosen file, opens as a whole database in
+// one consistent state, while another program (a connection of this one, or
+// another process) writes all along.
+TEST_P(MientrasOtroEscribe, EveryCopyIsWholeAndConsistent) {
     sql(BD, ESQUEMA);
     sql(BD, CATALOGO);
     sql(BD, "CREATE TABLE Control (articulos INTEGER); INSERT INTO Control SELECT count(*) FROM Articulos");
-    // Tandas of 1,000 articles, each with the count it leaves in Control, in one
-    // transaction. With a tiny page cache the writer spills its pages into the
-    // file long before it commits, so a copy of the file's bytes would catch
-    // half a tanda.
-    // Stopped and joined however the test ends.
-    std::jthread escritor([](std::stop_token parar) {
-        OtroPrograma otro;
-        otro.exec("PRAGMA cache_size = 10; PRAGMA synchronous = OFF");
-        while (!parar.stop_requested()) {
-            otro.exec(
-                "BEGIN;"
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-                " INSERT INTO Articulos (Nombre, Stock)"
-                " SELECT printf('nuevo %09d %.200c', (SELECT max(id) FROM Articulos) + i, '.'), i FROM n;"
-                "UPDATE Control SET articulos = articulos + 1000;"
-                "COMMIT");
-            // Room for the copy's read between two tandas, as between two of a user's actions.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    const std::string modo = std::string("PRAGMA journal_mode = ") + GetParam().modo;
+    sql(BD, modo.c_str());
+    // Stopped however the test ends.
+    std::unique_ptr<test_support::OtroProceso> proceso;
+    std::jthread hilo;
+    if (GetParam().otro_proceso)
+        proceso = std::make_unique<test_support::OtroProceso>([&] {
+            escribir_tandas(modo.c_str(), [] { return false; });
+            return 0;
+        });
+    else
+        hilo = std::jthread(
+            [&](std::stop_token parar) { escribir_tandas(modo.c_str(), [&] { return parar.stop_requested(); }); });
     std::set<std::string> vistos;
-    for (int i = 0; i < 30; ++i) {
-        const auto c = store::copia_seguridad(MOMENTO + i);
-        ASSERT_EQ(que_hizo(c), "hecha");
-        EXPECT_EQ(sql(**c, "PRAGMA integrity_check"), "ok");
-        const std::string cuenta = sql(**c, "SELECT count(*) FROM Articulos");
-        EXPECT_EQ(sql(**c, "SELECT articulos FROM Control"), cuenta);
+    for (int i = 0; i < 40; ++i) {
+        std::string copia = "elegida.db";
+        if (i % 2) {
+            ASSERT_TRUE(store::copiar_bd(copia));
+        } else {
+            const auto c = store::copia_seguridad(MOMENTO + i);
+            ASSERT_EQ(que_hizo(c), "hecha");
+            copia = **c;
+        }
+        EXPECT_EQ(sql(copia, "PRAGMA integrity_check"), "ok");
+        const std::string cuenta = sql(copia, "SELECT count(*) FROM Articulos");
+        EXPECT_EQ(sql(copia, "SELECT articulos FROM Control"), cuenta);
         vistos.insert(cuenta);
+        fs::remove(copia);
+        // The next copy starts at another moment of the writer's round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(i * 7 % 40));
     }
     // The writer went on between the copies.
     EXPECT_GE(vistos.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modos, MientrasOtroEscribe,
+                         testing::Values(Escritura{"RollbackJournalAnotherConnection", "DELETE", false},
+                                         Escritura{"RollbackJournalAnotherProcess", "DELETE", true},
+                                         Escritura{"WalAnotherConnection", "WAL", false},
+                                         Escritura{"WalAnotherProcess", "WAL", true}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// In WAL mode what was committed last may still be in the log only, with
+// another program's connection open: the copy has it.
+TEST_F(CopiaSeguridad, ACopyOfAWalDatabaseHoldsWhatIsStillInItsLog) {
+    sql(BD, ESQUEMA);
+    sql(BD, "PRAGMA journal_mode = WAL");
+    OtroPrograma otro;
+    otro.exec("PRAGMA wal_autocheckpoint = 0; INSERT INTO Familia VALUES (null, 'Bebidas')");
+    ASSERT_GT(fs::file_size("stockdb.db-wal"), 0u);
+    const auto c = store::copia_seguridad(MOMENTO);
+    ASSERT_EQ(que_hizo(c), "hecha");
+    EXPECT_EQ(sql(**c, "SELECT Nombre FROM Familia"), "Bebidas");
+    ASSERT_TRUE(store::copiar_bd("elegida.db"));
+    EXPECT_EQ(sql("elegida.db", "SELECT Nombre FROM Familia"), "Bebidas");
+}
+
+// The copy's flush, the slow part on a real disk, does not keep other
+// programs from writing: the read lock is gone by then.
+TEST_F(CopiaSeguridad, OtherProgramsWriteWhileTheCopyIsFlushed) {
+    sql(BD, ESQUEMA);
+    sql(BD, CATALOGO);
+    std::vector<std::string> escrituras;
+    test_support::Sincronizar sincronizar([&](int fd) {
+        sqlite3* otro = nullptr;
+        sqlite3_open(BD, &otro);
+        const char* alta = escrituras.empty() ? "INSERT INTO Familia VALUES (null, 'Frutas')"
+                                              : "INSERT INTO Familia VALUES (null, 'Lácteos')";
+        escrituras.push_back(sqlite3_exec(otro, alta, nullptr, nullptr, nullptr) == SQLITE_OK ? "escrita"
+                                                                                              : sqlite3_errmsg(otro));
+        sqlite3_close(otro);
+        return ::fsync(fd);
+    });
+    const auto c = store::copia_seguridad(MOMENTO);
+    const store::Resultado<void> elegida = store::copiar_bd("elegida.db");
+    ASSERT_EQ(que_hizo(c), "hecha");
+    ASSERT_TRUE(elegida);
+    EXPECT_EQ(escrituras, (std::vector<std::string>{"escrita", "escrita"}));
+    EXPECT_EQ(sql(**c, "SELECT group_concat(Nombre) FROM Familia"), "Bebidas");
+    EXPECT_EQ(sql("elegida.db", "SELECT group_concat(Nombre) FROM Familia"), "Bebidas,Frutas");
 }
 
 TEST_F(CopiaSeguridad, WaitsForAnotherProgramsLockToEnd) {
@@ -392,6 +559,21 @@ TEST_F(CopiaSeguridad, CopiaBdReplacesTheFileAtTheDestination) {
     EXPECT_FALSE(fs::exists("copias"));
 }
 
+// As the exports do: the file a link names is replaced in its own folder,
+// and the link stays a link.
+TEST_F(CopiaSeguridad, CopiaBdReplacesTheFileALinkNamesAndKeepsTheLink) {
+    sql(BD, ESQUEMA);
+    sql(BD, CATALOGO);
+    fs::create_directories("disco");
+    write_file("disco/lunes.db", "vieja");
+    fs::create_symlink("disco/lunes.db", "lunes.db");
+    ASSERT_TRUE(store::copiar_bd("lunes.db"));
+    EXPECT_TRUE(fs::is_symlink("lunes.db"));
+    EXPECT_EQ(fs::read_symlink("lunes.db"), "disco/lunes.db");
+    EXPECT_EQ(sql("disco/lunes.db", VOLCADO), sql(BD, VOLCADO));
+    EXPECT_EQ(nombres("disco"), std::set<std::string>{"lunes.db"});
+}
+
 TEST_F(CopiaSeguridad, CopiaBdFailsWithoutTouchingEitherFile) {
     const std::string absoluta = (dir.path() / BD).string();
     struct Caso {
@@ -403,8 +585,14 @@ TEST_F(CopiaSeguridad, CopiaBdFailsWithoutTouchingEitherFile) {
     const Caso casos[] = {
         {"no database", [] { return std::shared_ptr<void>(); }, "copia.db", "no existe " + absoluta},
         {"no such folder", [] { return std::shared_ptr<void>(); }, "falta/copia.db",
-         "no se puede escribir en falta: no existe"},
-        {"a folder", [] { return std::shared_ptr<void>(); }, ".", ". es una carpeta"},
+         "no se puede escribir falta/copia.db: no existe"},
+        {"a folder", [] { return std::shared_ptr<void>(); }, ".", "no se puede escribir .: es una carpeta"},
+        {"a link to the database itself",
+         [] {
+             fs::create_symlink(BD, "enlace.db");
+             return std::shared_ptr<void>();
+         },
+         "enlace.db", "enlace.db es la propia base de datos"},
         {"the database itself", [] { return std::shared_ptr<void>(); }, "./stockdb.db",
          "./stockdb.db es la propia base de datos"},
         {"disk full over an older copy",
@@ -414,7 +602,7 @@ TEST_F(CopiaSeguridad, CopiaBdFailsWithoutTouchingEitherFile) {
              sql(BD, CATALOGO);
              return disco;
          },
-         "destino/copia.db", "no se puede escribir en destino: el disco está lleno"},
+         "destino/copia.db", "no se puede escribir destino/copia.db: el disco está lleno"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);

@@ -19,6 +19,7 @@
 #include "store/catalogo.h"
 #include "store/safe_save.h"
 #include "tests/support/query.h"
+#include "tests/support/real_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -922,19 +923,6 @@ TEST_P(CadaExportacion, KeepsThePermissionBits) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(GetParam().archivo).permissions()), 0666 & ~mascara);
 }
 
-// The random part of the temporary names, fixed for one test.
-class AzarFijo {
-public:
-    explicit AzarFijo(std::vector<std::string> nombres) : nombres_(std::move(nombres)) {
-        store::fijar_azar_temporal([this] { return nombres_.at(std::min(i_++, nombres_.size() - 1)); });
-    }
-    ~AzarFijo() { store::fijar_azar_temporal({}); }
-
-private:
-    std::vector<std::string> nombres_;
-    std::size_t i_ = 0;
-};
-
 // A link planted where the temporary file will be created is never followed,
 // whatever its name, and the user's own file of the old temporary name is
 // never touched.
@@ -944,7 +932,7 @@ TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
     write_file(archivo + ".tmp", "mío");
     fs::create_symlink("victima", archivo + ".aaaaaaaaaaaa.tmp");
     {
-        AzarFijo azar({"aaaaaaaaaaaa", "bbbbbbbbbbbb"});
+        test_support::AzarFijo azar({"aaaaaaaaaaaa", "bbbbbbbbbbbb"});
         EXPECT_TRUE(GetParam().exportar());
     }
     EXPECT_EQ(read_file("victima"), "intacta");
@@ -955,7 +943,7 @@ TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
     // Every name taken: the export gives up without following any.
     write_file(archivo, "viejo\r\n");
     {
-        AzarFijo azar({"aaaaaaaaaaaa"});
+        test_support::AzarFijo azar({"aaaaaaaaaaaa"});
         EXPECT_EQ(texto(GetParam().exportar()), "no se ha podido crear un archivo temporal junto a " + archivo);
     }
     EXPECT_EQ(read_file("victima"), "intacta");

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::make_shared<test_support::SoloLectura>("destino");
                   },
                   [] { return fallo_de(store::copiar_bd("destino/copia.db")); },
-                  {"no se puede escribir en destino: el disco es de solo lectura"},
+                  {"no se puede escribir destino/copia.db: el disco es de solo lectura"},
                   ""},
         CasoFallo{"FullDiskNewArticle",
                   disco_lleno,

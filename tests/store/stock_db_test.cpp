@@ -893,6 +893,44 @@ TEST_F(ConTablas, DeletingTheDatabaseTwice) {
     EXPECT_EQ(otra_vez, store::Fallo{"no existe el archivo stockdb.db"});
 }
 
+// Another program in the middle of a read or a write: the file is not
+// deleted under it. The deletion waits for the lock once, as every operation
+// does, and gives up as they do; then the file stays as it was.
+TEST_F(ConTablas, DeletingTheDatabaseWaitsForAnotherProgramsLockAndThenGivesUp) {
+    registrar("Agua");
+    for (const char* bloqueo : {"BEGIN; SELECT count(*) FROM Articulos", "BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(bloqueo);
+        Conexion otra;
+        otra.exec(bloqueo);
+        const auto inicio = std::chrono::steady_clock::now();
+        auto [borrada, escrito] = con_salida([] { return store::borrar_BD(); });
+        EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(500));
+        EXPECT_EQ(escrito, "Error general o desconocido, posible base de datos bloqueada por otro proceso\n");
+        EXPECT_EQ(borrada, (store::Fallo{store::TEXTO_BLOQUEADA, store::Causa::Bloqueada}));
+        otra.exec("ROLLBACK");
+        EXPECT_EQ(texto("SELECT Nombre FROM Articulos"), "Agua");
+    }
+}
+
+TEST_F(ConTablas, DeletingTheDatabaseWaitsForALockReleasedSoon) {
+    // The whole wait: a loaded machine may release the lock late.
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    registrar("Agua");
+    Conexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    const auto inicio = std::chrono::steady_clock::now();
+    std::thread suelta([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        otra.exec("ROLLBACK");
+    });
+    auto [borrada, escrito] = con_salida([] { return store::borrar_BD(); });
+    suelta.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(200));
+    EXPECT_EQ(escrito, "");
+    EXPECT_TRUE(borrada);
+    EXPECT_FALSE(std::filesystem::exists(store::ARCHIVO_BD));
+}
+
 struct TrasBorrar {
     const char* operacion;
     std::function<bool()> sin_resultado;

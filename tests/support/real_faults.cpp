@@ -1,9 +1,13 @@
 #include "tests/support/real_faults.h"
 
+#include "store/safe_save.h"
+
 #include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -82,6 +87,41 @@ DiscoPequeno::DiscoPequeno(const fs::path& carpeta, const char* tamanio) : carpe
 }
 
 DiscoPequeno::~DiscoPequeno() { ::umount2(carpeta_.c_str(), MNT_DETACH); }
+
+OtroProceso::OtroProceso(const std::function<int()>& hacer) : pid_(::fork()) {
+    if (pid_ < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+    // No exit handler of the test's runs in the child.
+    if (pid_ == 0) ::_exit(hacer());
+}
+
+OtroProceso::~OtroProceso() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+std::optional<int> OtroProceso::esperar(std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+        int estado = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &estado, WNOHANG) == pid_) {
+            pid_ = -1;
+            return estado;
+        }
+        if (std::chrono::steady_clock::now() >= fin) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+AzarFijo::AzarFijo(std::vector<std::string> nombres) : nombres_(std::move(nombres)) {
+    store::fijar_azar_temporal([this] { return nombres_.at(std::min(i_++, nombres_.size() - 1)); });
+}
+
+AzarFijo::~AzarFijo() { store::fijar_azar_temporal({}); }
+
+Sincronizar::Sincronizar(std::function<int(int)> sincronizar) { store::fijar_sincronizar(std::move(sincronizar)); }
+
+Sincronizar::~Sincronizar() { store::fijar_sincronizar({}); }
 
 void llenar_disco(const fs::path& carpeta) {
     const fs::path relleno = carpeta / "relleno";

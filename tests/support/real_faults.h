@@ -1,11 +1,18 @@
 // Real faults for tests, as the machine makes them (the tests run as root,
-// which permission bits do not stop), and the texts the engine and the system
-// would give for them in English.
+// which permission bits do not stop), the texts the engine and the system
+// would give for them in English, and the whole-file save's seams for the
+// faults the machine does not make on demand.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -55,6 +62,48 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+};
+
+// Another process: a fork of this one that runs `hacer` and exits with what
+// it returns. Fork only while no other thread runs. Killed and waited for
+// when the object goes, if it has not ended.
+class OtroProceso {
+public:
+    explicit OtroProceso(const std::function<int()>& hacer);
+    ~OtroProceso();
+    OtroProceso(const OtroProceso&) = delete;
+    OtroProceso& operator=(const OtroProceso&) = delete;
+    // Waits at most `limite` for its end: its wait status (as waitpid gives
+    // it), or none while it still runs.
+    std::optional<int> esperar(std::chrono::milliseconds limite);
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The random part of the names of the whole-file save's temporary files,
+// fixed while the object lives: the names given in turn, the last one again
+// once they run out.
+class AzarFijo {
+public:
+    explicit AzarFijo(std::vector<std::string> nombres);
+    ~AzarFijo();
+    AzarFijo(const AzarFijo&) = delete;
+    AzarFijo& operator=(const AzarFijo&) = delete;
+
+private:
+    std::vector<std::string> nombres_;
+    std::size_t i_ = 0;
+};
+
+// The whole-file save's flush before its rename replaced while the object
+// lives: to make it fail, or to plant a fault at that moment.
+class Sincronizar {
+public:
+    explicit Sincronizar(std::function<int(int fd)> sincronizar);
+    ~Sincronizar();
+    Sincronizar(const Sincronizar&) = delete;
+    Sincronizar& operator=(const Sincronizar&) = delete;
 };
 
 // Fills what is left of the disk that holds `carpeta` with one file in it.

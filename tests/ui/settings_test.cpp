@@ -1,5 +1,6 @@
 #include "tests/support/gui_fixture.h"
 #include "tests/support/query.h"
+#include "tests/support/real_faults.h"
 
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
@@ -202,6 +203,21 @@ TEST_F(SettingsTest, DeleteDatabaseTwiceThenDeleteAllFailing) {
     pulsar("BORRAR");
     EXPECT_TRUE(info().startsWith("No se han podido borrar los artículos")) << info().toStdString();
     EXPECT_EQ(filas_tabla(), 0);
+}
+
+// BORRAR empties the table first; when it then fails, nothing was deleted
+// and the table shows the articles again.
+TEST_F(SettingsTest, AFailedDeleteAllShowsTheArticlesAgain) {
+    articulo("Bebidas", "Agua");
+    articulo("Bebidas", "Zumo");
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    {
+        test_support::SoloLectura solo_lectura(store::ARCHIVO_BD);
+        pulsar("BORRAR");
+    }
+    EXPECT_EQ(info(), "No se han podido borrar los artículos: la base de datos es de solo lectura");
+    EXPECT_EQ(ids_tabla(), (QStringList{"2", "1"}));
+    EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"), "integer:2");
 }
 
 struct CasoImportacion {
