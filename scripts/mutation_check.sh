@@ -123,17 +123,15 @@ m history-counted-needs-both store/movements.cpp '(es_cero(m[mov::ENTRADA]) && e
   '(es_cero(m[mov::ENTRADA]) || es_cero(m[mov::SALIDA]))' 'Historial|Totales|MovementHistoryTest'
 
 # The import stores all or nothing; an export replaces its file whole or not at all.
-m import-keeps-records-before-a-bad-one store/csv_exchange.cpp 'if (fallo_registro) return fallo_registro;' \
-  'if (fallo_registro) { if (volcado) volcado->transaccion.commit(); return fallo_registro; }' \
+m import-keeps-records-before-a-bad-one store/csv_exchange.cpp '    volcado.transaccion.reset();' \
+  '    volcado.transaccion->commit();' \
   'ImportacionRechazada|FailedImportNamesTheLineAndStoresNothing'
-# Many records to a statement: the failing one still named, the earlier ones told first, the last ones stored.
+# Many records to a statement: the failing one still named, the last ones stored.
 m medidas-batch-names-its-first-record store/csv_exchange.cpp \
   'insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); })' \
   'insertar(lote_, [&] { return std::size_t{0}; })' 'ImportacionRechazada'
-m medidas-batch-kept-records-fail-later store/csv_exchange.cpp \
-  'if (volcado) fallo_registro = volcado->articulos.vaciar();' '' 'ImportacionRechazada'
 m medidas-batch-last-records-dropped store/csv_exchange.cpp \
-  'if (volcado && !fallo_registro) fallo_registro = volcado->articulos.terminar();' '' \
+  'if (volcado && forma && !repetido && !fallo_registro) rechazado(volcado->articulos.terminar());' '' \
   'ImportacionAceptada|ImportOfAnExportGivesBackEveryArticle'
 m medidas-batch-undone-on-failure store/csv_exchange.cpp '"INSERT OR FAIL INTO Articulos' '"INSERT OR IGNORE INTO Articulos' \
   'ImportacionRechazada'
@@ -141,6 +139,62 @@ m medidas-name-index-not-built-again store/csv_exchange.cpp '            db_.exe
   '            (void)0;' 'IndiceTrasImportar'
 m medidas-name-index-dropped-when-missing store/csv_exchange.cpp \
   'if (!hay_indice_nombres()) return;  // a file of an earlier version, not yet given it' '' 'IndiceTrasImportar'
+# What the import reads: numbers under the file's one convention, the sheet's encodings and separators, and
+# refusals, as early as the bytes show them; the typed numbers of the windows through the same reader.
+m importar-both-marks-taken store/numeros.cpp 'if (coma_ && punto_) return std::nullopt;' \
+  'if (false) return std::nullopt;' 'Numeros/ImportacionRechazada|ConvencionDeUnArchivo'
+m importar-doubt-taken store/numeros.cpp '    if (dudoso_) return std::nullopt;' '    (void)dudoso_;' \
+  'Numeros/ImportacionRechazada|ConvencionDeUnArchivo'
+m importar-three-digits-always-decimal store/numeros.cpp '        } else if (marcas == 1 && puede_ser_miles) {' \
+  '        } else if (marcas == 1 && puede_ser_miles && false) {' \
+  'NumerosDeUnaHoja|LeerNumero|Numeros/ImportacionRechazada'
+m importar-no-semicolon-hint store/csv_exchange.cpp "forma.separador == ';' ? Convencion::Coma : Convencion::Ninguna" \
+  'Convencion::Ninguna' 'NumerosDeUnaHoja'
+m importar-blank-no-thousands store/numeros.cpp "if (c == '.' || c == ',' || c == ' ') {" \
+  "if (c == '.' || c == ',') {" 'NumerosDeUnaHoja|LeerNumero'
+m importar-currency-before-unread store/numeros.cpp 'if (quitar_inicio(texto, EURO) || quitar_inicio(texto, "$")) {' \
+  'if (false && (quitar_inicio(texto, EURO) || quitar_inicio(texto, "$"))) {' 'NumerosDeUnaHoja|LeerNumero'
+m importar-percent-read store/numeros.cpp 'porcentaje = true;' 'porcentaje = false;' \
+  'Numeros/ImportacionRechazada|LeerNumero|GuardarArticulo|ConfirmarRechaza'
+m importar-parentheses-positive store/numeros.cpp 'negativo = signo = true;' 'signo = true;' \
+  'NumerosDeUnaHoja|LeerNumero'
+m importar-utf16-unread store/text_encoding.cpp 'if (inicio_.starts_with(MARCA_UTF16_LE)) {' 'if (false) {' \
+  'Codificaciones|LeerCsv|ImportacionAceptada'
+m importar-tab-untried store/csv_exchange.cpp "PruebaSeparador coma(','), punto_y_coma(';'), tabulador('\t');" \
+  "PruebaSeparador coma(','), punto_y_coma(';'), tabulador(';');" 'LeerCsv|ImportacionAceptada'
+m importar-empty-ninth-refused store/csv_exchange.cpp \
+  '} else if (campo_.find_first_not_of(" \t") != std::string::npos) {' '} else {' \
+  'LecturaFallida|LeerCsv|ImportacionAceptada|ImportTest'
+m importar-empty-records-read store/csv_exchange.cpp '    if (todo_vacio(campos)) return std::nullopt;' \
+  '    if (false) return std::nullopt;' 'LeerCsv|ImportacionAceptada|ImportTest'
+m importar-stray-byte-as-1252 store/text_encoding.cpp 'if (utf8_) return fallar(byte_suelto(b, *utf8_), linea_);' \
+  '(void)0;' 'Codificaciones|ImportacionRechazada'
+m importar-overlong-read store/text_encoding.cpp '    if (forma_prohibida())' '    if (false)' \
+  'Codificaciones|ImportacionRechazada'
+m importar-record-unbounded store/csv_exchange.cpp \
+  'return bytes_ <= max_bytes_ || fallar(FalloCsv::Causa::RegistroLargo, linea_registro_);' 'return true;' \
+  'LectorCsv|ImportacionRechazada|RefusesAsSoonAsTheBytesShowIt'
+m importar-probe-reads-whole-file store/csv_exchange.cpp '} while (leidos > 0 && !decididas());' \
+  '} while (leidos > 0);' 'RefusesAsSoonAsTheBytesShowIt'
+m importar-titles-despite-numbers store/csv_exchange.cpp 'n_stock.clase == Numero::Clase::Texto &&' \
+  '(n_stock.clase == Numero::Clase::Texto || true) &&' 'ImportacionRechazada'
+m importar-titles-despite-numbers store/csv_exchange.cpp 'n_pvp.clase == Numero::Clase::Texto;' \
+  '(n_pvp.clase == Numero::Clase::Texto || true);'
+m importar-id-leaves-no-room store/csv_exchange.cpp '(entero && id > MAX_ID_IMPORTADO)' '(false)' \
+  'ImportacionRechazada'
+m importar-repeat-in-file-as-stored store/csv_exchange.cpp '    const bool antes = existe.step();' \
+  '    const bool antes = true;' 'ImportacionRechazada'
+m importar-families-lost store/csv_exchange.cpp '    if (volcado.familias_vistas.contains(nombre)) return;' \
+  '    return;' 'FamiliasImportadas|HojaDeCalculo|ImportacionAceptada'
+m importar-typed-point-convention store/stock_db.cpp 'const Numero n = leer_numero(texto, Convencion::Coma);' \
+  'const Numero n = leer_numero(texto, Convencion::Punto);' 'GuardarArticulo|Confirmar|PrecioModificado'
+m importar-modificar-price-as-text ui/search_edit.cpp \
+  'const store::Value pvp = valor_editado(box_precio, a[art::PVP], true);' \
+  'const store::Value pvp = valor_editado(box_precio, a[art::PVP], false);' 'PrecioModificado'
+m importar-confirmar-as-text ui/stock_movements.cpp 'return store::valor_tecleado(campo->text().toStdString());' \
+  'return campo->text().toStdString();' 'Confirmar'
+m importar-new-article-price-as-text ui/new_article.cpp 'store::valor_tecleado(campo_precio_->text().toStdString()),' \
+  'campo_precio_->text().toStdString(),' 'GuardarArticulo'
 m export-failed-write-renamed store/csv_exchange.cpp 'if (Motivo fallo = csv.terminar()) return fallo;' \
   '(void)csv.terminar();' 'CadaExportacion|ExportacionSinPermiso|FailedExport'
 m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::unlink(temporal_.c_str());' \
