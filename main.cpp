@@ -3,10 +3,12 @@
 // display: no QApplication is made for them.
 #include "store/backup.h"
 #include "store/motivos.h"
+#include "store/stock_db.h"
 #include "tarvello_config.h"
 #include "ui/main_window.h"
 
 #include <pwd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,15 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* AYUDA =
-    "Uso: tarvello [--menu] [--copia DESTINO]\n"
+    "Uso: tarvello [--menu] [--bd BASE] [--copia DESTINO]\n"
     "Lleva el stock de una tienda pequeña. Sin opciones abre su ventana y trabaja\n"
     "en la carpeta actual: stockdb.db, los archivos CSV y copias/.\n"
     "\n"
     "  --menu            trabaja en ~/Tarvello/ (la crea si falta), como al abrirlo\n"
     "                    desde el menú del escritorio, cuya entrada lo arranca así\n"
-    "  --copia DESTINO   escribe una copia coherente de stockdb.db en DESTINO y\n"
-    "                    termina; sirve mientras el programa está abierto y sin\n"
-    "                    pantalla, por ejemplo desde una tarea programada\n"
+    "  --bd BASE         trabaja en BASE en vez de stockdb.db: otro archivo, o una\n"
+    "                    base de datos PostgreSQL dada como postgresql://equipo/base\n"
+    "                    (sin la contraseña: se toma de ~/.pgpass o se pide)\n"
+    "  --copia DESTINO   escribe una copia coherente de la base de datos en DESTINO\n"
+    "                    y termina; sirve mientras el programa está abierto y sin\n"
+    "                    pantalla, por ejemplo desde una tarea programada. Si\n"
+    "                    DESTINO es postgresql://…, copia todo a esa base de datos,\n"
+    "                    que debe estar vacía\n"
     "  --help            muestra esta ayuda y termina\n"
     "  --version         muestra la versión y termina\n"
     "\n"
@@ -64,11 +71,31 @@ std::optional<std::string> entrar_en_carpeta_del_usuario() {
     return std::nullopt;
 }
 
+// Relative to the folder the command was given in, whatever --menu says.
+std::string absoluto(const store::Destino& d) { return d.es_servidor() ? d.texto : fs::absolute(d.texto).string(); }
+
+// The server's password, asked for on the terminal without showing it.
+std::optional<std::string> contrasena_del_terminal(const std::string& uri) {
+    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    std::cerr << "Contraseña para " << uri << ": " << std::flush;
+    termios antes{};
+    ::tcgetattr(STDIN_FILENO, &antes);
+    termios sin_eco = antes;
+    sin_eco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &sin_eco);
+    std::string contrasena;
+    std::getline(std::cin, contrasena);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &antes);
+    std::cerr << '\n';
+    return contrasena;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool menu = false;
-    std::optional<fs::path> copia;
+    std::optional<store::Destino> copia;
+    std::optional<store::Destino> bd;
     for (int i = 1; i < argc; ++i) {
         const std::string_view opcion = argv[i];
         if (opcion == "--help") {
@@ -81,15 +108,21 @@ int main(int argc, char** argv) {
         }
         if (opcion == "--menu") {
             menu = true;
-        } else if (opcion == "--copia" || opcion.starts_with("--copia=")) {
-            std::string_view destino;
-            if (opcion != "--copia")
-                destino = opcion.substr(opcion.find('=') + 1);
+        } else if (opcion == "--copia" || opcion.starts_with("--copia=") || opcion == "--bd" ||
+                   opcion.starts_with("--bd=")) {
+            const bool es_copia = opcion.starts_with("--copia");
+            std::string_view valor;
+            if (opcion.find('=') != std::string_view::npos)
+                valor = opcion.substr(opcion.find('=') + 1);
             else if (i + 1 < argc)
-                destino = argv[++i];
-            if (destino.empty()) return orden_incorrecta("falta el DESTINO de --copia");
-            // Relative to the folder the command was given in, whatever --menu says.
-            copia = fs::absolute(destino);
+                valor = argv[++i];
+            if (valor.empty())
+                return orden_incorrecta(es_copia ? "falta el DESTINO de --copia" : "falta la BASE de --bd");
+            store::Resultado<store::Destino> leido = store::Destino::de_texto(valor);
+            if (!leido) return orden_incorrecta(leido.fallo().mensaje);
+            store::Destino d = *leido;
+            d.texto = absoluto(d);
+            (es_copia ? copia : bd) = d;
         } else {
             return orden_incorrecta((opcion.starts_with("-") ? "opción desconocida: " : "argumento de más: ") +
                                     std::string(opcion));
@@ -101,8 +134,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    store::fijar_pedir_contrasena(contrasena_del_terminal);
+    if (bd) store::fijar_destino(*bd);
     if (copia) {
-        if (store::Resultado<void> copiada = store::copiar_bd(*copia); !copiada) {
+        if (store::Resultado<void> copiada = store::copiar_a(*copia); !copiada) {
             std::cerr << "tarvello: no se ha podido hacer la copia: " << copiada.fallo().mensaje << '\n';
             return 1;
         }

@@ -128,8 +128,8 @@ m import-keeps-records-before-a-bad-one store/csv_exchange.cpp '    volcado.tran
   'ImportacionRechazada|FailedImportNamesTheLineAndStoresNothing'
 # Many records to a statement: the failing one still named, the last ones stored.
 m medidas-batch-names-its-first-record store/csv_exchange.cpp \
-  'insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); })' \
-  'insertar(lote_, [&] { return std::size_t{0}; })' 'ImportacionRechazada'
+  'insertar(*lote_, [&] { return static_cast<std::size_t>(db_.changes()); })' \
+  'insertar(*lote_, [&] { return std::size_t{0}; })' 'ImportacionRechazada'
 m medidas-batch-last-records-dropped store/csv_exchange.cpp \
   'if (volcado && forma && !repetido && !fallo_registro) rechazado(volcado->articulos.terminar());' '' \
   'ImportacionAceptada|ImportOfAnExportGivesBackEveryArticle'
@@ -235,8 +235,8 @@ m copias-link-replaced store/safe_save.cpp 'if (::lstat(destino_.c_str(), &st) !
 m copias-bytes-without-lock store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();' \
   $'    origen.soltar();\n    origen.volcar(copia);' 'MientrasOtroEscribe'
 m copias-wal-copied-as-bytes store/backup.cpp \
-  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};' \
-  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"} && false;' \
+  'wal_ = !db_.es_servidor() && textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};' \
+  'wal_ = !db_.es_servidor() && textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"} && false;' \
   'ACopyOfAWalDatabaseHoldsWhatIsStillInItsLog|MientrasOtroEscribe'
 m copias-lock-held-for-flush store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();\n}' \
   $'    origen.volcar(copia);\n}' 'OtherProgramsWriteWhileTheCopyIsFlushed'
@@ -407,6 +407,46 @@ m reasons-menu-folder-english main.cpp 'return store::no_se_puede("trabajar en "
 m reasons-modificar-double-colon ui/search_edit.cpp '"Error al actualizar el artículo: ";' \
   '"Error al actualizar el artículo: : ";' 'SearchEditTest|LockedDatabaseTest|FailureReasonsTest'
 
+# The PostgreSQL engine: the same values, rows and waits as the file.
+m servidor-like-folds-accents store/servidor.cpp 'constexpr const char* MAYUSCULAS = "'"'"'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"'"'";' \
+  'constexpr const char* MAYUSCULAS = "'"'"'ABCDEFGHIJKLMNOPQRSTUVWXYZÁÉÍÓÚÑ'"'"'";' \
+  '(SearchIsTheEnginesPrefixLike|TheArticleSearchedFor|FindsWhatSqliteLikeFinds).*Servidor'
+m servidor-like-folds-accents store/servidor.cpp 'constexpr const char* MINUSCULAS = "'"'"'abcdefghijklmnopqrstuvwxyz'"'"'";' \
+  'constexpr const char* MINUSCULAS = "'"'"'abcdefghijklmnopqrstuvwxyzáéíóúñ'"'"'";'
+m servidor-like-escapes-with-backslash store/servidor.cpp "\"::text, \" + MAYUSCULAS + \", \" + MINUSCULAS + \") ESCAPE ''\";" \
+  '"::text, " + MAYUSCULAS + ", " + MINUSCULAS + ")";' 'Buscar.*Servidor|TheArticleSearchedFor.*Servidor'
+m servidor-integer-column-reads-reals store/servidor.cpp 'if (a == Afinidad::Entero) {' 'if (false) {' \
+  'StoredTypes.*Servidor|ImportacionAceptada.*Servidor'
+m servidor-real-column-keeps-typed-text store/servidor.cpp \
+  'if (std::optional<double> x = leer_cifras(*texto)) return {real_guardado(*x)};' '(void)0;' \
+  'Servidor.NumbersAreStoredInACanonicalText'
+m servidor-stock-read-without-lock store/servidor.cpp \
+  '{"SELECT Stock FROM Articulos WHERE id = ?", "SELECT Stock FROM Articulos WHERE id = ? FOR UPDATE"},' '' \
+  'TwoProcessesRecordingAtOnceLoseNoStock/Servidor|EntriesFromSeveralConnectionsAtOnceLoseNothing/Servidor'
+m servidor-ids-reused store/servidor.cpp 'NEW.id := greatest(ultimo, coalesce(mayor, 0)) + 1;' \
+  'NEW.id := coalesce(mayor, 0) + 1;' 'IdsAreGivenByTheEngine.*Servidor|CopiaAlServidor'
+m servidor-waits-for-ever store/servidor.cpp \
+  'const std::string sql = "SET lock_timeout = " + std::to_string(std::max(deseada, 1L));' \
+  'const std::string sql = "SET lock_timeout = 0";' 'AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds/Servidor'
+m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = true;' '(void)0;' \
+  'AConnectionWaitsForALockOnlyOnce/Servidor'
+m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
+  'if (false) {' 'AReadStopsSoonAfterItsFlagIsSetAmongItsRows/Servidor'
+m servidor-restart-fails-next-action store/servidor.cpp 'if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' \
+  '(void)p; break;' \
+  'Servidor.AConnectionEndedWhileIdle|e2e_server_tills'
+m servidor-refused-password-kept store/servidor.cpp 'contrasenas().erase(uri);' '(void)0;' \
+  'Servidor.APasswordLibpqDoesNotFind'
+m servidor-child-shares-connection store/servidor.cpp 'if (hilo_->pg && hilo_->proceso != ::getpid()) {' 'if (false) {' \
+  'TwoProcessesRecordingAtOnceLoseNoStock/Servidor'
+m servidor-password-in-uri store/servidor.cpp 'if (con_contrasena)' 'if (con_contrasena && false)' \
+  'Servidor.AUriWithAPasswordIsRefused|e2e_command_line'
+m servidor-no-wait-notice store/servidor.cpp 'if (esperando_bloqueo()) {' 'if (false) {' \
+  'TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits/Servidor|AWaitIsOverOnceTheStatementHasTheLock.*Servidor|e2e_server_tills'
+m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_hay_filas))' \
+  'if (false && hay_filas(servidor, tabla.sql_hay_filas))' \
+  'CopiaAlServidor|e2e_server_tills'
+
 # ---- Running them ---------------------------------------------------------------
 
 fail() { echo "mutation_check: $*" >&2; exit 2; }
@@ -527,9 +567,21 @@ for name in "${selected[@]}"; do
 done
 [ $stale = 0 ] || fail "the table does not match the source any more"
 
+# The server engine's tests need a server: a private one, as the test command starts.
+server_dir=""
+stop_server() {
+  [ -z "$server_dir" ] || { bash "$here/scripts/test_server.sh" stop "$server_dir"; rm -rf "$server_dir"; }
+}
+trap stop_server EXIT
+if [ -z "${TARVELLO_PRUEBAS_SERVIDOR:-}" ]; then
+  server_dir=$(mktemp -d /tmp/tarvello-pg-XXXXXX)
+  TARVELLO_PRUEBAS_SERVIDOR=$(bash "$here/scripts/test_server.sh" start "$server_dir")
+  export TARVELLO_PRUEBAS_SERVIDOR
+fi
+
 echo "== building it in $build"
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_WERROR=ON >"$logs/cmake.log"
-ninja -C "$build" >"$logs/build.log" 2>&1 || { tail -n 30 "$logs/build.log"; fail "the unchanged tree does not build"; }
+ninja -C "$build" -j "${TARVELLO_JOBS:-$(nproc)}" >"$logs/build.log" 2>&1 || { tail -n 30 "$logs/build.log"; fail "the unchanged tree does not build"; }
 
 declare -A targets=()
 all_regex=""
@@ -552,7 +604,7 @@ restore() {
   for file in "${!changed[@]}"; do cp "$work/original/$file" "$tree/$file"; done
   changed=()
 }
-trap restore EXIT
+trap 'restore; stop_server' EXIT
 
 declare -A result=() killers=()
 for name in "${selected[@]}"; do

@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n qt6-base-private-dev
   libsqlite3-dev sqlite3
+  libpq-dev postgresql
   googletest libgtest-dev
   xvfb xauth x11-utils
   desktop-file-utils

@@ -25,6 +25,15 @@ namespace fs = std::filesystem;
 // table the program does not know, holds a row. sqlite_sequence only numbers.
 constexpr const char* SQL_TABLAS =
     "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+// Every row of each table, ids kept, in the order the file keeps them.
+constexpr std::pair<const char*, const char*> SQL_COPIA[] = {
+    {"SELECT * FROM Familia ORDER BY id", "INSERT INTO Familia (id, Nombre) VALUES (?, ?)"},
+    {"SELECT * FROM Articulos ORDER BY id",
+     "INSERT INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) VALUES (?, ?, ?, ?, ?, ?, ?, "
+     "?)"},
+    {"SELECT * FROM EntSal ORDER BY id",
+     "INSERT INTO EntSal (id, id_articulo, Cantidad, Entrada, Salida, Precio, Fecha) VALUES (?, ?, ?, ?, ?, ?, ?)"},
+};
 struct TablaPropia {
     const char* nombre;
     const char* sql_hay_filas;
@@ -44,9 +53,15 @@ void exigir(Resultado<void> hecho) {
     if (!hecho) throw FalloCopia{hecho.fallo()};
 }
 
+// The run's database as the user knows it.
+std::string nombre_bd() {
+    const Destino d = destino();
+    return d.es_servidor() ? "la base de datos del servidor" : d.texto;
+}
+
 // A failure of the engine in the user's words.
 Fallo fallo_motor(const Error& e) {
-    const std::string bd = ARCHIVO_BD;
+    const std::string bd = nombre_bd();
     switch (e.causa()) {
         case Causa::Bloqueada:
             return {bd + " está bloqueada por otro programa; se ha esperado " +
@@ -57,6 +72,7 @@ Fallo fallo_motor(const Error& e) {
         case Causa::Danada:
             return {bd + " está dañada", e.causa()};
         default:
+            if (destino().es_servidor()) return {e.mensaje(), e.causa()};
             return {"error de SQLite: " + e.mensaje(), e.causa()};
     }
 }
@@ -85,11 +101,12 @@ class Origen {
 public:
     // A copy never creates stockdb.db.
     Origen() : db_(ARCHIVO_BD, Database::Apertura::Existente) {
-        db_.exec("BEGIN");
+        // On a server: one snapshot of every table for the whole copy.
+        db_.exec("BEGIN DEFERRED");
         // The first read takes the lock, waiting up to 5 s for a writer, and
         // rolls back what a writer that died left half done.
         tablas_ = textos(db_, SQL_TABLAS);
-        wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};
+        wal_ = !db_.es_servidor() && textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};
     }
     ~Origen() { soltar(); }
     Origen(const Origen&) = delete;
@@ -106,7 +123,9 @@ public:
 
     // Writes the whole database to `copia`, while the read lock holds.
     void volcar(GuardadoSeguro& copia) {
-        if (wal_)
+        if (db_.es_servidor())
+            escribir_filas(copia);
+        else if (wal_)
             respaldar(copia);
         else
             copiar_bytes(copia);
@@ -114,8 +133,13 @@ public:
 
     // Lets other programs write again; the copy's flush need not keep them waiting.
     void soltar() {
-        if (!sqlite3_get_autocommit(db_.handle())) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (db_.es_servidor())
+            db_.deshacer();
+        else if (!sqlite3_get_autocommit(db_.handle()))
+            sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
+
+    Database& conexion() { return db_; }
 
 private:
     // In rollback-journal mode a writer must take the exclusive lock before it
@@ -140,7 +164,7 @@ private:
 
     // The engine keeps the system's reason to itself here.
     [[noreturn]] static void no_se_puede_leer() {
-        throw FalloCopia{Fallo{no_se_puede(std::string("leer ") + ARCHIVO_BD, EIO)}};
+        throw FalloCopia{Fallo{no_se_puede("leer " + destino().texto, EIO)}};
     }
 
     // In WAL mode the file changes under a reader as the log is written back
@@ -159,6 +183,16 @@ private:
         if ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(destino.handle()) != 0)
             throw FalloCopia{copia.no_se_puede_escribir(sqlite3_system_errno(destino.handle()))};
         destino.fallar();
+    }
+
+    // A server's rows go into a new file with the program's tables.
+    void escribir_filas(GuardadoSeguro& copia) {
+        Database destino(copia.temporal(), Database::Apertura::Existente);
+        destino.exec("PRAGMA journal_mode = OFF");
+        Database::Transaction t(destino);
+        crear_esquema(destino);
+        copiar_filas(db_, destino);
+        t.commit();
     }
 
     Database db_;
@@ -196,10 +230,57 @@ void escribir_copia(Origen& origen, GuardadoSeguro& copia) {
 
 }  // namespace
 
+void copiar_filas(Database& origen, Database& destino) {
+    for (const auto& [leer, escribir] : SQL_COPIA) {
+        Statement de(origen, leer);
+        Statement a(destino, escribir);
+        Row fila;
+        while (de.step()) {
+            de.leer_fila(fila);
+            a.bind_all(fila);
+            a.step();
+            a.reset();
+        }
+    }
+    // The counters as they were, also those above the largest id left.
+    destino.exec("DELETE FROM sqlite_sequence");
+    Statement de(origen, "SELECT name, seq FROM sqlite_sequence");
+    Statement a(destino, "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
+    while (de.step()) {
+        a.bind_all(de.row());
+        a.step();
+        a.reset();
+    }
+}
+
+Resultado<void> copiar_a(const Destino& destino) {
+    if (!destino.es_servidor()) return copiar_bd(destino.texto);
+    if (store::destino().es_servidor()) return Fallo{"no se copia de un servidor a otro: copie antes a un archivo"};
+    try {
+        Origen origen;
+        Database servidor(destino, Database::Apertura::Crear);
+        crear_esquema(servidor);
+        Database::Transaction t(servidor, Database::Transaction::Tipo::Inmediata);
+        // A database with data is left as it is.
+        for (const TablaPropia& tabla : TABLAS_PROPIAS)
+            if (hay_filas(servidor, tabla.sql_hay_filas))
+                return Fallo{"la base de datos del servidor ya tiene datos; no se ha copiado nada"};
+        copiar_filas(origen.conexion(), servidor);
+        t.commit();
+        return {};
+    } catch (const FalloCopia& f) {
+        return f.fallo;
+    } catch (const Error& e) {
+        return Fallo::de(e);
+    }
+}
+
 Resultado<void> copiar_bd(const fs::path& destino) {
     std::error_code ec;
-    if (!fs::exists(ARCHIVO_BD, ec)) return Fallo{"no existe " + fs::absolute(ARCHIVO_BD).string()};
-    if (fs::equivalent(destino, ARCHIVO_BD, ec)) return Fallo{destino.string() + " es la propia base de datos"};
+    const Destino bd = store::destino();
+    if (!bd.es_servidor() && !fs::exists(bd.texto, ec)) return Fallo{"no existe " + fs::absolute(bd.texto).string()};
+    if (!bd.es_servidor() && fs::equivalent(destino, bd.texto, ec))
+        return Fallo{destino.string() + " es la propia base de datos"};
     try {
         Origen origen;
         GuardadoSeguro copia(destino);
@@ -215,8 +296,10 @@ Resultado<void> copiar_bd(const fs::path& destino) {
 Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
     const std::optional<std::string> sin_copia;
     std::error_code ec;
-    auto tamanio = fs::file_size(ARCHIVO_BD, ec);
-    if (ec == std::errc::no_such_file_or_directory || (!ec && tamanio == 0)) return sin_copia;
+    if (const Destino bd = destino(); !bd.es_servidor()) {
+        auto tamanio = fs::file_size(bd.texto, ec);
+        if (ec == std::errc::no_such_file_or_directory || (!ec && tamanio == 0)) return sin_copia;
+    }
     try {
         const fs::path carpeta = CARPETA_COPIAS;
         Origen origen;

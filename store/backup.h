@@ -32,6 +32,15 @@ inline constexpr int COPIAS_SIEMPRE_GUARDADAS = 2;
 // does not exist.
 Resultado<void> copiar_bd(const std::filesystem::path& destino);
 
+// Copies the run's database into `destino`: a file as copiar_bd does; a
+// server's database (created tables and all when empty) only when none of its
+// tables holds a row, and then every row with its id, and the id counters, in
+// one transaction. A server is not copied to another server. Why not, in Spanish.
+Resultado<void> copiar_a(const Destino& destino);
+// Every row of the program's tables, and the id counters, from one open
+// database into another whose tables are empty; throws Error.
+void copiar_filas(Database& origen, Database& destino);
+
 // The copy taken before an action that deletes or rewrites data: writes
 // copias/stockdb-AAAAMMDD-HHMMSS.db from `momento` (a second copy in the same
 // second gets -2, then -3, … before .db; none is ever replaced). The name

@@ -475,7 +475,12 @@ public:
     static constexpr std::size_t FILAS_POR_LOTE = 64;
     static constexpr std::int64_t NUEVO_INDICE_DESDE = 10'000;
 
-    explicit InsercionArticulos(Database& db) : db_(db), una_(db, SQL_ARTICULO), lote_(db, sql_lote().c_str()) {}
+    // On a server each record goes in on its own: its SQL knows no OR FAIL,
+    // and its index is not SQLite's to drop.
+    explicit InsercionArticulos(Database& db)
+        : db_(db), una_(db, SQL_ARTICULO), por_lote_(db.es_servidor() ? 1 : FILAS_POR_LOTE) {
+        if (!db.es_servidor()) lote_.emplace(db, sql_lote().c_str());
+    }
 
     // Keeps a record to insert; the failure of the batch it completes.
     std::optional<Rechazado> anadir(const ArticuloLeido& a, std::size_t linea) {
@@ -493,18 +498,18 @@ public:
         else
             v[7] = Nulo{};
         p.linea = linea;
-        return cuantas_ == FILAS_POR_LOTE ? vaciar() : std::nullopt;
+        return cuantas_ == por_lote_ ? vaciar() : std::nullopt;
     }
 
     // Inserts the records kept; the failure of the first that could not go in.
     std::optional<Rechazado> vaciar() {
         const std::size_t cuantas = std::exchange(cuantas_, 0);
-        if (cuantas == FILAS_POR_LOTE) {
+        if (lote_ && cuantas == FILAS_POR_LOTE) {
             int n = 0;
             for (std::size_t i = 0; i < cuantas; ++i)
-                for (const Value& valor : pendientes_[i].valores) lote_.bind_sin_copia(++n, valor);
+                for (const Value& valor : pendientes_[i].valores) lote_->bind_sin_copia(++n, valor);
             if (std::optional<Rechazado> fallo =
-                    insertar(lote_, [&] { return static_cast<std::size_t>(db_.changes()); }))
+                    insertar(*lote_, [&] { return static_cast<std::size_t>(db_.changes()); }))
                 return fallo;
             escritas_ += static_cast<std::int64_t>(cuantas);
             if (!decidido_ && escritas_ >= NUEVO_INDICE_DESDE) quitar_indice_si_conviene();
@@ -577,7 +582,8 @@ private:
 
     Database& db_;
     Statement una_;
-    Statement lote_;
+    std::optional<Statement> lote_;
+    const std::size_t por_lote_;
     std::array<Pendiente, FILAS_POR_LOTE> pendientes_;
     std::size_t cuantas_ = 0;
     std::int64_t escritas_ = 0;  // by the batches

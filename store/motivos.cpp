@@ -254,4 +254,126 @@ Causa causa_motor(int codigo) {
     return Causa::Otra;
 }
 
+namespace {
+
+// The program's names of its tables and columns, as the server folds them.
+std::string nombre_propio(std::string_view nombre) {
+    static const std::pair<const char*, const char*> nombres[] = {
+        {"articulos", "Articulos"},
+        {"familia", "Familia"},
+        {"entsal", "EntSal"},
+        {"nombre", "Nombre"},
+        {"stock", "Stock"},
+        {"unidades", "Unidades"},
+        {"pvp", "PVP"},
+        {"alta", "Alta"},
+        {"baja", "Baja"},
+        {"cantidad", "Cantidad"},
+        {"entrada", "Entrada"},
+        {"salida", "Salida"},
+        {"precio", "Precio"},
+        {"fecha", "Fecha"},
+        {"contador_ids", "sqlite_sequence"},
+    };
+    for (const auto& [servidor, propio] : nombres)
+        if (nombre == servidor) return propio;
+    return std::string(nombre);
+}
+
+// "articulos_nombre_key" → "Articulos.Nombre", "familia_pkey" → "Familia.id".
+std::string columna_de_restriccion(std::string_view restriccion) {
+    std::string_view r = restriccion;
+    for (std::string_view fin : {"_key", "_pkey"}) {
+        if (!r.ends_with(fin)) continue;
+        r.remove_suffix(fin.size());
+        if (fin == "_pkey") return nombre_propio(r) + ".id";
+        const std::size_t corte = r.find('_');
+        if (corte == std::string_view::npos) break;
+        return nombre_propio(r.substr(0, corte)) + "." + nombre_propio(r.substr(corte + 1));
+    }
+    return std::string(restriccion);
+}
+
+// The last name a message of the server quotes: role "caja" does not exist.
+std::string entre_comillas(std::string_view mensaje) {
+    const std::size_t fin = mensaje.find("does not exist");
+    const std::size_t b = mensaje.rfind('"', fin == std::string_view::npos ? mensaje.size() : fin);
+    const std::size_t a = b == std::string_view::npos || b == 0 ? std::string_view::npos : mensaje.rfind('"', b - 1);
+    if (a == std::string_view::npos) return {};
+    return std::string(mensaje.substr(a + 1, b - a - 1));
+}
+
+}  // namespace
+
+std::string motivo_conexion(std::string_view mensaje) {
+    const std::string m(mensaje);
+    const auto dice = [&](const char* texto) { return m.find(texto) != std::string::npos; };
+    if (dice("password authentication failed") || dice("authentication failed"))
+        return "el usuario o la contraseña no son válidos";
+    if (dice("no password supplied")) return "falta la contraseña: póngala en ~/.pgpass";
+    if (dice("no pg_hba.conf entry")) return "el servidor no admite conexiones de este equipo o de este usuario";
+    if (dice("does not exist")) {
+        const std::string nombre = entre_comillas(m);
+        if (dice("database")) return "no existe la base de datos " + nombre;
+        if (dice("role")) return "no existe el usuario " + nombre;
+    }
+    if (dice("SSL") && (dice("does not support") || dice("not supported")))
+        return "el servidor no admite conexiones cifradas y se han pedido";
+    if (dice("timeout expired") || dice("timed out")) return "se ha agotado el tiempo de espera";
+    if (dice("could not translate host name") || dice("Name or service not known"))
+        return "no se encuentra el equipo del servidor";
+    if (dice("No route to host") || dice("Network is unreachable")) return "no hay red hasta el equipo del servidor";
+    if (dice("Connection refused") || dice("No such file or directory"))
+        return "el servidor no está en marcha o no acepta conexiones";
+    if (dice("terminating connection due to administrator command") || dice("shutting down") || dice("starting up") ||
+        dice("in recovery"))
+        return "el servidor se está deteniendo o arrancando";
+    if (dice("too many connections") || dice("remaining connection slots"))
+        return "el servidor tiene demasiadas conexiones abiertas";
+    if (dice("invalid URI") || dice("invalid connection option") || dice("missing \"=\"") ||
+        dice("invalid integer value") || dice("invalid sslmode value") || dice("unterminated quoted string"))
+        return "la dirección del servidor no es válida";
+    if (dice("server closed the connection") || dice("connection to server was lost") || dice("EOF detected") ||
+        dice("Connection reset") || dice("Broken pipe") || dice("no connection to the server"))
+        return "se ha perdido la conexión con el servidor";
+    return "la conexión con el servidor ha fallado";
+}
+
+std::string motivo_servidor(std::string_view sqlstate, std::string_view mensaje, std::string_view tabla,
+                            std::string_view columna, std::string_view restriccion) {
+    const std::string clase(sqlstate.substr(0, 2));
+    if (sqlstate == "55P03" || sqlstate == "40P01") return TEXTO_BLOQUEADA;
+    if (sqlstate == "23505") return "ya hay un valor igual en " + columna_de_restriccion(restriccion);
+    if (sqlstate == "23502") return "falta el valor de " + nombre_propio(tabla) + "." + nombre_propio(columna);
+    if (sqlstate == "23514") return "no se cumple la condición " + std::string(restriccion);
+    if (sqlstate == "23503") return "el valor no existe en la tabla a la que se refiere";
+    if (sqlstate == "42P01") return "no existe la tabla " + nombre_propio(entre_comillas(mensaje));
+    if (sqlstate == "42703") return "no existe la columna " + nombre_propio(entre_comillas(mensaje));
+    if (sqlstate == "42883") return "la base de datos usa una función que este programa no tiene";
+    if (sqlstate == "42P07") return "ya hay una tabla o un índice llamado " + nombre_propio(entre_comillas(mensaje));
+    if (sqlstate == "42501") return "el usuario del servidor no tiene permiso para esta operación";
+    if (sqlstate == "57014") return "la operación se ha interrumpido";
+    if (sqlstate == "40001") return "otro programa ha cambiado los mismos datos a la vez; inténtelo de nuevo";
+    if (sqlstate == "25006") return "la base de datos del servidor es de solo lectura";
+    if (sqlstate == "53100") return "no queda espacio en el disco del servidor";
+    if (sqlstate == "53200") return "no queda memoria en el servidor";
+    if (sqlstate == "53300") return "el servidor tiene demasiadas conexiones abiertas";
+    if (sqlstate == "22021" || sqlstate == "22P05") return "un texto tiene caracteres que el servidor no admite";
+    if (sqlstate == "54000") return "un texto o un valor es demasiado grande para la base de datos";
+    if (sqlstate == "22003") return "un número es demasiado grande";
+    if (clase == "57" || clase == "08") return TEXTO_SIN_SERVIDOR + motivo_conexion(mensaje);
+    if (clase == "42") return "la base de datos ha rechazado la consulta";
+    if (clase == "22") return "un valor no es del tipo que pide su columna";
+    if (clase == "23") return "los datos no cumplen una regla de la base de datos";
+    if (clase == "XX") return "la base de datos del servidor está dañada";
+    return "error del servidor de la base de datos (código " + std::string(sqlstate) + ")";
+}
+
+Causa causa_servidor(std::string_view sqlstate, std::string_view restriccion) {
+    if (sqlstate == "55P03" || sqlstate == "40P01") return Causa::Bloqueada;
+    if (sqlstate == "23505") return restriccion.ends_with("_pkey") ? Causa::IdRepetido : Causa::ValorRepetido;
+    if (sqlstate.starts_with("XX")) return Causa::Danada;
+    return Causa::Otra;
+}
+
 }  // namespace store

@@ -22,4 +22,15 @@ std::string motivo_motor(int codigo, std::string_view mensaje, int error_sistema
 // What the program does with the difference; see Causa.
 Causa causa_motor(int codigo);
 
+// What every failure to reach the database server begins with; the reason follows.
+inline constexpr const char* TEXTO_SIN_SERVIDOR = "No se puede conectar con el servidor de la base de datos: ";
+// Why libpq could not reach the server or lost it, from its own message.
+std::string motivo_conexion(std::string_view mensaje);
+// Why the server refused a statement: its SQLSTATE, its message, and the
+// table, column and constraint it names (empty when none), with the program's
+// names of tables and columns. A lock is always TEXTO_BLOQUEADA.
+std::string motivo_servidor(std::string_view sqlstate, std::string_view mensaje, std::string_view tabla,
+                            std::string_view columna, std::string_view restriccion);
+Causa causa_servidor(std::string_view sqlstate, std::string_view restriccion);
+
 }  // namespace store

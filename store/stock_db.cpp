@@ -3,6 +3,7 @@
 #include "store/motivos.h"
 #include "store/movements.h"
 #include "store/numeros.h"
+#include "store/servidor.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <mutex>
 
 namespace store {
 
@@ -64,6 +66,13 @@ constexpr const char* SQL_BORRAR_FAM = "DELETE FROM Familia WHERE Nombre= ?";
 constexpr const char* SQL_INSERTAR_ES = "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)";
 constexpr const char* SQL_STOCK_ART = "SELECT Stock FROM Articulos WHERE id = ?";
 constexpr const char* SQL_ACTUALIZAR_STOCK = "UPDATE Articulos SET Stock = ? WHERE id = ?";
+
+// BORRAR BD on a server: what deleting the file does to the data, and nothing
+// else of the server's. Only the server runs it.
+constexpr const char* SQL_VACIAR_BD =
+    "DELETE FROM Articulos; DELETE FROM Familia; DELETE FROM EntSal; DELETE FROM sqlite_sequence";
+
+constexpr const char* LINEA_BORRAR_BD = "Error general o desconocido, posible base de datos bloqueada por otro proceso";
 
 constexpr const char* GUARDADO = "Datos guardados correctamente";
 constexpr const char* SUFIJO_ERROR_ART = "Posible articulo ya existe o los datos introducidos no son correctos.";
@@ -231,6 +240,32 @@ std::string fecha() { return formato_hora("%d-%m-%y"); }
 std::string hora() { return formato_hora("%H:%M:%S"); }
 void fijar_reloj(std::function<std::time_t()> r) { reloj() = std::move(r); }
 
+// ---- The database of the run ---------------------------------------------
+
+namespace {
+
+std::mutex& mutex_destino() {
+    static std::mutex m;
+    return m;
+}
+
+Destino& destino_guardado() {
+    static Destino d;
+    return d;
+}
+
+}  // namespace
+
+void fijar_destino(Destino d) {
+    std::lock_guard<std::mutex> cerrojo(mutex_destino());
+    destino_guardado() = std::move(d);
+}
+
+Destino destino() {
+    std::lock_guard<std::mutex> cerrojo(mutex_destino());
+    return destino_guardado();
+}
+
 // ---- Connections ----------------------------------------------------------
 
 namespace {
@@ -290,9 +325,39 @@ std::function<void(bool)> fijar_aviso_espera(std::function<void(bool)> aviso) {
 
 void fijar_interrupcion(const std::atomic<bool>* pedida) { interrupcion = pedida; }
 
+bool servidor::interrupcion_pedida() { return store::interrupcion_pedida(); }
+bool servidor::aviso_pedido() { return static_cast<bool>(aviso_espera()); }
+void servidor::avisar_espera(bool esperando) {
+    if (aviso_espera()) aviso_espera()(esperando);
+}
+
+Resultado<void> comprobar_destino(const Destino& d) {
+    try {
+        if (d.es_servidor()) {
+            servidor::Sesion sesion(d.texto, false);
+            sesion.exec("SELECT 1");
+            return {};
+        }
+        Database db(d.texto, Database::Apertura::Existente);
+        Statement st(db, "SELECT count(*) FROM sqlite_master");
+        st.step();
+        return {};
+    } catch (const Error& e) {
+        return Fallo::de(e);
+    }
+}
+
 std::chrono::milliseconds limite_de_espera() { return limite_guardado(); }
 
-Database::Database(const std::filesystem::path& archivo, Apertura apertura, Espera espera) {
+Database::Database(const std::filesystem::path& ruta, Apertura apertura, Espera espera)
+    : Database(ruta == ARCHIVO_BD ? destino() : Destino{Destino::Motor::Archivo, ruta.string()}, apertura, espera) {}
+
+Database::Database(const Destino& d, Apertura apertura, Espera espera) {
+    if (d.es_servidor()) {
+        servidor_ = std::make_unique<servidor::Sesion>(d.texto, espera == Espera::Ninguna);
+        return;
+    }
+    const std::filesystem::path archivo = d.texto;
     // One thread uses each connection, so the library's own mutex is not needed.
     const int modo =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (apertura == Apertura::Crear ? SQLITE_OPEN_CREATE : 0);
@@ -308,7 +373,7 @@ Database::Database(const std::filesystem::path& archivo, Apertura apertura, Espe
 
 Database::~Database() {
     // The _v2 variant lets statements still alive finish before the handle goes.
-    sqlite3_close_v2(db_);
+    if (db_) sqlite3_close_v2(db_);
     espera_terminada();
 }
 
@@ -326,6 +391,7 @@ int Database::esperar_bloqueo(void* datos, int /*veces*/) {
 }
 
 void Database::fallar() const {
+    if (servidor_) servidor_->fallar();
     throw error_motor(db_, sqlite3_extended_errcode(db_), sqlite3_db_filename(db_, "main"));
 }
 
@@ -335,6 +401,7 @@ void Database::avisar_fin_espera() {
 }
 
 void Database::exec(const char* sql) {
+    if (servidor_) return servidor_->exec(sql);
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     espera_terminada();
     if (rc != SQLITE_OK) fallar();
@@ -346,8 +413,15 @@ Database::Transaction::Transaction(Database& db, Tipo tipo) : db_(db) {
     db_.exec(tipo == Tipo::Inmediata ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
+void Database::deshacer() noexcept {
+    if (servidor_)
+        servidor_->deshacer();
+    else
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 Database::Transaction::~Transaction() {
-    if (open_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (open_) db_.deshacer();
 }
 
 void Database::Transaction::commit() {
@@ -356,18 +430,25 @@ void Database::Transaction::commit() {
 }
 
 Statement::Statement(Database& db, const char* sql) : db_(db) {
+    if (db_.servidor_) {
+        consulta_ = std::make_unique<servidor::Consulta>(*db_.servidor_, sql);
+        return;
+    }
     const int rc = sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr);
     db_.espera_terminada();  // the schema is read under the lock
     if (rc != SQLITE_OK) db_.fallar();
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
 
 void Statement::bind(int index, const Value& v) { bind(index, v, true); }
 
 void Statement::bind_sin_copia(int index, const Value& v) { bind(index, v, false); }
 
 void Statement::bind(int index, const Value& v, bool copiar) {
+    if (consulta_) return consulta_->bind(index, v);
     int rc = std::visit(
         [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;
@@ -386,13 +467,14 @@ void Statement::bind(int index, const Value& v, bool copiar) {
 }
 
 void Statement::bind_all(const Row& valores) {
-    int esperados = sqlite3_bind_parameter_count(stmt_);
+    int esperados = consulta_ ? consulta_->parametros() : sqlite3_bind_parameter_count(stmt_);
     if (static_cast<int>(valores.size()) != esperados)
         throw Error("se esperaban " + std::to_string(esperados) + " valores y hay " + std::to_string(valores.size()));
     for (int i = 0; i < esperados; ++i) bind(i + 1, valores[i]);
 }
 
 bool Statement::step() {
+    if (consulta_) return consulta_->step();
     int rc = sqlite3_step(stmt_);
     db_.espera_terminada();
     if (rc == SQLITE_ROW) return true;
@@ -401,13 +483,15 @@ bool Statement::step() {
 }
 
 void Statement::reset() {
+    if (consulta_) return consulta_->reset();
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columns() const { return sqlite3_column_count(stmt_); }
+int Statement::columns() const { return consulta_ ? consulta_->columns() : sqlite3_column_count(stmt_); }
 
 Statement::Celda Statement::celda(int col) const {
+    if (consulta_) return consulta_->celda(col);
     // The value itself rather than one call for the type and another for the
     // value: every connection is used by one thread only, so reading it is safe.
     sqlite3_value* v = sqlite3_column_value(stmt_, col);
@@ -427,10 +511,13 @@ Statement::Celda Statement::celda(int col) const {
 
 Tipo Statement::tipo(int col) const { return celda(col).tipo; }
 
-std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
+std::int64_t Statement::integer(int col) const {
+    return consulta_ ? consulta_->integer(col) : sqlite3_column_int64(stmt_, col);
+}
+double Statement::real(int col) const { return consulta_ ? consulta_->real(col) : sqlite3_column_double(stmt_, col); }
 
 std::string_view Statement::text(int col) const {
+    if (consulta_) return consulta_->text(col);
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
     return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view();
 }
@@ -508,11 +595,11 @@ std::size_t recorrer(const char* sql, const Row& valores, const Lector& fila) {
     return recorrer(db, sql, valores, fila);
 }
 
+}  // namespace
+
 void crear_esquema(Database& db) {
     for (const char* sql : {SQL_CREAR_FAMILIA, SQL_CREAR_ARTICULOS, SQL_CREAR_ENTSAL}) db.exec(sql);
 }
-
-}  // namespace
 
 // ---- Operations on the whole database ------------------------------------
 
@@ -554,25 +641,36 @@ Resultado<Cursor> BDConn() {
 }
 
 Resultado<std::string> borrar_BD() {
-    const char* linea = "Error general o desconocido, posible base de datos bloqueada por otro proceso";
+    const Destino d = destino();
+    if (d.es_servidor()) {
+        try {
+            Database db;
+            db.exec(SQL_VACIAR_BD);
+            return std::string("Base de datos del servidor vaciada con exito. \n") +
+                   "Reinicie la aplicacion para que se apliquen los cambios.";
+        } catch (const Error& e) {
+            diagnostico(LINEA_BORRAR_BD);
+            return Fallo::de(e);
+        }
+    }
     std::error_code ec;
     try {
         // Deleted under the database's exclusive lock: no other program is
         // then in the middle of a write, whose end would go to a file gone.
         std::optional<Database> db;
-        if (std::filesystem::symlink_status(ARCHIVO_BD, ec).type() != std::filesystem::file_type::not_found) {
-            db.emplace(ARCHIVO_BD, Database::Apertura::Existente);
+        if (std::filesystem::symlink_status(d.texto, ec).type() != std::filesystem::file_type::not_found) {
+            db.emplace(d, Database::Apertura::Existente);
             db->exec("BEGIN EXCLUSIVE");
         }
-        if (!std::filesystem::remove(ARCHIVO_BD, ec)) {
-            diagnostico(linea);
-            return Fallo{ec ? motivo_sistema(ec.value()) : "no existe el archivo " + std::string(ARCHIVO_BD)};
+        if (!std::filesystem::remove(d.texto, ec)) {
+            diagnostico(LINEA_BORRAR_BD);
+            return Fallo{ec ? motivo_sistema(ec.value()) : "no existe el archivo " + d.texto};
         }
     } catch (const Error& e) {
-        diagnostico(linea);
+        diagnostico(LINEA_BORRAR_BD);
         return Fallo::de(e);
     }
-    return std::string("Base de datos ") + ARCHIVO_BD + " borrada con exito. \n" +
+    return std::string("Base de datos ") + d.texto + " borrada con exito. \n" +
            "Reinicie la aplicacion para que se apliquen los cambios.";
 }
 

@@ -1,8 +1,10 @@
-// The stock database: one SQLite file, stockdb.db, in the working directory.
+// The stock database: one SQLite file, stockdb.db, in the working directory,
+// or another file or a PostgreSQL server chosen for the run (fijar_destino).
 // One operation per SQL statement or small group of them; every operation
-// opens its own connection and is done with it when it returns. Every
-// operation returns a Resultado; on failure it has written its numbered
-// diagnostic line to standard output, where the operation has one.
+// opens its own connection (on a server: takes the thread's open one) and is
+// done with it when it returns. Every operation returns a Resultado; on
+// failure it has written its numbered diagnostic line to standard output,
+// where the operation has one.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace store {
+
+namespace servidor {
+class Sesion;
+class Consulta;
+}  // namespace servidor
 
 inline constexpr const char* ARCHIVO_BD = "stockdb.db";
 // The maker's web site, and its contact page opened by AYUDA of the support window.
@@ -100,9 +107,40 @@ std::string hora();
 // Tests fix the clock; an empty function brings back the system clock.
 void fijar_reloj(std::function<std::time_t()> reloj);
 
+// ---- The database of the run ---------------------------------------------
+
+// Where the program keeps its data: a database file, or a PostgreSQL
+// database given by a postgresql:// URI without a password (libpq finds it
+// in ~/.pgpass or a service file, or the program asks for it).
+struct Destino {
+    enum class Motor : std::uint8_t { Archivo, Servidor };
+    Motor motor = Motor::Archivo;
+    std::string texto = ARCHIVO_BD;  // the file's path, or the URI
+
+    // A command line's or a dialog's text: a URI beginning with
+    // postgresql:// or postgres:// is a server, anything else a file. A URI
+    // that libpq cannot read or that holds a password is refused.
+    static Resultado<Destino> de_texto(std::string_view texto);
+    bool es_servidor() const { return motor == Motor::Servidor; }
+    bool operator==(const Destino&) const = default;
+};
+// The database every operation works on from now on; ARCHIVO_BD below
+// stands for it. Safe to call from any thread while no operation runs.
+void fijar_destino(Destino destino);
+Destino destino();
+// Whether the program can work on `destino`: the file opens as a database
+// (it is not created), or the server answers and accepts the program's role.
+// Why not, in Spanish.
+Resultado<void> comprobar_destino(const Destino& destino);
+// The password libpq asks for when ~/.pgpass and the service file have none:
+// `pedir` is told the URI and gives the password, or nothing to give up. The
+// password is kept in memory for the run, never written anywhere.
+void fijar_pedir_contrasena(std::function<std::optional<std::string>(const std::string& uri)> pedir);
+
 // ---- Connections ----------------------------------------------------------
 
-// An open connection to stockdb.db, or to another database file. It waits
+// An open connection to the run's database (ARCHIVO_BD), or to another
+// database file. It waits
 // for another program's lock up to the store's wait (5 s), once per
 // connection: after one wait has run out, every further lock fails at once,
 // so one operation never waits twice.
@@ -116,19 +154,25 @@ public:
         Limite,   // the store's wait
         Ninguna,  // a lock fails at once: for reads that must never keep the windows waiting
     };
-    // Throws Error when the file cannot be opened.
+    // ARCHIVO_BD is the run's database, whichever it is. Throws Error when
+    // it cannot be opened.
     explicit Database(const std::filesystem::path& archivo = ARCHIVO_BD, Apertura apertura = Apertura::Crear,
                       Espera espera = Espera::Limite);
-    ~Database();
+    Database(const Destino& destino, Apertura apertura, Espera espera = Espera::Limite);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-    sqlite3* handle() const { return db_; }
+    ~Database();
+    sqlite3* handle() const { return db_; }  // null on a server
+    bool es_servidor() const { return servidor_ != nullptr; }
     // Runs SQL without parameters; throws Error.
     void exec(const char* sql);
-    // The rows written by the last INSERT, UPDATE or DELETE to end, also one that failed.
+    // The rows written by the last INSERT, UPDATE or DELETE to end, also one
+    // that failed; on SQLite's connections only.
     std::int64_t changes() const;
     // Throws the engine's last failure on this connection, with its cause.
     [[noreturn]] void fallar() const;
+    // Undoes the open transaction, if any; never fails.
+    void deshacer() noexcept;
 
     // A write transaction; a guard destroyed without commit rolls it back.
     // Inmediata takes the write lock at once, so that what the transaction
@@ -158,6 +202,7 @@ private:
     void avisar_fin_espera();
 
     sqlite3* db_ = nullptr;
+    std::unique_ptr<servidor::Sesion> servidor_;
     std::optional<std::chrono::steady_clock::time_point> fin_espera_;  // set by the first wait
     bool esperando_ = false;                                           // told `true`, not yet `false`
 };
@@ -235,6 +280,7 @@ private:
 
     Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<servidor::Consulta> consulta_;
 };
 
 // Reading operations hand each row to a Lector as it comes, so that no caller
@@ -259,6 +305,8 @@ inline constexpr const char* SQL_INDICE_MOVIMIENTOS =
 
 // Creates whichever of the three tables is missing; "Error 1: " on failure.
 Resultado<void> crear_tablas();
+// The same on an open connection; throws Error.
+void crear_esquema(Database& db);
 
 // An open result over all article rows, ascending id, stepped by the caller;
 // it keeps its connection until destroyed. The article export reads it.
@@ -274,7 +322,8 @@ private:
 };
 Resultado<Cursor> BDConn();  // "Error: " on failure
 
-// Deletes stockdb.db; the two-line message asking for a restart.
+// Deletes stockdb.db (on a server: empties its tables and restarts their
+// ids); the two-line message asking for a restart.
 Resultado<std::string> borrar_BD();
 
 // ---- Articles ----------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -155,6 +157,8 @@ AppStore::AppStore() {
     QString bienvenida = "Bienvenido a " + TITULO +
                          "\nPara soporte o reporte de fallos, visitar: " + QString(store::WEB_FABRICANTE) +
                          " o usar el botón de Soporte. Gracias.";
+    if (const store::Destino bd = store::destino(); bd != store::Destino{})
+        bienvenida += "\nBase de datos en uso: " + QString::fromStdString(bd.texto);
     // Start-up goes on with an empty table, but says why it is empty.
     if (!leida) bienvenida += "\n" + NO_LEIDOS + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
@@ -317,6 +321,19 @@ int mainapp(int argc, char** argv) {
     estilo::registrar_fuentes();
     store::fijar_navegador(
         [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
+    // A server's password that libpq does not find is asked for once, before
+    // the window: a dialog on the database thread would get no input. It is
+    // kept in memory for the run.
+    store::fijar_pedir_contrasena([](const std::string& uri) -> std::optional<std::string> {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return std::nullopt;
+        bool dada = false;
+        const QString contrasena =
+            QInputDialog::getText(nullptr, TITULO, "Contraseña de la base de datos\n" + QString::fromStdString(uri),
+                                  QLineEdit::Password, {}, &dada);
+        if (!dada) return std::nullopt;
+        return contrasena.toStdString();
+    });
+    if (const store::Destino bd = store::destino(); bd.es_servidor()) (void)store::comprobar_destino(bd);
     try {
         AppStore ventana;
         ventana.show();

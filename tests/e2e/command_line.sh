@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The command line without a display: --help, --version, --copia, and the
-# refusal of what the program does not know.
+# The command line without a display: --help, --version, --copia, --bd, and
+# the refusal of what the program does not know.
 #   command_line.sh PROGRAM VERSION
 set -euo pipefail
 program=$1
@@ -55,7 +55,8 @@ run --version
 [ "$rc.$out.$err" = "0.Tarvello $version." ] || fail "--version: $rc, [$out], [$err]"
 run --help
 [ "$rc" = 0 ] && [ -z "$err" ] || fail "--help: $rc, [$err]"
-for text in "Uso: tarvello [--menu] [--copia DESTINO]" "--menu" "~/Tarvello/" "--copia DESTINO" "--help" "--version" \
+for text in "Uso: tarvello [--menu] [--bd BASE] [--copia DESTINO]" "--menu" "~/Tarvello/" "--copia DESTINO" \
+  "--bd BASE" "postgresql://" "~/.pgpass" "--help" "--version" \
   "copias/stockdb-AAAAMMDD-HHMMSS.db" "copie la copia encima"; do
   grep -qF -- "$text" <<<"$out" || fail "--help does not say: $text"
 done
@@ -92,6 +93,12 @@ sqlite3 "$work/home/Tarvello/stockdb.db" "CREATE TABLE Familia (Nombre TEXT); IN
 HOME="$work/home" run --menu --copia menu.db
 [ "$rc" = 0 ] || fail "--menu --copia: $rc, [$err]"
 [ "$(sqlite3 menu.db "SELECT Nombre FROM Familia")" = Bebidas ] || fail "menu.db is not ~/Tarvello/stockdb.db"
+
+echo "== --bd works on another file: --copia copies that one"
+sqlite3 "$work/otra.db" "CREATE TABLE Familia (Nombre TEXT); INSERT INTO Familia VALUES ('Frutas')"
+run --bd "$work/otra.db" --copia otra-copia.db
+[ "$rc.$out.$err" = "0.." ] || fail "--bd --copia: $rc, [$out], [$err]"
+[ "$(sqlite3 otra-copia.db "SELECT Nombre FROM Familia")" = Frutas ] || fail "otra-copia.db is not otra.db"
 
 echo "== --copia fails with a reason and exit status 1, and creates nothing"
 mkdir "$work/empty"
@@ -132,7 +139,8 @@ HOME="$work/loop" run --menu --copia copia.db
 
 echo "== a wrong command gives a message and exit status 2"
 before=$(ls -A)
-for args in "--bogus" "-x" "extra" "--copia" "--copia=" "--copiar x.db"; do
+for args in "--bogus" "-x" "extra" "--copia" "--copia=" "--copiar x.db" "--bd" "--bd=" \
+  "--bd postgresql://caja:secreto@tienda/stock" "--copia postgresql://caja:secreto@tienda/stock"; do
   # shellcheck disable=SC2086 # each case is split into its words
   run $args
   [ "$rc" = 2 ] && [ -z "$out" ] && grep -q "^tarvello: " <<<"$err" && grep -qF "tarvello --help" <<<"$err" ||

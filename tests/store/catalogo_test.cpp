@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/engines.h"
 #include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,9 +23,10 @@ using test_support::ejecutar;
 constexpr std::int64_t MAYOR_ID = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t MENOR_ID = std::numeric_limits<std::int64_t>::min();
 
-class Catalogo : public testing::Test {
+template <class Base>
+class ConCatalogo : public Base {
 protected:
-    Catalogo() { EXPECT_TRUE(store::crear_tablas()); }
+    ConCatalogo() { EXPECT_TRUE(store::crear_tablas()); }
 
     // Articles with these ids and names, in this order, in one transaction.
     static void articulos(const std::vector<std::pair<std::int64_t, std::string>>& filas) {
@@ -47,14 +49,20 @@ protected:
         while (st.step()) pasos += (pasos.empty() ? "" : "|") + std::string(st.text(3));
         return pasos;
     }
-
-    test_support::TempWorkDir dir;
 };
+// What both engines do alike runs on each of them; what only a file has (its
+// bytes, SQLite's query plans and its own tables) on the file alone.
+using Catalogo = ConCatalogo<test_support::EnCadaMotor>;
+INSTANTIATE_TEST_SUITE_P(Motores, Catalogo, test_support::AMBOS_MOTORES, test_support::nombre_motor);
+using CatalogoArchivo = ConCatalogo<test_support::EnArchivo>;
 
 // What the plain LIKE scan finds, ascending id: what every search must show.
 std::vector<std::string> por_escaneo(const std::string& texto) {
     store::Database db;
-    store::Statement st(db, "SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id");
+    // A server has no NOT INDEXED; its plans read the same rows either way.
+    store::Statement st(db, store::destino().es_servidor()
+                                ? "SELECT Nombre FROM Articulos WHERE Nombre LIKE ? ORDER BY id"
+                                : "SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id");
     st.bind_all({texto + "%"});
     std::vector<std::string> nombres;
     while (st.step()) nombres.emplace_back(st.text(0));
@@ -74,7 +82,7 @@ std::vector<std::string> todas(store::BusquedaNombres& b, std::size_t nombres, s
 
 // ---- Indexes -------------------------------------------------------------
 
-TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
+TEST_F(CatalogoArchivo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
     articulos({{1, "Agua"}, {2, "agua"}, {5, "Árbol"}});
     ejecutar("INSERT INTO EntSal VALUES (null, 5, 1.0, 2.0, 0, 1.5, '05-03-25')");
     ejecutar("UPDATE sqlite_sequence SET seq = 9 WHERE name = 'Articulos'");
@@ -111,7 +119,7 @@ TEST_F(Catalogo, IndexesAreAddedToAnEarlierFileOnceAndNothingElseChanges) {
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_BD), archivo);
 }
 
-TEST_F(Catalogo, AFileThatCannotBeIndexedWritesError1AndIsLeftAlone) {
+TEST_F(CatalogoArchivo, AFileThatCannotBeIndexedWritesError1AndIsLeftAlone) {
     test_support::write_file(store::ARCHIVO_BD, std::string(4096, 'x'));
     testing::internal::CaptureStdout();
     EXPECT_EQ(store::crear_indices(), (store::Fallo{"el archivo no es una base de datos", store::Causa::NoEsBaseDeDatos}));
@@ -119,7 +127,7 @@ TEST_F(Catalogo, AFileThatCannotBeIndexedWritesError1AndIsLeftAlone) {
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_BD), std::string(4096, 'x'));
 }
 
-TEST_F(Catalogo, QueryPlansUseTheNameIndexForALiteralPrefixAndTheIdOrderForScans) {
+TEST_F(CatalogoArchivo, QueryPlansUseTheNameIndexForALiteralPrefixAndTheIdOrderForScans) {
     ASSERT_TRUE(store::crear_indices());
     EXPECT_EQ(plan(store::SQL_NOMBRES_POR_INDICE, {std::string("Agu%"), std::int64_t{10}}),
               "SEARCH Articulos USING COVERING INDEX Articulos_Nombre_nocase (Nombre>? AND Nombre<?)");
@@ -130,7 +138,7 @@ TEST_F(Catalogo, QueryPlansUseTheNameIndexForALiteralPrefixAndTheIdOrderForScans
 
 // An article's movements are a range of the movement index, already in
 // recording order; without the index, one pass over the table in that order.
-TEST_F(Catalogo, AnArticlesMovementsAreARangeOfTheirIndexInRecordingOrder) {
+TEST_F(CatalogoArchivo, AnArticlesMovementsAreARangeOfTheirIndexInRecordingOrder) {
     ejecutar("INSERT INTO EntSal VALUES (5, 2, 1.0, 2.0, 0, 1.5, '05-03-25')");
     ejecutar("INSERT INTO EntSal VALUES (3, 1, 1.0, 2.0, 0, 1.5, '05-03-25')");
     ejecutar("INSERT INTO EntSal VALUES (4, 2, 1.0, 2.0, 0, 1.5, '05-03-25')");
@@ -170,28 +178,30 @@ struct CasoPagina {
 };
 void PrintTo(const CasoPagina& c, std::ostream* os) { *os << c.caso; }
 
-class Paginas : public Catalogo, public testing::WithParamInterface<CasoPagina> {};
+class Paginas : public ConCatalogo<test_support::CasosEnCadaMotor<CasoPagina>> {};
 
 TEST_P(Paginas, FollowTheIdOrderAcrossGapsFromEitherEndOrAnAnchor) {
     // Inserted out of order, with gaps and ids at both ends of the range.
     articulos({{7, "g"}, {3, "c"}, {MAYOR_ID, "z"}, {-2, "menos"}, {9, "i"}, {4, "d"}, {MENOR_ID, "a"}});
-    const CasoPagina& c = GetParam();
+    const CasoPagina& c = caso();
     EXPECT_EQ(ids_leidos(c.sentido, c.tras, c.saltar, c.limite), c.ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogo, Paginas,
-    testing::Values(CasoPagina{"PrimerasAscendentes", Sentido::Ascendente, {}, 0, 3, "-9223372036854775808 -2 3"},
+    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(CasoPagina{"PrimerasAscendentes", Sentido::Ascendente, {}, 0, 3, "-9223372036854775808 -2 3"},
                     CasoPagina{"PrimerasDescendentes", Sentido::Descendente, {}, 0, 3, "9223372036854775807 9 7"},
                     CasoPagina{"SaltandoDesdeElFinal", Sentido::Descendente, {}, 5, 10, "-2 -9223372036854775808"},
                     CasoPagina{"TrasUnId", Sentido::Ascendente, 3, 0, 2, "4 7"},
                     CasoPagina{"TrasUnIdQueYaNoEsta", Sentido::Ascendente, 5, 1, 2, "9 9223372036854775807"},
                     CasoPagina{"AntesDeUnId", Sentido::Descendente, 7, 0, 10, "4 3 -2 -9223372036854775808"},
                     CasoPagina{"TrasElMayor", Sentido::Ascendente, MAYOR_ID, 0, 5, ""},
-                    CasoPagina{"AntesDelMenor", Sentido::Descendente, MENOR_ID, 0, 5, ""}),
-    [](const auto& info) { return std::string(info.param.caso); });
+                    CasoPagina{"AntesDelMenor", Sentido::Descendente, MENOR_ID, 0, 5, ""})),
+    [](const auto& info) {
+        return test_support::nombre_motor({std::get<0>(info.param), 0}) + "_" + std::get<1>(info.param).caso;
+    });
 
-TEST_F(Catalogo, CountsReadsOneByIdAndWalksAllInIdOrder) {
+TEST_P(Catalogo, CountsReadsOneByIdAndWalksAllInIdOrder) {
     articulos({{7, "g"}, {3, "c"}, {9, "i"}});
     store::Database db;
     EXPECT_EQ(store::contar_articulos(db), 3);
@@ -212,7 +222,7 @@ TEST_F(Catalogo, CountsReadsOneByIdAndWalksAllInIdOrder) {
     EXPECT_THROW(store::recorrer_campo(db, 8, [](const store::Statement&) {}), store::Error);
 }
 
-TEST_F(Catalogo, AMissingTableIsAnError) {
+TEST_P(Catalogo, AMissingTableIsAnError) {
     ejecutar("DROP TABLE Articulos");
     store::Database db;
     EXPECT_THROW(store::contar_articulos(db), store::Error);
@@ -225,7 +235,7 @@ TEST_F(Catalogo, AMissingTableIsAnError) {
 
 // ---- Names for the suggestion list ----------------------------------------
 
-class Nombres : public Catalogo, public testing::WithParamInterface<const char*> {
+class Nombres : public ConCatalogo<test_support::CasosEnCadaMotor<const char*>> {
 protected:
     Nombres() {
         EXPECT_TRUE(store::crear_indices());
@@ -249,7 +259,7 @@ protected:
 };
 
 TEST_P(Nombres, AreThoseOfTheLikeScanInIdOrderWhateverThePathAndPieceSize) {
-    const std::string texto = GetParam();
+    const std::string texto = caso();
     const std::vector<std::string> esperados = por_escaneo(texto);
     store::BusquedaNombres pocos(texto);
     EXPECT_EQ(todas(pocos, 7, 50), esperados);
@@ -258,17 +268,19 @@ TEST_P(Nombres, AreThoseOfTheLikeScanInIdOrderWhateverThePathAndPieceSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogo, Nombres,
-                         testing::Values("", "Agua", "agua", "AGUA 1", "Agua 0001", "Agua 2299", "Á", "á", "Ñ", "%na",
-                                         "%", "_", "A_u", "Ag%0", "Último", "zz", "%zz", "100%"),
+                         testing::Combine(test_support::AMBOS_MOTORES,
+                                          testing::Values("", "Agua", "agua", "AGUA 1", "Agua 0001", "Agua 2299", "Á",
+                                                          "á", "Ñ", "%na", "%", "_", "A_u", "Ag%0", "Último", "zz",
+                                                          "%zz", "100%")),
                          [](const auto& info) {
-                             std::string nombre;
-                             for (unsigned char c : std::string(info.param))
+                             std::string nombre = test_support::nombre_motor({std::get<0>(info.param), 0}) + "_";
+                             for (unsigned char c : std::string(std::get<1>(info.param)))
                                  nombre += std::isalnum(c) ? std::string(1, static_cast<char>(c))
                                                            : "_" + std::to_string(c) + "_";
                              return "texto_" + nombre;
                          });
 
-TEST_F(Catalogo, AScanLooksAtNoMoreRowsPerCallThanAskedAndHoldsNoLockBetweenCalls) {
+TEST_P(Catalogo, AScanLooksAtNoMoreRowsPerCallThanAskedAndHoldsNoLockBetweenCalls) {
     std::vector<std::pair<std::int64_t, std::string>> filas;
     for (int i = 1; i <= 1000; ++i) filas.emplace_back(i, "articulo " + std::to_string(i));
     filas.back().second = "el único";
@@ -290,9 +302,9 @@ TEST_F(Catalogo, AScanLooksAtNoMoreRowsPerCallThanAskedAndHoldsNoLockBetweenCall
     store::BusquedaNombres amplia("%articulo");
     amplia.siguientes(1, 100, [](std::string_view) {});
     ASSERT_FALSE(amplia.terminada());
-    store::Database otra;
-    otra.exec("PRAGMA busy_timeout = 0");
-    EXPECT_NO_THROW(otra.exec("BEGIN EXCLUSIVE; COMMIT"));
+    test_support::OtraConexion otra;
+    EXPECT_NO_THROW(otra.exec("BEGIN EXCLUSIVE"));
+    EXPECT_NO_THROW(otra.exec("COMMIT"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "store/catalogo.h"
 #include "store/safe_save.h"
+#include "tests/support/engines.h"
 #include "tests/support/query.h"
 #include "tests/support/real_faults.h"
 #include "tests/support/temp_dir.h"
@@ -378,13 +379,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 const std::string FIN_ERROR = " Se ha producido un error al volcar la importacion";
 
-// A database that already holds the family B and the article 1 "Existente".
-class Importacion : public testing::Test {
+// A database that already holds the family B and the article 1 "Existente",
+// on each engine.
+template <class Base>
+class ConImportacion : public Base {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(store::crear_tablas());
-        ASSERT_EQ(store::insertar_datos_fam({std::string("B")}), "Datos guardados correctamente");
-        ASSERT_EQ(
+    ConImportacion() {
+        EXPECT_TRUE(store::crear_tablas());
+        EXPECT_EQ(store::insertar_datos_fam({std::string("B")}), "Datos guardados correctamente");
+        EXPECT_EQ(
             store::insertar_datos_art({std::string("B"), std::string("Existente"), std::string("1"), std::string("Ud"),
                                        std::string("1"), std::string("01-01-24"), std::string("")}),
             "Datos guardados correctamente");
@@ -405,12 +408,14 @@ protected:
     static Rows estado() {
         Rows filas = consulta("SELECT * FROM Articulos");
         for (Row& f : consulta("SELECT * FROM Familia ORDER BY id")) filas.push_back(f);
-        for (Row& f : consulta("SELECT * FROM sqlite_sequence")) filas.push_back(f);
+        for (Row& f : consulta("SELECT name, seq FROM sqlite_sequence")) filas.push_back(f);
         return filas;
     }
-
-    test_support::TempWorkDir dir_;
 };
+using Importacion = ConImportacion<test_support::EnCadaMotor>;
+template <class Caso>
+using ImportacionCon = ConImportacion<test_support::CasosEnCadaMotor<Caso>>;
+INSTANTIATE_TEST_SUITE_P(Motores, Importacion, test_support::AMBOS_MOTORES, test_support::nombre_motor);
 
 struct CasoRechazo {
     const char* nombre;
@@ -418,12 +423,12 @@ struct CasoRechazo {
     std::string motivo;
 };
 
-class ImportacionRechazada : public Importacion, public testing::WithParamInterface<CasoRechazo> {};
+class ImportacionRechazada : public ImportacionCon<CasoRechazo> {};
 
 TEST_P(ImportacionRechazada, StoresNothingAndNamesTheLine) {
     const Rows antes = estado();
-    auto [resultado, salida] = importar(GetParam().contenido);
-    const std::string esperado = "Error 13: " + GetParam().motivo + FIN_ERROR;
+    auto [resultado, salida] = importar(caso().contenido);
+    const std::string esperado = "Error 13: " + caso().motivo + FIN_ERROR;
     EXPECT_EQ(resultado, esperado);
     EXPECT_EQ(salida, esperado + "\n");
     EXPECT_EQ(estado(), antes);
@@ -458,109 +463,115 @@ std::string de_mas(const std::string& columna) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionRechazada,
-    testing::Values(
-        CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: la fila tiene 6" + COLUMNAS},
-        CasoRechazo{"ninth_field_that_holds_something", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x\r\n",
-                    "línea 2: " + de_mas("I")},
-        CasoRechazo{"tenth_field_that_holds_something", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,,y\r\n",
-                    "línea 2: " + de_mas("J")},
-        CasoRechazo{"stray_column_on_the_first_row", "2,C,Otro,5,Ud,2.5,14-12-24" + std::string(20, ',') + "z\r\n",
-                    "línea 1: " + de_mas("AA")},
-        CasoRechazo{"ten_megabytes_of_separators", BUENA + std::string(std::size_t{10} << 20, ','),
-                    "línea 2: " + LARGA},
-        CasoRechazo{"a_field_of_a_hundred_megabytes",
-                    BUENA + "3,C,\"" + std::string(std::size_t{100} << 20, 'x') + "\",5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: " + LARGA},
-        CasoRechazo{"semicolon_record_too_short", "2;C;A;1;Ud;1;d\n3;C;B;1;Ud\n",
-                    "línea 2: la fila tiene 5" + COLUMNAS},
-        CasoRechazo{"no_separator_fits", "2|C|A|1|Ud|1|d\n",
-                    "línea 1: las columnas no están separadas por comas (así la primera fila tendría 1), ni por "
-                    "punto y coma (1), ni por tabuladores (1), y un artículo ocupa 7 u 8; guarde la hoja como CSV "
-                    "con las columnas separadas por comas o por punto y coma"},
-        CasoRechazo{"empty_id", BUENA + ",C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: falta el id"},
-        // Only the first record may be a row of titles.
-        CasoRechazo{"titles_after_the_first_record", BUENA + "id,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «id» no es un número entero"},
-        CasoRechazo{"two_rows_of_titles", "id,f,n,s,u,p,a\r\nid,f,n,s,u,p,a\r\n",
-                    "línea 2: el id «id» no es un número entero"},
-        // Numbers in its number columns make a first record data, not titles.
-        CasoRechazo{"first_record_with_a_word_for_its_id", "Uno,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 1: el id «Uno» no es un número entero"},
-        CasoRechazo{"fraction_id", BUENA + "3.5,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «3.5» no es un número entero"},
-        CasoRechazo{"id_past_the_largest", BUENA + "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «9223372036854775808" + SIN_SITIO},
-        CasoRechazo{"id_of_two_to_the_63_first", "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 1: el id «9223372036854775808" + SIN_SITIO},
-        CasoRechazo{"largest_id_leaves_no_room", BUENA + "9223372036854775807,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «9223372036854775807" + SIN_SITIO},
-        CasoRechazo{"id_of_nineteen_digits", BUENA + "1000000000000000000,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «1000000000000000000" + SIN_SITIO},
-        CasoRechazo{"id_already_stored", BUENA + "1,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id 1 ya existe; para volver a importar un archivo exportado, borre antes los "
-                    "artículos"},
-        CasoRechazo{"id_twice_in_file", BUENA + " 2.0 ,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id 2 ya está en una fila anterior del archivo"},
-        CasoRechazo{"name_already_stored", BUENA + "3,C,Existente,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: ya hay un artículo llamado «Existente»"},
-        // Lines of the file, not records: a quoted line break and blank lines count.
-        CasoRechazo{"name_twice_after_line_breaks",
-                    "3,C,\"dos\r\nlíneas\",5,Ud,2.5,14-12-24\r\n\r\n" + BUENA + "\n4,C,Bueno,5,Ud,2.5,14-12-24\r\n",
-                    "línea 6: el nombre «Bueno» ya está en una fila anterior del archivo"},
-        // Far into a long file, at the first, a middle and the last of 64 records.
-        CasoRechazo{"name_stored_before_at_line_65",
-                    registros(2, 65) + "66,C,Existente,5,Ud,2.5,d\r\n" + registros(67, 300),
-                    "línea 65: ya hay un artículo llamado «Existente»"},
-        CasoRechazo{"name_repeated_eighty_lines_later",
-                    registros(2, 100) + "101,C,Art 20,5,Ud,2.5,d\r\n" + registros(102, 300),
-                    "línea 100: el nombre «Art 20» ya está en una fila anterior del archivo"},
-        CasoRechazo{"id_repeated_at_line_128", registros(2, 128) + "50,C,Otro,5,Ud,2.5,d\r\n" + registros(130, 300),
-                    "línea 128: el id 50 ya está en una fila anterior del archivo"},
-        CasoRechazo{"id_repeated_in_the_last_records", registros(2, 290) + "7,C,Otro,5,Ud,2.5,d\r\n",
-                    "línea 290: el id 7 ya está en una fila anterior del archivo"},
-        CasoRechazo{"stock_too_large_far_into_the_file",
-                    registros(2, 79) + "80,C,Otro,1e999,Ud,2.5,d\r\n" + registros(81, 300),
-                    "línea 79: la cantidad «1e999» es demasiado grande"},
-        CasoRechazo{"stock_stored_as_infinity", BUENA + "3,C,Otro,1e999,Ud,2.5,14-12-24\r\n",
-                    "línea 2: la cantidad «1e999» es demasiado grande"},
-        CasoRechazo{"price_stored_as_infinity", BUENA + "3,C,Otro,5,Ud, -1E+999 ,14-12-24\r\n",
-                    "línea 2: el precio « -1E+999 » es demasiado grande"},
-        CasoRechazo{"spanish_number_too_large", BUENA + "3,C,Otro,\"1" + std::string(400, '0') + ",5\",Ud,1,d\r\n",
-                    "línea 2: la cantidad «1" + std::string(400, '0') + ",5» es demasiado grande"},
-        CasoRechazo{"undefined_in_windows_1252", BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n4,C,Otro\x81,5,Ud,2.5,d\r\n",
-                    "línea 3: el archivo no está en UTF-8 ni en Windows-1252; guarde la hoja como CSV con el juego "
-                    "de caracteres «Unicode (UTF-8)»"},
-        CasoRechazo{"mark_then_windows_1252", "\xEF\xBB\xBF" + BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n",
-                    "línea 2: el archivo lleva la marca de UTF-8 pero esta línea tiene un byte que no es UTF-8 (F3)" +
-                        RESGUARDO},
-        // A file of UTF-8 names with one stray byte is not read whole as Windows-1252.
-        CasoRechazo{"utf8_with_one_stray_byte",
-                    "3,C,Artículo 1,5,Ud,2.5,d\r\n4,C,Artículo 2,5,Ud,2.5,d\r\n5,C,Art\xED"
-                    "culo 3,5,Ud,2.5,d\r\n",
-                    "línea 3: el archivo está en UTF-8 (así lo muestra la línea 1), pero esta línea tiene un byte que "
-                    "no es UTF-8 (ED)" +
-                        RESGUARDO},
-        CasoRechazo{"overlong_utf8", BUENA + "3,C,\xC0\xAF,5,Ud,2.5,d\r\n",
-                    "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (C0 AF), que ninguna hoja de cálculo "
-                    "escribe" +
-                        RESGUARDO},
-        CasoRechazo{"encoded_surrogate", BUENA + "3,C,\xED\xA0\x80,5,Ud,2.5,d\r\n",
-                    "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (ED A0 80), que ninguna hoja de "
-                    "cálculo escribe" +
-                        RESGUARDO},
-        CasoRechazo{"either_encoding", BUENA + "3,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n", "línea 2: " + DUDA},
-        CasoRechazo{"utf16_cut_short", utf16(u"2,C,A,5,Ud,2.5,d\r\n") + "x",
-                    "línea 2: el archivo está en UTF-16 pero acaba a medio carácter; vuelva a guardar la hoja como "
-                    "CSV"},
-        CasoRechazo{"quote_open_at_the_end", BUENA + "3,C,\"Otro,5,Ud,2.5,14-12-24\r\n4,C,Más,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: las comillas abiertas en esta línea no se cierran"},
-        CasoRechazo{"nul_byte", BUENA + std::string("3,C,O\0tro,5,Ud,2.5,14-12-24\r\n", 29),
-                    "línea 2: hay un byte nulo, que un archivo CSV no tiene: el archivo no es texto (¿es un libro "
-                    ".xlsx u .ods?) o está en UTF-16 sin marca; guarde la hoja como CSV"},
-        // The first record's fault comes before whatever the rest would tell.
-        CasoRechazo{"fault_before_a_doubtful_encoding", BUENA + "3,C,Otro,5,Ud\r\n4,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n",
-                    "línea 2: la fila tiene 5" + COLUMNAS}),
-    [](const testing::TestParamInfo<CasoRechazo>& info) { return info.param.nombre; });
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(
+            CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: la fila tiene 6" + COLUMNAS},
+            CasoRechazo{"ninth_field_that_holds_something", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x\r\n",
+                        "línea 2: " + de_mas("I")},
+            CasoRechazo{"tenth_field_that_holds_something", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,,y\r\n",
+                        "línea 2: " + de_mas("J")},
+            CasoRechazo{"stray_column_on_the_first_row", "2,C,Otro,5,Ud,2.5,14-12-24" + std::string(20, ',') + "z\r\n",
+                        "línea 1: " + de_mas("AA")},
+            CasoRechazo{"ten_megabytes_of_separators", BUENA + std::string(std::size_t{10} << 20, ','),
+                        "línea 2: " + LARGA},
+            CasoRechazo{"a_field_of_a_hundred_megabytes",
+                        BUENA + "3,C,\"" + std::string(std::size_t{100} << 20, 'x') + "\",5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: " + LARGA},
+            CasoRechazo{"semicolon_record_too_short", "2;C;A;1;Ud;1;d\n3;C;B;1;Ud\n",
+                        "línea 2: la fila tiene 5" + COLUMNAS},
+            CasoRechazo{"no_separator_fits", "2|C|A|1|Ud|1|d\n",
+                        "línea 1: las columnas no están separadas por comas (así la primera fila tendría 1), ni por "
+                        "punto y coma (1), ni por tabuladores (1), y un artículo ocupa 7 u 8; guarde la hoja como CSV "
+                        "con las columnas separadas por comas o por punto y coma"},
+            CasoRechazo{"empty_id", BUENA + ",C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: falta el id"},
+            // Only the first record may be a row of titles.
+            CasoRechazo{"titles_after_the_first_record", BUENA + "id,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «id» no es un número entero"},
+            CasoRechazo{"two_rows_of_titles", "id,f,n,s,u,p,a\r\nid,f,n,s,u,p,a\r\n",
+                        "línea 2: el id «id» no es un número entero"},
+            // Numbers in its number columns make a first record data, not titles.
+            CasoRechazo{"first_record_with_a_word_for_its_id", "Uno,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 1: el id «Uno» no es un número entero"},
+            CasoRechazo{"fraction_id", BUENA + "3.5,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «3.5» no es un número entero"},
+            CasoRechazo{"id_past_the_largest", BUENA + "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «9223372036854775808" + SIN_SITIO},
+            CasoRechazo{"id_of_two_to_the_63_first", "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 1: el id «9223372036854775808" + SIN_SITIO},
+            CasoRechazo{"largest_id_leaves_no_room", BUENA + "9223372036854775807,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «9223372036854775807" + SIN_SITIO},
+            CasoRechazo{"id_of_nineteen_digits", BUENA + "1000000000000000000,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «1000000000000000000" + SIN_SITIO},
+            CasoRechazo{"id_already_stored", BUENA + "1,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id 1 ya existe; para volver a importar un archivo exportado, borre antes los "
+                        "artículos"},
+            CasoRechazo{"id_twice_in_file", BUENA + " 2.0 ,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id 2 ya está en una fila anterior del archivo"},
+            CasoRechazo{"name_already_stored", BUENA + "3,C,Existente,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: ya hay un artículo llamado «Existente»"},
+            // Lines of the file, not records: a quoted line break and blank lines count.
+            CasoRechazo{"name_twice_after_line_breaks",
+                        "3,C,\"dos\r\nlíneas\",5,Ud,2.5,14-12-24\r\n\r\n" + BUENA + "\n4,C,Bueno,5,Ud,2.5,14-12-24\r\n",
+                        "línea 6: el nombre «Bueno» ya está en una fila anterior del archivo"},
+            // Far into a long file, at the first, a middle and the last of 64 records.
+            CasoRechazo{"name_stored_before_at_line_65",
+                        registros(2, 65) + "66,C,Existente,5,Ud,2.5,d\r\n" + registros(67, 300),
+                        "línea 65: ya hay un artículo llamado «Existente»"},
+            CasoRechazo{"name_repeated_eighty_lines_later",
+                        registros(2, 100) + "101,C,Art 20,5,Ud,2.5,d\r\n" + registros(102, 300),
+                        "línea 100: el nombre «Art 20» ya está en una fila anterior del archivo"},
+            CasoRechazo{"id_repeated_at_line_128", registros(2, 128) + "50,C,Otro,5,Ud,2.5,d\r\n" + registros(130, 300),
+                        "línea 128: el id 50 ya está en una fila anterior del archivo"},
+            CasoRechazo{"id_repeated_in_the_last_records", registros(2, 290) + "7,C,Otro,5,Ud,2.5,d\r\n",
+                        "línea 290: el id 7 ya está en una fila anterior del archivo"},
+            CasoRechazo{"stock_too_large_far_into_the_file",
+                        registros(2, 79) + "80,C,Otro,1e999,Ud,2.5,d\r\n" + registros(81, 300),
+                        "línea 79: la cantidad «1e999» es demasiado grande"},
+            CasoRechazo{"stock_stored_as_infinity", BUENA + "3,C,Otro,1e999,Ud,2.5,14-12-24\r\n",
+                        "línea 2: la cantidad «1e999» es demasiado grande"},
+            CasoRechazo{"price_stored_as_infinity", BUENA + "3,C,Otro,5,Ud, -1E+999 ,14-12-24\r\n",
+                        "línea 2: el precio « -1E+999 » es demasiado grande"},
+            CasoRechazo{"spanish_number_too_large", BUENA + "3,C,Otro,\"1" + std::string(400, '0') + ",5\",Ud,1,d\r\n",
+                        "línea 2: la cantidad «1" + std::string(400, '0') + ",5» es demasiado grande"},
+            CasoRechazo{"undefined_in_windows_1252", BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n4,C,Otro\x81,5,Ud,2.5,d\r\n",
+                        "línea 3: el archivo no está en UTF-8 ni en Windows-1252; guarde la hoja como CSV con el juego "
+                        "de caracteres «Unicode (UTF-8)»"},
+            CasoRechazo{
+                "mark_then_windows_1252", "\xEF\xBB\xBF" + BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n",
+                "línea 2: el archivo lleva la marca de UTF-8 pero esta línea tiene un byte que no es UTF-8 (F3)" +
+                    RESGUARDO},
+            // A file of UTF-8 names with one stray byte is not read whole as Windows-1252.
+            CasoRechazo{
+                "utf8_with_one_stray_byte",
+                "3,C,Artículo 1,5,Ud,2.5,d\r\n4,C,Artículo 2,5,Ud,2.5,d\r\n5,C,Art\xED"
+                "culo 3,5,Ud,2.5,d\r\n",
+                "línea 3: el archivo está en UTF-8 (así lo muestra la línea 1), pero esta línea tiene un byte que "
+                "no es UTF-8 (ED)" +
+                    RESGUARDO},
+            CasoRechazo{
+                "overlong_utf8", BUENA + "3,C,\xC0\xAF,5,Ud,2.5,d\r\n",
+                "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (C0 AF), que ninguna hoja de cálculo "
+                "escribe" +
+                    RESGUARDO},
+            CasoRechazo{"encoded_surrogate", BUENA + "3,C,\xED\xA0\x80,5,Ud,2.5,d\r\n",
+                        "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (ED A0 80), que ninguna hoja de "
+                        "cálculo escribe" +
+                            RESGUARDO},
+            CasoRechazo{"either_encoding", BUENA + "3,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n", "línea 2: " + DUDA},
+            CasoRechazo{"utf16_cut_short", utf16(u"2,C,A,5,Ud,2.5,d\r\n") + "x",
+                        "línea 2: el archivo está en UTF-16 pero acaba a medio carácter; vuelva a guardar la hoja como "
+                        "CSV"},
+            CasoRechazo{"quote_open_at_the_end",
+                        BUENA + "3,C,\"Otro,5,Ud,2.5,14-12-24\r\n4,C,Más,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: las comillas abiertas en esta línea no se cierran"},
+            CasoRechazo{"nul_byte", BUENA + std::string("3,C,O\0tro,5,Ud,2.5,14-12-24\r\n", 29),
+                        "línea 2: hay un byte nulo, que un archivo CSV no tiene: el archivo no es texto (¿es un libro "
+                        ".xlsx u .ods?) o está en UTF-16 sin marca; guarde la hoja como CSV"},
+            // The first record's fault comes before whatever the rest would tell.
+            CasoRechazo{"fault_before_a_doubtful_encoding", BUENA + "3,C,Otro,5,Ud\r\n4,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n",
+                        "línea 2: la fila tiene 5" + COLUMNAS})),
+    test_support::nombre_motor_y_nombre<CasoRechazo>);
 
 // Files as spreadsheets write them, with the rows they must store.
 struct CasoAceptado {
@@ -571,14 +582,14 @@ struct CasoAceptado {
     Rows familias;   // besides the family B already stored
 };
 
-class ImportacionAceptada : public Importacion, public testing::WithParamInterface<CasoAceptado> {};
+class ImportacionAceptada : public ImportacionCon<CasoAceptado> {};
 
 TEST_P(ImportacionAceptada, StoresEveryRecordAsItsSpreadsheetMeantIt) {
-    auto [resultado, salida] = importar(GetParam().contenido);
-    EXPECT_EQ(resultado, GetParam().resultado);
+    auto [resultado, salida] = importar(caso().contenido);
+    EXPECT_EQ(resultado, caso().resultado);
     EXPECT_EQ(salida, "");
-    EXPECT_EQ(consulta("SELECT * FROM Articulos WHERE id <> 1 ORDER BY id"), GetParam().articulos);
-    EXPECT_EQ(consulta("SELECT Nombre FROM Familia WHERE id <> 1 ORDER BY id"), GetParam().familias);
+    EXPECT_EQ(consulta("SELECT * FROM Articulos WHERE id <> 1 ORDER BY id"), caso().articulos);
+    EXPECT_EQ(consulta("SELECT Nombre FROM Familia WHERE id <> 1 ORDER BY id"), caso().familias);
 }
 
 Row fila(std::int64_t id, const char* familia, const char* nombre, Value stock, const char* unidades, Value pvp,
@@ -589,82 +600,84 @@ Row texto(const char* t) { return {std::string(t)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionAceptada,
-    testing::Values(CasoAceptado{"windows_1252_with_lf",
-                                 "2,Fruter\xED"
-                                 "a,Lim\xF3n,25,Kg,1.25,03-02-25\n3,Fruter\xED"
-                                 "a,Vale \x80 5,1,Ud,5,04-02-25\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
-                                  fila(3, "Frutería", "Vale € 5", 1.0, "Ud", 5.0, "04-02-25")},
-                                 {texto("Frutería")}},
-                    CasoAceptado{
-                        "semicolons_decimal_commas_and_euros",
-                        "2;Frutería;Limón;25;Kg;1,25 €;03-02-25\n"
-                        "3;Droguería;Lejía 1,5 L;-3,5;Ud;1.234,5;04-02-25;05-02-25\r\n",
-                        "Datos importados correctamente",
-                        {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
-                         fila(3, "Droguería", "Lejía 1,5 L", -3.5, "Ud", 1234.5, "04-02-25", std::string("05-02-25"))},
-                        {texto("Frutería"), texto("Droguería")}},
-                    CasoAceptado{"semicolons_in_windows_1252_with_quotes",
-                                 "2;Droguer\xED"
-                                 "a;\"Suavizante \"\"Flor\"\"; 2 L\";6;Ud;2,5;04-02-25\r\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "Droguería", "Suavizante \"Flor\"; 2 L", 6.0, "Ud", 2.5, "04-02-25")},
-                                 {texto("Droguería")}},
-                    CasoAceptado{"row_of_titles",
-                                 "Código,Familia,Artículo,Cantidad,Unidad,PVP,Alta\n2,C,Dos,1,Ud,1,d\n",
-                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
-                                 {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d")},
-                                 {texto("C")}},
-                    CasoAceptado{"row_of_titles_with_semicolons",
-                                 "id;familia;nombre;stock;ud;pvp;alta;baja\r\n2;C;Dos;1,5;Ud;2;d;\r\n",
-                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
-                                 {fila(2, "C", "Dos", 1.5, "Ud", 2.0, "d", std::string())},
-                                 {texto("C")}},
-                    CasoAceptado{"only_a_row_of_titles",
-                                 "id,f,n,s,u,p,a\r\n",
-                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
-                                 {},
-                                 {}},
-                    CasoAceptado{"utf8_with_mark",
-                                 "\xEF\xBB\xBF"
-                                 "2,Panadería,Ñoquis de patata,15,Ud,1.25,05-02-25\r\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "Panadería", "Ñoquis de patata", 15.0, "Ud", 1.25, "05-02-25")},
-                                 {texto("Panadería")}},
-                    // As EXPORTAR writes them: the eighth field is the withdrawal date.
-                    CasoAceptado{"eight_fields",
-                                 "2,C,Otro,5.0,Ud,2.5,14-12-24,15-12-24\r\n3,C,Más,5,Ud,2.5,14-12-24,\r\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "C", "Otro", 5.0, "Ud", 2.5, "14-12-24", std::string("15-12-24")),
-                                  fila(3, "C", "Más", 5.0, "Ud", 2.5, "14-12-24", std::string())},
-                                 {texto("C")}},
-                    CasoAceptado{"ids_as_the_column_takes_them",
-                                 " 2 ,C,A,1,Ud,1,d\n3.0,C,B,1,Ud,1,d\n-4,C,D,1,Ud,1,d\n",
-                                 "Datos importados correctamente",
-                                 {fila(-4, "C", "D", 1.0, "Ud", 1.0, "d"), fila(2, "C", "A", 1.0, "Ud", 1.0, "d"),
-                                  fila(3, "C", "B", 1.0, "Ud", 1.0, "d")},
-                                 {texto("C")}},
-                    // LibreOffice, with an invisible cell in column J.
-                    CasoAceptado{"empty_columns_and_a_row_of_separators",
-                                 "2,C,Dos,1,Ud,1,d,,,\n3,C,Tres,2,Ud,2,d,e,,\n,,,,,,,,,\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d", std::string()),
-                                  fila(3, "C", "Tres", 2.0, "Ud", 2.0, "d", std::string("e"))},
-                                 {texto("C")}},
-                    // Excel's "Texto Unicode": UTF-16 LE with its mark, tabs, a row of titles.
-                    CasoAceptado{"unicode_text",
-                                 utf16(u"C\u00F3digo\tFamilia\tArt\u00EDculo\tCantidad\tUnidad\tPVP\tAlta\r\n"
-                                       u"2\tFruter\u00EDa\tPi\u00F1a\t1.234\tUd\t2,50 \u20AC\t03-02-25\r\n"),
-                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
-                                 {fila(2, "Frutería", "Piña", 1234.0, "Ud", 2.5, "03-02-25")},
-                                 {texto("Frutería")}},
-                    CasoAceptado{"unicode_big_endian",
-                                 utf16(u"2,Droguer\u00EDa,Lej\u00EDa,\"1,5\",L,\"0,95\",04-02-25\n", false),
-                                 "Datos importados correctamente",
-                                 {fila(2, "Droguería", "Lejía", 1.5, "L", 0.95, "04-02-25")},
-                                 {texto("Droguería")}}),
-    [](const testing::TestParamInfo<CasoAceptado>& info) { return info.param.nombre; });
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(CasoAceptado{"windows_1252_with_lf",
+                                     "2,Fruter\xED"
+                                     "a,Lim\xF3n,25,Kg,1.25,03-02-25\n3,Fruter\xED"
+                                     "a,Vale \x80 5,1,Ud,5,04-02-25\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
+                                      fila(3, "Frutería", "Vale € 5", 1.0, "Ud", 5.0, "04-02-25")},
+                                     {texto("Frutería")}},
+                        CasoAceptado{"semicolons_decimal_commas_and_euros",
+                                     "2;Frutería;Limón;25;Kg;1,25 €;03-02-25\n"
+                                     "3;Droguería;Lejía 1,5 L;-3,5;Ud;1.234,5;04-02-25;05-02-25\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
+                                      fila(3, "Droguería", "Lejía 1,5 L", -3.5, "Ud", 1234.5, "04-02-25",
+                                           std::string("05-02-25"))},
+                                     {texto("Frutería"), texto("Droguería")}},
+                        CasoAceptado{"semicolons_in_windows_1252_with_quotes",
+                                     "2;Droguer\xED"
+                                     "a;\"Suavizante \"\"Flor\"\"; 2 L\";6;Ud;2,5;04-02-25\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Droguería", "Suavizante \"Flor\"; 2 L", 6.0, "Ud", 2.5, "04-02-25")},
+                                     {texto("Droguería")}},
+                        CasoAceptado{"row_of_titles",
+                                     "Código,Familia,Artículo,Cantidad,Unidad,PVP,Alta\n2,C,Dos,1,Ud,1,d\n",
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d")},
+                                     {texto("C")}},
+                        CasoAceptado{"row_of_titles_with_semicolons",
+                                     "id;familia;nombre;stock;ud;pvp;alta;baja\r\n2;C;Dos;1,5;Ud;2;d;\r\n",
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {fila(2, "C", "Dos", 1.5, "Ud", 2.0, "d", std::string())},
+                                     {texto("C")}},
+                        CasoAceptado{"only_a_row_of_titles",
+                                     "id,f,n,s,u,p,a\r\n",
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {},
+                                     {}},
+                        CasoAceptado{"utf8_with_mark",
+                                     "\xEF\xBB\xBF"
+                                     "2,Panadería,Ñoquis de patata,15,Ud,1.25,05-02-25\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Panadería", "Ñoquis de patata", 15.0, "Ud", 1.25, "05-02-25")},
+                                     {texto("Panadería")}},
+                        // As EXPORTAR writes them: the eighth field is the withdrawal date.
+                        CasoAceptado{"eight_fields",
+                                     "2,C,Otro,5.0,Ud,2.5,14-12-24,15-12-24\r\n3,C,Más,5,Ud,2.5,14-12-24,\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "C", "Otro", 5.0, "Ud", 2.5, "14-12-24", std::string("15-12-24")),
+                                      fila(3, "C", "Más", 5.0, "Ud", 2.5, "14-12-24", std::string())},
+                                     {texto("C")}},
+                        CasoAceptado{"ids_as_the_column_takes_them",
+                                     " 2 ,C,A,1,Ud,1,d\n3.0,C,B,1,Ud,1,d\n-4,C,D,1,Ud,1,d\n",
+                                     "Datos importados correctamente",
+                                     {fila(-4, "C", "D", 1.0, "Ud", 1.0, "d"), fila(2, "C", "A", 1.0, "Ud", 1.0, "d"),
+                                      fila(3, "C", "B", 1.0, "Ud", 1.0, "d")},
+                                     {texto("C")}},
+                        // LibreOffice, with an invisible cell in column J.
+                        CasoAceptado{"empty_columns_and_a_row_of_separators",
+                                     "2,C,Dos,1,Ud,1,d,,,\n3,C,Tres,2,Ud,2,d,e,,\n,,,,,,,,,\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d", std::string()),
+                                      fila(3, "C", "Tres", 2.0, "Ud", 2.0, "d", std::string("e"))},
+                                     {texto("C")}},
+                        // Excel's "Texto Unicode": UTF-16 LE with its mark, tabs, a row of titles.
+                        CasoAceptado{"unicode_text",
+                                     utf16(u"C\u00F3digo\tFamilia\tArt\u00EDculo\tCantidad\tUnidad\tPVP\tAlta\r\n"
+                                           u"2\tFruter\u00EDa\tPi\u00F1a\t1.234\tUd\t2,50 \u20AC\t03-02-25\r\n"),
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {fila(2, "Frutería", "Piña", 1234.0, "Ud", 2.5, "03-02-25")},
+                                     {texto("Frutería")}},
+                        CasoAceptado{"unicode_big_endian",
+                                     utf16(u"2,Droguer\u00EDa,Lej\u00EDa,\"1,5\",L,\"0,95\",04-02-25\n", false),
+                                     "Datos importados correctamente",
+                                     {fila(2, "Droguería", "Lejía", 1.5, "L", 0.95, "04-02-25")},
+                                     {texto("Droguería")}})),
+    test_support::nombre_motor_y_nombre<CasoAceptado>);
 
 // What a sheet shows in its quantity and price cells, saved as CSV in its
 // locale, and the number a person reading the sheet there sees.
@@ -678,7 +691,7 @@ struct CasoHoja {
     std::vector<Celda> celdas;
 };
 
-class NumerosDeUnaHoja : public Importacion, public testing::WithParamInterface<CasoHoja> {};
+class NumerosDeUnaHoja : public ImportacionCon<CasoHoja> {};
 
 // One article per cell, the cell in both number columns, as the sheet writes
 // it: quoted when it holds the separator.
@@ -696,15 +709,19 @@ std::string hoja(char separador, const std::vector<Celda>& celdas) {
 }
 
 TEST_P(NumerosDeUnaHoja, StoresTheNumberAReaderOfTheSheetSees) {
-    auto [resultado, salida] = importar(hoja(GetParam().separador, GetParam().celdas));
+    auto [resultado, salida] = importar(hoja(caso().separador, caso().celdas));
     ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
-    for (std::size_t i = 0; i < GetParam().celdas.size(); ++i) {
-        const Value& guardado = GetParam().celdas[i].guardado;
+    for (std::size_t i = 0; i < caso().celdas.size(); ++i) {
+        const Value& guardado = caso().celdas[i].guardado;
         const std::string tipo = std::holds_alternative<double>(guardado) ? "real" : "text";
-        EXPECT_EQ(consulta("SELECT Stock, PVP, typeof(Stock), typeof(PVP) FROM Articulos WHERE id = ?",
-                           {static_cast<std::int64_t>(10 + i)}),
-                  (Rows{{guardado, guardado, tipo, tipo}}))
-            << "«" << GetParam().celdas[i].muestra << "»";
+        const std::string id = std::to_string(10 + i);
+        EXPECT_EQ(consulta("SELECT Stock, PVP FROM Articulos WHERE id = ?", {static_cast<std::int64_t>(10 + i)}),
+                  (Rows{{guardado, guardado}}))
+            << "«" << caso().celdas[i].muestra << "»";
+        EXPECT_EQ(
+            test_support::OtraConexion().texto("SELECT typeof(Stock), typeof(PVP) FROM Articulos WHERE id = " + id),
+            tipo + " " + tipo)
+            << "«" << caso().celdas[i].muestra << "»";
     }
 }
 
@@ -713,118 +730,131 @@ const std::string NNBSP = "\xE2\x80\xAF";
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, NumerosDeUnaHoja,
-    testing::Values(
-        // A dot between thousands whenever the cell's format is #.##0.
-        CasoHoja{"es_ES",
-                 ',',
-                 {{"1.234", 1234.0},
-                  {"1.500", 1500.0},
-                  {"12.000", 12000.0},
-                  {"2,5", 2.5},
-                  {"2.000.000", 2e6},
-                  {"1.234,50", 1234.5},
-                  {"-3,5", -3.5},
-                  {"+3,5", 3.5},
-                  {"(3,00 €)", -3.0},
-                  {"2,50 €", 2.5},
-                  {"2,50€", 2.5},
-                  {"€ 2,50", 2.5},
-                  {"2,50" + NBSP + "€", 2.5},
-                  {"1,5E+16", 1.5e16},
-                  {"1 234,50", 1234.5},
-                  {"1" + NBSP + "234,50", 1234.5},
-                  {"1" + NNBSP + "234,50", 1234.5},
-                  {"0,500", 0.5},
-                  {",5", 0.5},
-                  {" 1,5 ", 1.5},
-                  {"25", 25.0},
-                  {"0," + std::string(400, '0') + "1", 0.0},
-                  {"abc", std::string("abc")},
-                  {"12 Ud", std::string("12 Ud")},
-                  {"14-12-24", std::string("14-12-24")},
-                  {"1/2", std::string("1/2")},
-                  {"€", std::string("€")},
-                  {"", std::string()}}},
-        // Excel's Spanish CSV: semicolons, which only a decimal comma needs.
-        CasoHoja{"es_ES_semicolons", ';', {{"1.234", 1234.0}, {"12.000", 12000.0}, {"1.500 €", 1500.0}, {"7", 7.0}}},
-        CasoHoja{"es_MX",
-                 ',',
-                 {{"1,500", 1500.0},
-                  {"1.5", 1.5},
-                  {"$1,234.50", 1234.5},
-                  {"2,000,000", 2e6},
-                  {"-$3.00", -3.0},
-                  {"$-3.00", -3.0},
-                  {"1.5E+16", 1.5e16},
-                  {"0.95", 0.95}}},
-        CasoHoja{"en_US",
-                 ',',
-                 {{"1,234.50", 1234.5},
-                  {"(3.00)", -3.0},
-                  {"1,234", 1234.0},
-                  {"0.5", 0.5},
-                  {".5", 0.5},
-                  {"1e3", 1000.0},
-                  {"$1,234.50", 1234.5},
-                  {std::string(400, '0') + "1.5", 1.5}}},
-        // A decimal point shown wins over the semicolons' hint.
-        CasoHoja{"en_US_semicolons", ';', {{"1.5", 1.5}, {"1.234", 1.234}, {"1,234", 1234.0}}},
-        CasoHoja{"de_DE",
-                 ';',
-                 {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.234 €", 1234.0}, {"3,00 €", 3.0}, {"-1.000", -1000.0}}},
-        CasoHoja{"de_DE_commas", ',', {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.000", 1000.0}}},
-        // What EXPORTAR writes.
-        CasoHoja{"export",
-                 ',',
-                 {{"5.0", 5.0},
-                  {"0.30000000000000004", 0.30000000000000004},
-                  {"1e-05", 1e-05},
-                  {"1e+16", 1e16},
-                  {"-2.5", -2.5},
-                  {"abc", std::string("abc")}}}),
-    [](const testing::TestParamInfo<CasoHoja>& info) { return info.param.nombre; });
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(
+            // A dot between thousands whenever the cell's format is #.##0.
+            CasoHoja{"es_ES",
+                     ',',
+                     {{"1.234", 1234.0},
+                      {"1.500", 1500.0},
+                      {"12.000", 12000.0},
+                      {"2,5", 2.5},
+                      {"2.000.000", 2e6},
+                      {"1.234,50", 1234.5},
+                      {"-3,5", -3.5},
+                      {"+3,5", 3.5},
+                      {"(3,00 €)", -3.0},
+                      {"2,50 €", 2.5},
+                      {"2,50€", 2.5},
+                      {"€ 2,50", 2.5},
+                      {"2,50" + NBSP + "€", 2.5},
+                      {"1,5E+16", 1.5e16},
+                      {"1 234,50", 1234.5},
+                      {"1" + NBSP + "234,50", 1234.5},
+                      {"1" + NNBSP + "234,50", 1234.5},
+                      {"0,500", 0.5},
+                      {",5", 0.5},
+                      {" 1,5 ", 1.5},
+                      {"25", 25.0},
+                      {"0," + std::string(400, '0') + "1", 0.0},
+                      {"abc", std::string("abc")},
+                      {"12 Ud", std::string("12 Ud")},
+                      {"14-12-24", std::string("14-12-24")},
+                      {"1/2", std::string("1/2")},
+                      {"€", std::string("€")},
+                      {"", std::string()}}},
+            // Excel's Spanish CSV: semicolons, which only a decimal comma needs.
+            CasoHoja{
+                "es_ES_semicolons", ';', {{"1.234", 1234.0}, {"12.000", 12000.0}, {"1.500 €", 1500.0}, {"7", 7.0}}},
+            CasoHoja{"es_MX",
+                     ',',
+                     {{"1,500", 1500.0},
+                      {"1.5", 1.5},
+                      {"$1,234.50", 1234.5},
+                      {"2,000,000", 2e6},
+                      {"-$3.00", -3.0},
+                      {"$-3.00", -3.0},
+                      {"1.5E+16", 1.5e16},
+                      {"0.95", 0.95}}},
+            CasoHoja{"en_US",
+                     ',',
+                     {{"1,234.50", 1234.5},
+                      {"(3.00)", -3.0},
+                      {"1,234", 1234.0},
+                      {"0.5", 0.5},
+                      {".5", 0.5},
+                      {"1e3", 1000.0},
+                      {"$1,234.50", 1234.5},
+                      {std::string(400, '0') + "1.5", 1.5}}},
+            // A decimal point shown wins over the semicolons' hint.
+            CasoHoja{"en_US_semicolons", ';', {{"1.5", 1.5}, {"1.234", 1.234}, {"1,234", 1234.0}}},
+            CasoHoja{"de_DE",
+                     ';',
+                     {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.234 €", 1234.0}, {"3,00 €", 3.0}, {"-1.000", -1000.0}}},
+            CasoHoja{"de_DE_commas", ',', {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.000", 1000.0}}},
+            // What EXPORTAR writes.
+            CasoHoja{"export",
+                     ',',
+                     {{"5.0", 5.0},
+                      {"0.30000000000000004", 0.30000000000000004},
+                      {"1e-05", 1e-05},
+                      {"1e+16", 1e16},
+                      {"-2.5", -2.5},
+                      {"abc", std::string("abc")}}})),
+    test_support::nombre_motor_y_nombre<CasoHoja>);
 
 // A sheet whose numbers cannot be told: nothing is stored, and the reason says how to save it.
 INSTANTIATE_TEST_SUITE_P(
     Numeros, ImportacionRechazada,
-    testing::Values(
-        CasoRechazo{"es_ES_without_decimals", "2,C,A,1.234,Ud,12.000,d\n",
-                    "línea 1: la cantidad «1.234» puede ser 1234 (con punto de miles) o 1,234 (con punto decimal), y "
-                    "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
-                    "separador de miles"},
-        CasoRechazo{"es_MX_without_decimals", "2,C,A,5,Ud,\"1,500\",d\n",
-                    "línea 1: el precio «1,500» puede ser 1500 (con coma de miles) o 1,5 (con coma decimal), y "
-                    "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
-                    "separador de miles"},
-        CasoRechazo{"id_without_decimals", "1.234,C,A,5,Ud,5,d\n",
-                    "línea 1: el id «1.234» puede ser 1234 (con punto de miles) o 1,234 (con punto decimal), y "
-                    "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
-                    "separador de miles"},
-        CasoRechazo{"both_marks", "2,C,A,\"2,5\",Ud,1,d\n\n3,C,B,1,Ud,2.5,d\n",
-                    "línea 3: el precio «2.5» se escribe con punto decimal (1,234.5), pero la cantidad «2,5» de la "
-                    "línea 1, con coma decimal (1.234,5); guarde la hoja con las cantidades y los precios en un mismo "
-                    "formato de número"},
-        CasoRechazo{"thousands_of_both", "2;C;A;2.000.000;Ud;1;d\n3;C;B;1;Ud;1,000,000;d\n",
-                    "línea 2: el precio «1,000,000» se escribe con punto decimal (1,234.5), pero la cantidad "
-                    "«2.000.000» de la línea 1, con coma decimal (1.234,5); guarde la hoja con las cantidades y los "
-                    "precios en un mismo formato de número"},
-        CasoRechazo{"percent", "2,C,A,\"12,50%\",Ud,1,d\n",
-                    "línea 1: la cantidad «12,50%» es un porcentaje, y no se sabe si quería decir ese número o su "
-                    "centésima parte, que es lo que guarda la hoja; dé a esa columna formato de número, sin %, y "
-                    "vuelva a guardar la hoja"},
-        CasoRechazo{"uneven_thousands", "2,C,A,\"1.23,5\",Ud,1,d\n",
-                    "línea 1: la cantidad «1.23,5» parece un número, pero sus separadores de miles o decimales no "
-                    "están bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin separador "
-                    "de miles"},
-        CasoRechazo{"commas_between_single_digits", "2,C,A,1,Ud,\"1,2,3\",d\n",
-                    "línea 1: el precio «1,2,3» parece un número, pero sus separadores de miles o decimales no están "
-                    "bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin separador de "
-                    "miles"},
-        CasoRechazo{"blank_and_dot_between_thousands", "2;C;A;1 234.567,5;Ud;1;d\n",
-                    "línea 1: la cantidad «1 234.567,5» parece un número, pero sus separadores de miles o decimales "
-                    "no están bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin "
-                    "separador de miles"}),
-    [](const testing::TestParamInfo<CasoRechazo>& info) { return info.param.nombre; });
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(
+            CasoRechazo{
+                "es_ES_without_decimals", "2,C,A,1.234,Ud,12.000,d\n",
+                "línea 1: la cantidad «1.234» puede ser 1234 (con punto de miles) o 1,234 (con punto decimal), y "
+                "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"},
+            CasoRechazo{
+                "es_MX_without_decimals", "2,C,A,5,Ud,\"1,500\",d\n",
+                "línea 1: el precio «1,500» puede ser 1500 (con coma de miles) o 1,5 (con coma decimal), y "
+                "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"},
+            CasoRechazo{
+                "id_without_decimals", "1.234,C,A,5,Ud,5,d\n",
+                "línea 1: el id «1.234» puede ser 1234 (con punto de miles) o 1,234 (con punto decimal), y "
+                "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"},
+            CasoRechazo{
+                "both_marks", "2,C,A,\"2,5\",Ud,1,d\n\n3,C,B,1,Ud,2.5,d\n",
+                "línea 3: el precio «2.5» se escribe con punto decimal (1,234.5), pero la cantidad «2,5» de la "
+                "línea 1, con coma decimal (1.234,5); guarde la hoja con las cantidades y los precios en un mismo "
+                "formato de número"},
+            CasoRechazo{
+                "thousands_of_both", "2;C;A;2.000.000;Ud;1;d\n3;C;B;1;Ud;1,000,000;d\n",
+                "línea 2: el precio «1,000,000» se escribe con punto decimal (1,234.5), pero la cantidad "
+                "«2.000.000» de la línea 1, con coma decimal (1.234,5); guarde la hoja con las cantidades y los "
+                "precios en un mismo formato de número"},
+            CasoRechazo{"percent", "2,C,A,\"12,50%\",Ud,1,d\n",
+                        "línea 1: la cantidad «12,50%» es un porcentaje, y no se sabe si quería decir ese número o su "
+                        "centésima parte, que es lo que guarda la hoja; dé a esa columna formato de número, sin %, y "
+                        "vuelva a guardar la hoja"},
+            CasoRechazo{
+                "uneven_thousands", "2,C,A,\"1.23,5\",Ud,1,d\n",
+                "línea 1: la cantidad «1.23,5» parece un número, pero sus separadores de miles o decimales no "
+                "están bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin separador "
+                "de miles"},
+            CasoRechazo{
+                "commas_between_single_digits", "2,C,A,1,Ud,\"1,2,3\",d\n",
+                "línea 1: el precio «1,2,3» parece un número, pero sus separadores de miles o decimales no están "
+                "bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin separador de "
+                "miles"},
+            CasoRechazo{
+                "blank_and_dot_between_thousands", "2;C;A;1 234.567,5;Ud;1;d\n",
+                "línea 1: la cantidad «1 234.567,5» parece un número, pero sus separadores de miles o decimales "
+                "no están bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"})),
+    test_support::nombre_motor_y_nombre<CasoRechazo>);
 
 // An import file that cannot be read leaves everything as it was: no
 // database is even created.
@@ -860,14 +890,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CasoSinArchivo>& info) { return info.param.nombre; });
 
 // The files that a spreadsheet saved in eight ways, as their README tells.
-class HojaDeCalculo : public testing::TestWithParam<const char*> {
-protected:
-    test_support::TempWorkDir dir_;
-};
+class HojaDeCalculo : public test_support::CasosEnCadaMotor<const char*> {};
 
 TEST_P(HojaDeCalculo, ImportsTheSixArticles) {
-    fs::copy_file(fs::path(TARVELLO_DATA_DIR) / "spreadsheet-csv" / GetParam(), store::ARCHIVO_IMPORTACION);
-    EXPECT_EQ(texto(store::importacion_csv()), std::string(GetParam()).starts_with("title-row")
+    fs::copy_file(fs::path(TARVELLO_DATA_DIR) / "spreadsheet-csv" / caso(), store::ARCHIVO_IMPORTACION);
+    EXPECT_EQ(texto(store::importacion_csv()), std::string(caso()).starts_with("title-row")
                                                    ? "Datos importados correctamente (se ha omitido la fila de títulos)"
                                                    : "Datos importados correctamente");
     EXPECT_EQ(consulta("SELECT * FROM Articulos"),
@@ -884,31 +911,35 @@ TEST_P(HojaDeCalculo, ImportsTheSixArticles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Guardados, HojaDeCalculo,
-                         testing::Values("default-en.csv", "default-es.csv", "utf8-comma.csv", "utf8-comma-es.csv",
-                                         "semicolon-1252-en.csv", "semicolon-1252-es.csv", "euro-utf8-es.csv",
-                                         "title-row-utf8.csv"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string nombre = info.param;
+                         testing::Combine(test_support::AMBOS_MOTORES,
+                                          testing::Values("default-en.csv", "default-es.csv", "utf8-comma.csv",
+                                                          "utf8-comma-es.csv", "semicolon-1252-en.csv",
+                                                          "semicolon-1252-es.csv", "euro-utf8-es.csv",
+                                                          "title-row-utf8.csv")),
+                         [](const testing::TestParamInfo<std::tuple<test_support::Motor, const char*>>& info) {
+                             std::string nombre =
+                                 std::string(test_support::nombre_motor({std::get<0>(info.param), 0})) + "_" +
+                                 std::get<1>(info.param);
                              nombre.resize(nombre.find('.'));
                              for (char& c : nombre)
                                  if (c == '-') c = '_';
                              return nombre;
                          });
 
-TEST_F(Importacion, StoresTheFieldsByColumnAffinity) {
+TEST_P(Importacion, StoresTheFieldsByColumnAffinity) {
     auto [resultado, salida] = importar("7,007,\"Tornillo, \"\"M6\"\"\r\nñ\", 5 ,Ud,abc,14-12-24\r\n");
     EXPECT_EQ(resultado, "Datos importados correctamente");
     EXPECT_EQ(salida, "");
-    EXPECT_EQ(consulta("SELECT typeof(id), typeof(id_familia), typeof(Nombre), typeof(Stock), typeof(Unidades), "
-                       "typeof(PVP), typeof(Alta), typeof(Baja) FROM Articulos WHERE id = 7"),
-              (Rows{{std::string("integer"), std::string("integer"), std::string("text"), std::string("real"),
-                     std::string("text"), std::string("text"), std::string("text"), std::string("null")}}));
+    EXPECT_EQ(test_support::OtraConexion().texto("SELECT typeof(id), typeof(id_familia), typeof(Nombre), "
+                                                 "typeof(Stock), typeof(Unidades), typeof(PVP), typeof(Alta), "
+                                                 "typeof(Baja) FROM Articulos WHERE id = 7"),
+              "integer integer text real text text text null");
     EXPECT_EQ(consulta("SELECT * FROM Articulos WHERE id = 7"),
               (Rows{{std::int64_t{7}, std::int64_t{7}, std::string("Tornillo, \"M6\"\r\nñ"), 5.0, std::string("Ud"),
                      std::string("abc"), std::string("14-12-24"), Nulo{}}}));
     // The family keeps its text; only the article's id_familia became a number.
-    EXPECT_EQ(consulta("SELECT typeof(Nombre), Nombre FROM Familia WHERE id = 2"),
-              (Rows{{std::string("text"), std::string("007")}}));
+    EXPECT_EQ(test_support::OtraConexion().texto("SELECT typeof(Nombre), Nombre FROM Familia WHERE id = 2"),
+              "text 007");
 
     ASSERT_EQ(store::insertar_datos_art({std::string("B"), std::string("Nuevo"), std::string("1"), std::string("Ud"),
                                          std::string("1"), std::string("15-12-24"), std::string("")}),
@@ -916,7 +947,7 @@ TEST_F(Importacion, StoresTheFieldsByColumnAffinity) {
     EXPECT_EQ(consulta("SELECT id FROM Articulos WHERE Nombre = 'Nuevo'"), (Rows{{std::int64_t{8}}}));
 }
 
-TEST_F(Importacion, SkipsMarkAndBlankLinesAndTakesTheLastLineWithoutBreak) {
+TEST_P(Importacion, SkipsMarkAndBlankLinesAndTakesTheLastLineWithoutBreak) {
     auto [resultado, salida] = importar("\xEF\xBB\xBF\r\n2,C,Dos,1,Ud,1,d\r\n\r\n\n\r3,C,Tres,1,Ud,1,d");
     EXPECT_EQ(resultado, "Datos importados correctamente");
     EXPECT_EQ(consulta("SELECT id, Nombre FROM Articulos ORDER BY id"),
@@ -931,41 +962,42 @@ struct CasoFamilias {
     Rows familias_guardadas;
 };
 
-class FamiliasImportadas : public Importacion, public testing::WithParamInterface<CasoFamilias> {};
+class FamiliasImportadas : public ImportacionCon<CasoFamilias> {};
 
 // New families in order of first appearance, each once, with no gap in their ids.
 TEST_P(FamiliasImportadas, AddsEachNewFamilyOnce) {
     std::string contenido;
     std::int64_t id = 10;
-    for (const std::string& familia : GetParam().familias_archivo) {
+    for (const std::string& familia : caso().familias_archivo) {
         contenido += std::to_string(id) + "," + familia + ",Art" + std::to_string(id) + ",1,Ud,1,d\r\n";
         ++id;
     }
     auto [resultado, salida] = importar(contenido);
     EXPECT_EQ(resultado, "Datos importados correctamente");
     EXPECT_EQ(salida, "");
-    EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), GetParam().familias_guardadas);
+    EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), caso().familias_guardadas);
     EXPECT_EQ(consulta("SELECT count(*) FROM Articulos"),
-              (Rows{{static_cast<std::int64_t>(GetParam().familias_archivo.size()) + 1}}));
+              (Rows{{static_cast<std::int64_t>(caso().familias_archivo.size()) + 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, FamiliasImportadas,
-                         testing::Values(CasoFamilias{"repeated",
-                                                      {"D", "D", "C"},
-                                                      {{std::int64_t{1}, std::string("B")},
-                                                       {std::int64_t{2}, std::string("D")},
-                                                       {std::int64_t{3}, std::string("C")}}},
-                                         CasoFamilias{"already_stored",
-                                                      {"C", "B", "D", "B"},
-                                                      {{std::int64_t{1}, std::string("B")},
-                                                       {std::int64_t{2}, std::string("C")},
-                                                       {std::int64_t{3}, std::string("D")}}},
-                                         CasoFamilias{"exact_text",
-                                                      {"b", " B", "B"},
-                                                      {{std::int64_t{1}, std::string("B")},
-                                                       {std::int64_t{2}, std::string("b")},
-                                                       {std::int64_t{3}, std::string(" B")}}}),
-                         [](const testing::TestParamInfo<CasoFamilias>& info) { return info.param.nombre; });
+                         testing::Combine(test_support::AMBOS_MOTORES,
+                                          testing::Values(CasoFamilias{"repeated",
+                                                                       {"D", "D", "C"},
+                                                                       {{std::int64_t{1}, std::string("B")},
+                                                                        {std::int64_t{2}, std::string("D")},
+                                                                        {std::int64_t{3}, std::string("C")}}},
+                                                          CasoFamilias{"already_stored",
+                                                                       {"C", "B", "D", "B"},
+                                                                       {{std::int64_t{1}, std::string("B")},
+                                                                        {std::int64_t{2}, std::string("C")},
+                                                                        {std::int64_t{3}, std::string("D")}}},
+                                                          CasoFamilias{"exact_text",
+                                                                       {"b", " B", "B"},
+                                                                       {{std::int64_t{1}, std::string("B")},
+                                                                        {std::int64_t{2}, std::string("b")},
+                                                                        {std::int64_t{3}, std::string(" B")}}})),
+                         test_support::nombre_motor_y_nombre<CasoFamilias>);
 
 // A long import leaves the name index as crear_indices makes it, with every
 // name in it, or no index on a file of an earlier version that has none.
@@ -977,10 +1009,10 @@ struct CasoIndiceNombres {
     const char* resultado;
 };
 
-class IndiceTrasImportar : public Importacion, public testing::WithParamInterface<CasoIndiceNombres> {};
+class IndiceTrasImportar : public ImportacionCon<CasoIndiceNombres> {};
 
 TEST_P(IndiceTrasImportar, IsTheProgramsOwnWithEveryName) {
-    const CasoIndiceNombres& caso = GetParam();
+    const CasoIndiceNombres& caso = this->caso();
     if (caso.con_indice) {
         ASSERT_TRUE(store::crear_indices());
     }
@@ -1006,17 +1038,22 @@ TEST_P(IndiceTrasImportar, IsTheProgramsOwnWithEveryName) {
     }
 }
 
+// The program's indexes are SQLite's: a server's are its own.
 INSTANTIATE_TEST_SUITE_P(
     Casos, IndiceTrasImportar,
-    testing::Values(
-        CasoIndiceNombres{"into_an_empty_table", true, 0, registros(2, 15000), "Datos importados correctamente"},
-        CasoIndiceNombres{"into_a_larger_table", true, 30000, registros(2, 15000), "Datos importados correctamente"},
-        CasoIndiceNombres{
-            "refused_far_into_the_file", true, 0, registros(2, 14000) + "1,C,Otro,5,Ud,2.5,d\r\n",
-            "Error 13: línea 14000: el id 1 ya existe; para volver a importar un archivo exportado, borre antes los "
-            "artículos Se ha producido un error al volcar la importacion"},
-        CasoIndiceNombres{"on_a_file_without_it", false, 0, registros(2, 15000), "Datos importados correctamente"}),
-    [](const testing::TestParamInfo<CasoIndiceNombres>& info) { return info.param.nombre; });
+    testing::Combine(testing::Values(test_support::Motor::Archivo),
+                     testing::Values(CasoIndiceNombres{"into_an_empty_table", true, 0, registros(2, 15000),
+                                                       "Datos importados correctamente"},
+                                     CasoIndiceNombres{"into_a_larger_table", true, 30000, registros(2, 15000),
+                                                       "Datos importados correctamente"},
+                                     CasoIndiceNombres{"refused_far_into_the_file", true, 0,
+                                                       registros(2, 14000) + "1,C,Otro,5,Ud,2.5,d\r\n",
+                                                       "Error 13: línea 14000: el id 1 ya existe; para volver a "
+                                                       "importar un archivo exportado, borre antes los "
+                                                       "artículos Se ha producido un error al volcar la importacion"},
+                                     CasoIndiceNombres{"on_a_file_without_it", false, 0, registros(2, 15000),
+                                                       "Datos importados correctamente"})),
+    test_support::nombre_motor_y_nombre<CasoIndiceNombres>);
 
 // The bytes this process has read so far, from any file.
 std::uint64_t bytes_leidos() {
@@ -1032,7 +1069,7 @@ std::uint64_t bytes_leidos() {
 // A fault a few bytes into a file of 2 GB is told without reading the rest:
 // the import reads as far as the record that shows it, a long one up to the
 // longest it accepts.
-TEST_F(Importacion, RefusesAsSoonAsTheBytesShowIt) {
+TEST_P(Importacion, RefusesAsSoonAsTheBytesShowIt) {
     const Rows antes = estado();
     for (const auto& [inicio, motivo] :
          {std::pair{std::string("2,C,A,5,Ud\n"), std::string("línea 1: las columnas no están separadas")},
@@ -1052,7 +1089,7 @@ TEST_F(Importacion, RefusesAsSoonAsTheBytesShowIt) {
 
 // More names than the import remembers having handled: each family is added
 // once all the same, in the order it first comes.
-TEST_F(Importacion, AddsEachFamilyOnceBeyondTheNamesItRemembers) {
+TEST_P(Importacion, AddsEachFamilyOnceBeyondTheNamesItRemembers) {
     std::string contenido;
     std::int64_t id = 10;
     for (int vuelta = 0; vuelta < 2; ++vuelta)
@@ -1067,7 +1104,7 @@ TEST_F(Importacion, AddsEachFamilyOnceBeyondTheNamesItRemembers) {
     EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), esperadas);
 }
 
-TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
+TEST_P(Importacion, TellsTheProgressEveryThousandRecords) {
     std::string contenido;
     for (int id = 2; id < 2502; ++id) contenido += std::to_string(id) + ",C,Art" + std::to_string(id) + ",1,Ud,1,d\n";
     std::vector<std::size_t> avisos;
@@ -1078,16 +1115,17 @@ TEST_F(Importacion, TellsTheProgressEveryThousandRecords) {
 
 // ---- Exports ---------------------------------------------------------------
 
-class Exportacion : public testing::Test {
+template <class Base>
+class ConExportacion : public Base {
 protected:
-    void SetUp() override { ASSERT_TRUE(store::crear_tablas()); }
+    ConExportacion() { EXPECT_TRUE(store::crear_tablas()); }
 
     static void articulo(const Row& fila) { ejecutar("INSERT INTO Articulos VALUES (?, ?, ?, ?, ?, ?, ?, ?)", fila); }
-
-    test_support::TempWorkDir dir_;
 };
+using Exportacion = ConExportacion<test_support::EnCadaMotor>;
+INSTANTIATE_TEST_SUITE_P(Motores, Exportacion, test_support::AMBOS_MOTORES, test_support::nombre_motor);
 
-TEST_F(Exportacion, ArticlesByteForByte) {
+TEST_P(Exportacion, ArticlesByteForByte) {
     articulo({std::int64_t{1}, std::string("B"), std::string("Tornillo, M6"), 5.0, std::string("Ud"), 2.5,
               std::string("14-12-24"), Nulo{}});
     articulo({std::int64_t{3}, std::int64_t{7}, std::string("Cable \"rojo\"\r\n2 m"), std::string("abc"),
@@ -1101,7 +1139,7 @@ TEST_F(Exportacion, ArticlesByteForByte) {
               "3,7,\"Cable \"\"rojo\"\"\r\n2 m\",abc,m,0.30000000000000004,,15-12-24\r\n");
 }
 
-TEST_F(Exportacion, MovementsOfOneArticleByteForByte) {
+TEST_P(Exportacion, MovementsOfOneArticleByteForByte) {
     for (const Row& movimiento :
          {Row{std::int64_t{1}, 5.0, std::string("3"), std::int64_t{0}, std::string("1.5"), std::string("01-03-24")},
           Row{std::int64_t{2}, 1.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{0}, std::string("02-03-24")},
@@ -1114,7 +1152,7 @@ TEST_F(Exportacion, MovementsOfOneArticleByteForByte) {
               "3,1,8.0,0.0,2.0,abc,01-05-24\r\n");
 }
 
-TEST_F(Exportacion, TellsTheProgressEveryThousandRecords) {
+TEST_P(Exportacion, TellsTheProgressEveryThousandRecords) {
     {
         store::Database db;
         store::Database::Transaction t(db);
@@ -1143,98 +1181,97 @@ struct CasoExportacion {
     const char* nombre;
     const char* archivo;
     std::function<store::Resultado<void>()> exportar;
-    // Breaks the database so the export cannot read it; the diagnostic expected.
-    std::function<void()> estropear;
-    std::string diagnostico;
+    // Breaks the database on the file or on the server so that the export
+    // cannot read it; the diagnostic expected.
+    std::function<std::string(bool en_servidor)> estropear;
 };
 
-class CadaExportacion : public Exportacion, public testing::WithParamInterface<CasoExportacion> {
+class CadaExportacion : public ConExportacion<test_support::CasosEnCadaMotor<CasoExportacion>> {
 protected:
-    void TearDown() override { EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{}); }
+    void TearDown() override { EXPECT_EQ(restos(caso().archivo), std::vector<std::string>{}); }
 };
 
 TEST_P(CadaExportacion, NothingToWriteGivesAnEmptyFile) {
-    EXPECT_TRUE(GetParam().exportar());
-    ASSERT_TRUE(fs::exists(GetParam().archivo));
-    EXPECT_EQ(fs::file_size(GetParam().archivo), 0u);
+    EXPECT_TRUE(caso().exportar());
+    ASSERT_TRUE(fs::exists(caso().archivo));
+    EXPECT_EQ(fs::file_size(caso().archivo), 0u);
 }
 
 TEST_P(CadaExportacion, ReplacesTheWholePreviousFile) {
     articulo(
         {std::int64_t{1}, std::string("B"), std::string("A"), 5.0, std::string("Ud"), 1.0, std::string("d"), Nulo{}});
     movimiento_guardado({std::int64_t{1}, 5.0, std::int64_t{1}, std::int64_t{0}, std::int64_t{2}, std::string("d")});
-    write_file(GetParam().archivo, std::string(1000, 'x'));
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_TRUE(GetParam().exportar());
-    const std::string escrito = read_file(GetParam().archivo);
+    write_file(caso().archivo, std::string(1000, 'x'));
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_TRUE(caso().exportar());
+    const std::string escrito = read_file(caso().archivo);
     EXPECT_EQ(escrito.find('x'), std::string::npos);
     EXPECT_EQ(escrito.substr(escrito.size() - 2), "\r\n");
 }
 
 TEST_P(CadaExportacion, DatabaseFailureKeepsThePreviousFile) {
-    write_file(GetParam().archivo, "viejo\r\n");
-    GetParam().estropear();
+    write_file(caso().archivo, "viejo\r\n");
+    const std::string diagnostico = caso().estropear(en_servidor());
     testing::internal::CaptureStdout();
-    const store::Resultado<void> exportado = GetParam().exportar();
+    const store::Resultado<void> exportado = caso().exportar();
     const std::string salida = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(exportado);
-    EXPECT_NE(salida.find(GetParam().diagnostico), std::string::npos) << salida;
-    EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
+    EXPECT_NE(salida.find(diagnostico), std::string::npos) << salida;
+    EXPECT_EQ(read_file(caso().archivo), "viejo\r\n");
 }
 
 // A folder or a FIFO in the file's place is refused before anything is written, and stays.
 TEST_P(CadaExportacion, TargetThatIsNoFileIsRefused) {
-    fs::create_directory(GetParam().archivo);
-    write_file(fs::path(GetParam().archivo) / "dentro", "x");
-    EXPECT_EQ(texto(GetParam().exportar()),
-              "no se puede escribir " + std::string(GetParam().archivo) + ": es una carpeta");
-    EXPECT_EQ(read_file(fs::path(GetParam().archivo) / "dentro"), "x");
-    fs::remove_all(GetParam().archivo);
+    fs::create_directory(caso().archivo);
+    write_file(fs::path(caso().archivo) / "dentro", "x");
+    EXPECT_EQ(texto(caso().exportar()), "no se puede escribir " + std::string(caso().archivo) + ": es una carpeta");
+    EXPECT_EQ(read_file(fs::path(caso().archivo) / "dentro"), "x");
+    fs::remove_all(caso().archivo);
 
-    ASSERT_EQ(::mkfifo(GetParam().archivo, 0644), 0);
-    EXPECT_EQ(texto(GetParam().exportar()), std::string(GetParam().archivo) + " no es un archivo normal");
-    EXPECT_TRUE(fs::is_fifo(GetParam().archivo));
+    ASSERT_EQ(::mkfifo(caso().archivo, 0644), 0);
+    EXPECT_EQ(texto(caso().exportar()), std::string(caso().archivo) + " no es un archivo normal");
+    EXPECT_TRUE(fs::is_fifo(caso().archivo));
 }
 
 // The file a link names is replaced in its own folder; the link stays a link.
 TEST_P(CadaExportacion, ReplacesTheFileALinkNames) {
     fs::create_directory("otra");
     write_file("otra/real.csv", "viejo\r\n");
-    fs::create_symlink("otra/real.csv", GetParam().archivo);
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_TRUE(fs::is_symlink(GetParam().archivo));
-    EXPECT_EQ(fs::read_symlink(GetParam().archivo), "otra/real.csv");
+    fs::create_symlink("otra/real.csv", caso().archivo);
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_TRUE(fs::is_symlink(caso().archivo));
+    EXPECT_EQ(fs::read_symlink(caso().archivo), "otra/real.csv");
     EXPECT_EQ(read_file("otra/real.csv"), "");
     EXPECT_EQ(std::distance(fs::directory_iterator("otra"), fs::directory_iterator()), 1);
 }
 
 TEST_P(CadaExportacion, KeepsThePermissionBits) {
-    write_file(GetParam().archivo, "viejo\r\n");
-    fs::permissions(GetParam().archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_EQ(fs::status(GetParam().archivo).permissions(),
+    write_file(caso().archivo, "viejo\r\n");
+    fs::permissions(caso().archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_EQ(fs::status(caso().archivo).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(read_file(GetParam().archivo), "");
+    EXPECT_EQ(read_file(caso().archivo), "");
 
     // A new file gets what creating it directly would give.
-    fs::remove(GetParam().archivo);
+    fs::remove(caso().archivo);
     const mode_t mascara = ::umask(0);
     ::umask(mascara);
-    EXPECT_TRUE(GetParam().exportar());
-    EXPECT_EQ(static_cast<mode_t>(fs::status(GetParam().archivo).permissions()), 0666 & ~mascara);
+    EXPECT_TRUE(caso().exportar());
+    EXPECT_EQ(static_cast<mode_t>(fs::status(caso().archivo).permissions()), 0666 & ~mascara);
 }
 
 // A link planted where the temporary file will be created is never followed,
 // whatever its name, and the user's own file of the old temporary name is
 // never touched.
 TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
-    const std::string archivo = GetParam().archivo;
+    const std::string archivo = caso().archivo;
     write_file("victima", "intacta");
     write_file(archivo + ".tmp", "mío");
     fs::create_symlink("victima", archivo + ".aaaaaaaaaaaa.tmp");
     {
         test_support::AzarFijo azar({"aaaaaaaaaaaa", "bbbbbbbbbbbb"});
-        EXPECT_TRUE(GetParam().exportar());
+        EXPECT_TRUE(caso().exportar());
     }
     EXPECT_EQ(read_file("victima"), "intacta");
     EXPECT_EQ(read_file(archivo + ".tmp"), "mío");
@@ -1245,7 +1282,7 @@ TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
     write_file(archivo, "viejo\r\n");
     {
         test_support::AzarFijo azar({"aaaaaaaaaaaa"});
-        EXPECT_EQ(texto(GetParam().exportar()), "no se ha podido crear un archivo temporal junto a " + archivo);
+        EXPECT_EQ(texto(caso().exportar()), "no se ha podido crear un archivo temporal junto a " + archivo);
     }
     EXPECT_EQ(read_file("victima"), "intacta");
     EXPECT_EQ(read_file(archivo), "viejo\r\n");
@@ -1256,7 +1293,7 @@ TEST_P(CadaExportacion, NeverWritesThroughAPlantedLink) {
 // What an export killed halfway left is removed by the next one; a running
 // export's file, another user's, or a name this export never gives, is not.
 TEST_P(CadaExportacion, RemovesWhatKilledExportsLeft) {
-    const std::string archivo = GetParam().archivo;
+    const std::string archivo = caso().archivo;
     write_file(archivo + ".matadoantes1.tmp", "a medias");
     write_file(archivo + ".enmarcha0001.tmp", "escribiendo");
     write_file(archivo + ".deotrousuari.tmp", "suyo");
@@ -1265,7 +1302,7 @@ TEST_P(CadaExportacion, RemovesWhatKilledExportsLeft) {
     const int en_marcha = ::open((archivo + ".enmarcha0001.tmp").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(en_marcha, LOCK_EX), 0);
 
-    EXPECT_TRUE(GetParam().exportar());
+    EXPECT_TRUE(caso().exportar());
     ::close(en_marcha);
     std::vector<std::string> quedan = restos(archivo);
     std::sort(quedan.begin(), quedan.end());
@@ -1303,30 +1340,42 @@ TEST_P(CadaExportacion, DiskFullKeepsThePreviousFile) {
         }
         t.commit();
     }
-    write_file(GetParam().archivo, "viejo\r\n");
+    write_file(caso().archivo, "viejo\r\n");
     const int relleno = ::open("relleno", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const std::string kilo(1024, 'r');
     while (::write(relleno, kilo.data(), kilo.size()) > 0) {
     }
     ::close(relleno);
 
-    EXPECT_EQ(texto(GetParam().exportar()),
-              "no se puede escribir " + std::string(GetParam().archivo) + ": el disco está lleno");
-    EXPECT_EQ(read_file(GetParam().archivo), "viejo\r\n");
-    EXPECT_EQ(restos(GetParam().archivo), std::vector<std::string>{});
+    EXPECT_EQ(texto(caso().exportar()),
+              "no se puede escribir " + std::string(caso().archivo) + ": el disco está lleno");
+    EXPECT_EQ(read_file(caso().archivo), "viejo\r\n");
+    EXPECT_EQ(restos(caso().archivo), std::vector<std::string>{});
 }
 
-void borrar_tabla_articulos() { ejecutar("DROP TABLE Articulos"); }
-void estropear_archivo_bd() { write_file(store::ARCHIVO_BD, std::string(4096, 'x')); }
+std::string borrar_tabla_articulos(bool) {
+    ejecutar("DROP TABLE Articulos");
+    return "Error:  no existe la tabla Articulos\n";
+}
+// A server keeps its own files: there the table goes.
+std::string estropear_archivo_bd(bool en_servidor) {
+    if (en_servidor) {
+        ejecutar("DROP TABLE EntSal");
+        return "Error 14:  no existe la tabla EntSal\n";
+    }
+    write_file(store::ARCHIVO_BD, std::string(4096, 'x'));
+    return "Error 14:  el archivo no es una base de datos\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, CadaExportacion,
-    testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION, [] { return store::exportacion_csv(); },
-                                    borrar_tabla_articulos, "Error:  no existe la tabla Articulos\n"},
-                    CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
-                                    [] { return store::exportar_movimientos(std::int64_t{1}); }, estropear_archivo_bd,
-                                    "Error 14:  el archivo no es una base de datos\n"}),
-    [](const testing::TestParamInfo<CasoExportacion>& info) { return info.param.nombre; });
+    testing::Combine(test_support::AMBOS_MOTORES,
+                     testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
+                                                     [] { return store::exportacion_csv(); }, borrar_tabla_articulos},
+                                     CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
+                                                     [] { return store::exportar_movimientos(std::int64_t{1}); },
+                                                     estropear_archivo_bd})),
+    test_support::nombre_motor_y_nombre<CasoExportacion>);
 
 // Runs `accion` in a child process as the user nobody, in a fresh folder that
 // user owns, and gives back what it returned: root's rights would let every
@@ -1366,12 +1415,12 @@ struct CasoSinPermiso {
     std::string motivo;
 };
 
-class ExportacionSinPermiso : public Exportacion, public testing::WithParamInterface<CasoSinPermiso> {};
+class ExportacionSinPermiso : public ConExportacion<test_support::CasosEnCadaMotor<CasoSinPermiso>> {};
 
 // Refused as writing the file directly would be; the previous file stays, no
 // temporary file is left behind.
 TEST_P(ExportacionSinPermiso, IsRefusedAndKeepsThePreviousFile) {
-    const CasoSinPermiso caso = GetParam();
+    const CasoSinPermiso caso = this->caso();
     const std::string r = como_nobody([caso] {
         if (!store::crear_tablas()) return std::string("sin tablas");
         ejecutar("INSERT INTO Articulos (id, Nombre) VALUES (1, 'A')");
@@ -1387,17 +1436,19 @@ TEST_P(ExportacionSinPermiso, IsRefusedAndKeepsThePreviousFile) {
     EXPECT_EQ(r, caso.motivo + " | viejo\r\n | 0 | 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, ExportacionSinPermiso,
-                         testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
-                                                        "dbstock_export.csv está protegido contra escritura"},
-                                         CasoSinPermiso{"read_only_folder", 0644, 0555,
-                                                        "no se puede escribir dbstock_export.csv: falta permiso"}),
-                         [](const testing::TestParamInfo<CasoSinPermiso>& info) { return info.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ExportacionSinPermiso,
+    testing::Combine(test_support::AMBOS_MOTORES,
+                     testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
+                                                    "dbstock_export.csv está protegido contra escritura"},
+                                     CasoSinPermiso{"read_only_folder", 0644, 0555,
+                                                    "no se puede escribir dbstock_export.csv: falta permiso"})),
+    test_support::nombre_motor_y_nombre<CasoSinPermiso>);
 
 // EXPORTAR as a backup: imported into an emptied catalogue, it gives back
 // every article as it was, but for a NULL withdrawal date, which comes back
 // as empty text.
-TEST_F(Exportacion, ImportOfAnExportGivesBackEveryArticle) {
+TEST_P(Exportacion, ImportOfAnExportGivesBackEveryArticle) {
     const std::vector<Row> articulos = {
         {std::int64_t{1}, std::string("Frutería"), std::string("Limón, \"extra\"\r\nsegunda línea"), 5.0,
          std::string("Kg"), 1.25, std::string("03-02-25"), Nulo{}},

@@ -28,6 +28,8 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/engines.h"
+#include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 
 namespace store {
@@ -52,48 +54,7 @@ Value entero(std::int64_t v) { return v; }
 
 // A connection of the test's own, straight to the engine, so that what the
 // store wrote is checked without going through the store.
-class Conexion {
-public:
-    Conexion() {
-        if (sqlite3_open(store::ARCHIVO_BD, &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    ~Conexion() { sqlite3_close_v2(db_); }
-    Conexion(const Conexion&) = delete;
-    Conexion& operator=(const Conexion&) = delete;
-    sqlite3* db() const { return db_; }
-
-    void exec(const std::string& sql) {
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-
-    // Columns joined by one space, rows by "|"; NULL reads "NULL".
-    std::string texto(const std::string& sql) {
-        std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> st(preparar(sql), &sqlite3_finalize);
-        std::string out;
-        bool primera = true;
-        while (sqlite3_step(st.get()) == SQLITE_ROW) {
-            if (!primera) out += "|";
-            primera = false;
-            for (int c = 0; c < sqlite3_column_count(st.get()); ++c) {
-                if (c > 0) out += " ";
-                const auto* t = sqlite3_column_text(st.get(), c);
-                out += t ? reinterpret_cast<const char*>(t) : "NULL";
-            }
-        }
-        return out;
-    }
-
-private:
-    sqlite3_stmt* preparar(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        return st;
-    }
-
-    sqlite3* db_ = nullptr;
-};
+using Conexion = test_support::OtraConexion;
 
 std::string texto(const std::string& sql) { return Conexion().texto(sql); }
 void ejecutar(const std::string& sql) { Conexion().exec(sql); }
@@ -131,23 +92,27 @@ Rows leidas(Leer&& leer) {
     return filas;
 }
 
-class StockDb : public testing::Test {
+void registrar(const std::string& nombre) { ASSERT_EQ(store::insertar_datos_art(articulo(nombre)), GUARDADO); }
+// Stores a movement as it is, whatever the article's stock: the history
+// and the exports read what is stored.
+void anotar(const Row& valores) {
+    store::Database db;
+    store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
+    st.bind_all(valores);
+    st.step();
+}
+void anotar(std::int64_t id_articulo, double antes) { anotar(movimiento(id_articulo, antes)); }
+
+// The store's wait made short for the tests, and the whole wait back after.
+struct EsperaCorta {
+    EsperaCorta() { store::fijar_limite_espera(std::chrono::milliseconds(500)); }
+    ~EsperaCorta() { store::fijar_limite_espera(std::chrono::milliseconds(5000)); }
+};
+
+// The tests of what both engines do alike run on each of them.
+class StockDb : public test_support::EnCadaMotor {
 protected:
-    StockDb() { store::fijar_limite_espera(std::chrono::milliseconds(500)); }
-    ~StockDb() override { store::fijar_limite_espera(std::chrono::milliseconds(5000)); }
-
-    void registrar(const std::string& nombre) { ASSERT_EQ(store::insertar_datos_art(articulo(nombre)), GUARDADO); }
-    // Stores a movement as it is, whatever the article's stock: the history
-    // and the exports read what is stored.
-    void anotar(const Row& valores) {
-        store::Database db;
-        store::Statement st(db, "INSERT INTO EntSal VALUES (null, ?, ?, ?, ?, ?, ?)");
-        st.bind_all(valores);
-        st.step();
-    }
-    void anotar(std::int64_t id_articulo, double antes) { anotar(movimiento(id_articulo, antes)); }
-
-    test_support::TempWorkDir dir;
+    EsperaCorta espera;
 };
 
 class ConTablas : public StockDb {
@@ -155,9 +120,29 @@ protected:
     ConTablas() { EXPECT_TRUE(store::crear_tablas()); }
 };
 
+// The tests of what only a file has: its bytes, SQLite's own tables and
+// statements (sqlite_master, sqlite_sequence, PRAGMA, triggers with RAISE).
+class StockDbArchivo : public testing::Test {
+protected:
+    EsperaCorta espera;
+    test_support::TempWorkDir dir;
+};
+
+class ConTablasArchivo : public StockDbArchivo {
+protected:
+    ConTablasArchivo() { EXPECT_TRUE(store::crear_tablas()); }
+};
+
+template <class Caso>
+class ConTablasYCasos : public test_support::CasosEnCadaMotor<Caso> {
+protected:
+    ConTablasYCasos() { EXPECT_TRUE(store::crear_tablas()); }
+    EsperaCorta espera;
+};
+
 // ---- Schema ------------------------------------------------------------------
 
-TEST_F(StockDb, CreatesTheSchemaWithTheExactStatementText) {
+TEST_F(StockDbArchivo, CreatesTheSchemaWithTheExactStatementText) {
     EXPECT_EQ(salida([] { EXPECT_TRUE(store::crear_tablas()); }), "");
     EXPECT_EQ(texto("SELECT type, name, tbl_name, quote(sql) FROM sqlite_master ORDER BY rowid"),
               "table Familia Familia 'CREATE TABLE Familia (id INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT NOT "
@@ -175,14 +160,14 @@ TEST_F(StockDb, CreatesTheSchemaWithTheExactStatementText) {
     EXPECT_EQ(texto("PRAGMA journal_mode"), "delete");
 }
 
-TEST_F(ConTablas, CreatingTheTablesAgainLeavesAnExistingFileUntouched) {
+TEST_F(ConTablasArchivo, CreatingTheTablesAgainLeavesAnExistingFileUntouched) {
     registrar("Agua");
     const std::string antes = test_support::read_file(store::ARCHIVO_BD);
     EXPECT_TRUE(store::crear_tablas());
     EXPECT_EQ(test_support::read_file(store::ARCHIVO_BD), antes);
 }
 
-TEST_F(StockDb, CreateFailureWritesError1SkipsTheRestAndTheCallerCarriesOn) {
+TEST_F(StockDbArchivo, CreateFailureWritesError1SkipsTheRestAndTheCallerCarriesOn) {
     ejecutar("CREATE TABLE Otra (a); CREATE INDEX Articulos ON Otra (a)");
     const std::string linea = "Error 1:  ya hay un índice llamado Articulos\n";
     EXPECT_EQ(
@@ -196,7 +181,7 @@ TEST_F(StockDb, CreateFailureWritesError1SkipsTheRestAndTheCallerCarriesOn) {
     EXPECT_EQ(resultado, GUARDADO);
 }
 
-TEST_F(ConTablas, SequenceKeepsTheLargestIdOfEachTableAndIdsAreNeverReused) {
+TEST_F(ConTablasArchivo, SequenceKeepsTheLargestIdOfEachTableAndIdsAreNeverReused) {
     registrar("Agua");
     registrar("Pan");
     registrar("Sal");
@@ -220,10 +205,13 @@ struct Guardado {
 };
 void PrintTo(const Guardado& g, std::ostream* os) { *os << g.tabla << "." << g.columna << " " << g.leido; }
 
-class StoredTypes : public StockDb, public testing::WithParamInterface<Guardado> {};
+class StoredTypes : public test_support::CasosEnCadaMotor<Guardado> {
+protected:
+    EsperaCorta espera;
+};
 
 TEST_P(StoredTypes, ColumnAffinityDecidesWhatIsStored) {
-    const Guardado& g = GetParam();
+    const Guardado& g = caso();
     const std::string tabla = g.tabla;
     Row valores = tabla == "Articulos" ? articulo("Agua") : Row{"Bebidas"};
     valores.at(g.hueco) = g.valor;
@@ -233,7 +221,7 @@ TEST_P(StoredTypes, ColumnAffinityDecidesWhatIsStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, StoredTypes,
-    testing::Values(
+    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(
         Guardado{"Articulos", "Stock", 2, "5", "real 5.0"}, Guardado{"Articulos", "Stock", 2, " 7 ", "real 7.0"},
         Guardado{"Articulos", "Stock", 2, "2.5", "real 2.5"}, Guardado{"Articulos", "Stock", 2, "abc", "text 'abc'"},
         Guardado{"Articulos", "Stock", 2, "", "text ''"}, Guardado{"Articulos", "Stock", 2, "2,5", "text '2,5'"},
@@ -246,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         Guardado{"Articulos", "Unidades", 3, "007", "text '007'"},
         Guardado{"Articulos", "Alta", 5, "05-03-25", "text '05-03-25'"},
         Guardado{"Articulos", "Baja", 6, "", "text ''"}, Guardado{"Articulos", "Baja", 6, Nulo{}, "null NULL"},
-        Guardado{"Familia", "Nombre", 0, "007", "text '007'"}));
+        Guardado{"Familia", "Nombre", 0, "007", "text '007'"})),
+    test_support::nombre_motor_y_numero<Guardado>);
 
 // Every article row through the cursor of BDConn, in the order it gives them.
 Rows filas_del_cursor() {
@@ -257,7 +246,7 @@ Rows filas_del_cursor() {
     return filas;
 }
 
-TEST_F(ConTablas, RowsReadBackKeepTheStoredTypes) {
+TEST_P(ConTablas, RowsReadBackKeepTheStoredTypes) {
     ASSERT_EQ(store::insertar_datos_art({"007", "Agua", "5", "Ud", "2.5", "05-03-25", ""}), GUARDADO);
     ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Pan", "abc", "Kg", "", "05-03-25", Nulo{}}), GUARDADO);
     EXPECT_EQ(filas_del_cursor(), (Rows{{entero(1), entero(7), "Agua", 5.0, "Ud", 2.5, "05-03-25", ""},
@@ -266,13 +255,13 @@ TEST_F(ConTablas, RowsReadBackKeepTheStoredTypes) {
 
 // ---- Whole-table reads -------------------------------------------------------
 
-TEST_F(ConTablas, AnEmptyArticleTableGivesNoRow) {
+TEST_P(ConTablas, AnEmptyArticleTableGivesNoRow) {
     auto cursor = store::BDConn();
     ASSERT_TRUE(cursor);
     EXPECT_FALSE(cursor->paso());
 }
 
-TEST_F(ConTablas, ArticlesComeInAscendingIdOrderAfterDeletionsAndExplicitIds) {
+TEST_P(ConTablas, ArticlesComeInAscendingIdOrderAfterDeletionsAndExplicitIds) {
     registrar("Pan");
     registrar("Agua");
     registrar("Sal");
@@ -290,7 +279,7 @@ TEST_F(ConTablas, ArticlesComeInAscendingIdOrderAfterDeletionsAndExplicitIds) {
 
 // ---- Articles ----------------------------------------------------------------
 
-TEST_F(ConTablas, RegisteringARepeatedNameReturnsError2AndStoresNothing) {
+TEST_P(ConTablas, RegisteringARepeatedNameReturnsError2AndStoresNothing) {
     registrar("Agua");
     auto [resultado, escrito] = con_salida([] { return store::insertar_datos_art(articulo("Agua", "9")); });
     EXPECT_EQ(escrito, "");
@@ -302,7 +291,7 @@ TEST_F(ConTablas, RegisteringARepeatedNameReturnsError2AndStoresNothing) {
     EXPECT_EQ(texto("SELECT id, Nombre FROM Articulos ORDER BY id"), "1 Agua|2 AGUA");
 }
 
-TEST_F(ConTablas, AWrongNumberOfArticleValuesIsAFailure) {
+TEST_P(ConTablas, AWrongNumberOfArticleValuesIsAFailure) {
     for (std::size_t n : {6u, 8u}) {
         SCOPED_TRACE(n);
         Row valores = articulo("Agua");
@@ -317,7 +306,7 @@ TEST_F(ConTablas, AWrongNumberOfArticleValuesIsAFailure) {
     }
 }
 
-TEST_F(ConTablas, SearchIsTheEnginesPrefixLike) {
+TEST_P(ConTablas, SearchIsTheEnginesPrefixLike) {
     // Inserted out of alphabetical order so that the order by id shows.
     for (const char* nombre : {"agenda", "Agua", "Ágata", "ágil", "Zumo de naranja", "50% extra", "a_b", "Ñandú",
                                "ñoquis", "Café", "", "Pan"})
@@ -369,7 +358,7 @@ TEST_F(ConTablas, SearchIsTheEnginesPrefixLike) {
     }
 }
 
-TEST_F(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
+TEST_P(ConTablas, TheArticleSearchedForIsTheExactNameElseTheLowestId) {
     for (const char* nombre : {"Agua mineral", "agenda", "Agua"}) registrar(nombre);
     struct Caso {
         const char* texto;
@@ -401,7 +390,7 @@ const Row* primera_coincidencia(const Rows& filas, const std::string& texto) {
 // The look-up by query against the rule applied to every row of the search,
 // for every prefix of every name in several spellings, with the name index
 // and without it.
-TEST_F(ConTablas, TheArticleSearchedForIsTheFirstMatchOfTheWholeSearch) {
+TEST_P(ConTablas, TheArticleSearchedForIsTheFirstMatchOfTheWholeSearch) {
     // Ids out of the names' order; an exact name after other matches; names
     // that differ only in case or in an accent; wildcards inside names.
     const std::vector<std::pair<int, std::string>> nombres = {
@@ -423,6 +412,11 @@ TEST_F(ConTablas, TheArticleSearchedForIsTheFirstMatchOfTheWholeSearch) {
                                        "ÁGATA", "café", "CAFÉ", "x\\%", "[a]"};
     for (const auto& [id, nombre] : nombres) {
         for (std::size_t largo = 1; largo <= nombre.size(); ++largo) {
+            // A server keeps only valid UTF-8, which the windows always give; a
+            // file takes any bytes, so there prefixes also end inside a character.
+            const bool caracter_entero =
+                largo == nombre.size() || (static_cast<unsigned char>(nombre[largo]) & 0xC0) != 0x80;
+            if (en_servidor() && !caracter_entero) continue;
             const std::string prefijo = nombre.substr(0, largo);
             std::string mayusculas = prefijo, minusculas = prefijo;
             for (char& c : mayusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -469,7 +463,7 @@ TEST_F(ConTablas, TheArticleSearchedForIsTheFirstMatchOfTheWholeSearch) {
     }
 }
 
-TEST_F(ConTablas, UpdatingAnArticleRewritesItsValuesAndTheStockAsStored) {
+TEST_P(ConTablas, UpdatingAnArticleRewritesItsValuesAndTheStockAsStored) {
     registrar("Agua");
     registrar("Pan");
     // As a movement recorded by another program after the article was looked up.
@@ -491,7 +485,7 @@ TEST_F(ConTablas, UpdatingAnArticleRewritesItsValuesAndTheStockAsStored) {
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), antes);
 }
 
-TEST_F(ConTablas, RenamingToAnotherArticlesNameWritesError11AndChangesNothing) {
+TEST_P(ConTablas, RenamingToAnotherArticlesNameWritesError11AndChangesNothing) {
     registrar("Agua");
     registrar("Pan");
     const std::string antes = texto("SELECT * FROM Articulos ORDER BY id");
@@ -501,7 +495,7 @@ TEST_F(ConTablas, RenamingToAnotherArticlesNameWritesError11AndChangesNothing) {
     EXPECT_EQ(texto("SELECT * FROM Articulos ORDER BY id"), antes);
 }
 
-TEST_F(ConTablas, DeletingAnArticleByIdKeepsItsMovements) {
+TEST_P(ConTablas, DeletingAnArticleByIdKeepsItsMovements) {
     registrar("Agua");
     registrar("Pan");
     anotar(2, 5.0);
@@ -517,7 +511,7 @@ TEST_F(ConTablas, DeletingAnArticleByIdKeepsItsMovements) {
     EXPECT_EQ(texto("SELECT id, Nombre FROM Articulos ORDER BY id"), "1 Agua");
 }
 
-TEST_F(ConTablas, DeletingAllArticlesRestartsIdsAndDetachesMovements) {
+TEST_F(ConTablasArchivo, DeletingAllArticlesRestartsIdsAndDetachesMovements) {
     ASSERT_TRUE(store::crear_indices());
     for (int i = 1; i <= 40; ++i) registrar("Articulo " + std::to_string(i));
     ASSERT_EQ(store::insertar_datos_fam({"Bebidas"}), GUARDADO);
@@ -548,7 +542,7 @@ TEST_F(ConTablas, DeletingAllArticlesRestartsIdsAndDetachesMovements) {
     EXPECT_EQ(leidas([](const store::Lector& l) { return store::consulta_ES(entero(1), l); }), Rows{});
 }
 
-TEST_F(ConTablas, DeletingAllArticlesWhenNoneWasEverStoredLeavesNoCounter) {
+TEST_F(ConTablasArchivo, DeletingAllArticlesWhenNoneWasEverStoredLeavesNoCounter) {
     ASSERT_EQ(store::insertar_datos_fam({"Bebidas"}), GUARDADO);
     EXPECT_EQ(store::borrar_articulos(), std::string("Articulos borrados con éxito"));
     EXPECT_EQ(texto("SELECT name, seq FROM sqlite_sequence"), "Familia 1");
@@ -562,7 +556,7 @@ struct Bloqueo {
 };
 void PrintTo(const Bloqueo& b, std::ostream* os) { *os << b.nombre; }
 
-class DeleteAllFailure : public ConTablas, public testing::WithParamInterface<Bloqueo> {};
+class DeleteAllFailure : public ConTablasArchivo, public testing::WithParamInterface<Bloqueo> {};
 
 // Either statement failing leaves articles, counter and movements as they were.
 TEST_P(DeleteAllFailure, WritesError8AndNothingTakesEffect) {
@@ -594,11 +588,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A read stopped by its thread's flag fails as interrupted, the write it ran
 // in takes no effect, and a flag of another thread stops nothing here.
-TEST_F(ConTablas, AStatementStopsOnItsThreadsFlagAndChangesNothing) {
+TEST_P(ConTablas, AStatementStopsOnItsThreadsFlagAndChangesNothing) {
     ejecutar(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
         "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
-    const std::string antes = texto("SELECT sum(Stock) FROM Articulos");
+    const std::string antes = texto("SELECT Stock FROM Articulos ORDER BY id");
     std::atomic<bool> pedida{true};
     std::thread otro([&] { store::fijar_interrupcion(&pedida); });
     otro.join();
@@ -627,12 +621,61 @@ TEST_F(ConTablas, AStatementStopsOnItsThreadsFlagAndChangesNothing) {
         }
     }
     pedida = false;
-    EXPECT_EQ(texto("SELECT sum(Stock) FROM Articulos"), antes);
+    EXPECT_EQ(texto("SELECT Stock FROM Articulos ORDER BY id"), antes);
+}
+
+// A flag set while a read's rows come stops it within a few of them, and the
+// read fails as interrupted: the rows on their way are not all handed out.
+TEST_P(ConTablas, AReadStopsSoonAfterItsFlagIsSetAmongItsRows) {
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
+    std::atomic<bool> pedida{false};
+    store::fijar_interrupcion(&pedida);
+    struct Quitar {
+        ~Quitar() { store::fijar_interrupcion(nullptr); }
+    } quitar;
+    std::size_t vistas = 0;
+    auto [leidas, escrito] = con_salida([&] {
+        return store::buscar_datos("Articulo", [&](const store::Statement&) {
+            if (++vistas == 10) pedida = true;
+        });
+    });
+    ASSERT_FALSE(leidas);
+    EXPECT_EQ(leidas.fallo().causa, store::Causa::Interrumpida);
+    EXPECT_LT(vistas, 1000u);
+    EXPECT_EQ(escrito, "Error 10:  la operación se ha interrumpido\n");
+}
+
+// After one wait for a lock has run out, the connection's further statements
+// fail at once: one operation never waits twice.
+TEST_P(ConTablas, AConnectionWaitsForALockOnlyOnce) {
+    registrar("Agua");
+    Conexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    store::Database db;
+    std::vector<std::chrono::steady_clock::duration> esperas;
+    for (const char* sql : {"SELECT count(*) FROM Articulos", "SELECT count(*) FROM Familia"}) {
+        SCOPED_TRACE(sql);
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            store::Statement st(db, sql);
+            st.step();
+            ADD_FAILURE() << "the read did not meet the lock";
+        } catch (const store::Error& e) {
+            EXPECT_EQ(e.causa(), store::Causa::Bloqueada) << e.what();
+        }
+        esperas.push_back(std::chrono::steady_clock::now() - inicio);
+    }
+    otra.exec("ROLLBACK");
+    // The first waited the store's wait; the second only what any statement takes.
+    EXPECT_GE(esperas[0], std::chrono::milliseconds(450));
+    EXPECT_LT(esperas[1], (esperas[0] - std::chrono::milliseconds(400)));
 }
 
 // The wait notice belongs to the thread that set it: another thread's wait
 // tells it nothing, and its own waits tell it.
-TEST_F(ConTablas, TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits) {
+TEST_P(ConTablas, TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits) {
     store::fijar_limite_espera(std::chrono::milliseconds(200));
     int aqui = 0;
     const auto anterior = store::fijar_aviso_espera([&](bool esperando) { aqui += esperando; });
@@ -658,7 +701,7 @@ TEST_F(ConTablas, TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits) {
 
 // A connection opened not to wait meets another program's lock and fails at
 // once, telling the wait notice nothing.
-TEST_F(ConTablas, AConnectionThatDoesNotWaitFailsAtOnceOnALock) {
+TEST_P(ConTablas, AConnectionThatDoesNotWaitFailsAtOnceOnALock) {
     store::fijar_limite_espera(std::chrono::milliseconds(5000));
     int avisos = 0;
     const auto anterior = store::fijar_aviso_espera([&](bool) { ++avisos; });
@@ -680,13 +723,13 @@ TEST_F(ConTablas, AConnectionThatDoesNotWaitFailsAtOnceOnALock) {
 
 // ---- Families ----------------------------------------------------------------
 
-TEST_F(ConTablas, FamiliesAreListedInTheOrderAdded) {
+TEST_P(ConTablas, FamiliesAreListedInTheOrderAdded) {
     EXPECT_EQ(store::seleccionar_familia_nombre(), Rows{});
     for (const char* nombre : {"Zeta", "Agua", "Beta"}) ASSERT_EQ(store::insertar_datos_fam({nombre}), GUARDADO);
     EXPECT_EQ(store::seleccionar_familia_nombre(), (Rows{{"Zeta"}, {"Agua"}, {"Beta"}}));
 }
 
-TEST_F(ConTablas, AddingAnExistingFamilyReturnsError3AndStoresNothing) {
+TEST_P(ConTablas, AddingAnExistingFamilyReturnsError3AndStoresNothing) {
     for (const char* nombre : {"Bebidas", "bebidas", ""}) ASSERT_EQ(store::insertar_datos_fam({nombre}), GUARDADO);
     for (const char* nombre : {"Bebidas", ""}) {
         SCOPED_TRACE(nombre);
@@ -697,7 +740,7 @@ TEST_F(ConTablas, AddingAnExistingFamilyReturnsError3AndStoresNothing) {
     EXPECT_EQ(texto("SELECT id, quote(Nombre) FROM Familia ORDER BY id"), "1 'Bebidas'|2 'bebidas'|3 ''");
 }
 
-TEST_F(ConTablas, DeletingAFamilyTouchesOnlyThatExactName) {
+TEST_P(ConTablas, DeletingAFamilyTouchesOnlyThatExactName) {
     ASSERT_EQ(store::insertar_datos_fam({"Bebidas"}), GUARDADO);
     ASSERT_EQ(store::insertar_datos_fam({"bebidas"}), GUARDADO);
     registrar("Agua");  // carries the family Bebidas
@@ -717,7 +760,7 @@ TEST_F(ConTablas, DeletingAFamilyTouchesOnlyThatExactName) {
 
 // ---- Movements ---------------------------------------------------------------
 
-TEST_F(ConTablas, MovementsComeBackInRecordingOrderForTheirArticleOnly) {
+TEST_P(ConTablas, MovementsComeBackInRecordingOrderForTheirArticleOnly) {
     registrar("Agua");
     const auto movimientos_de = [](std::int64_t id) {
         return leidas([id](const store::Lector& l) { return store::consulta_ES(entero(id), l); });
@@ -742,7 +785,7 @@ TEST_F(ConTablas, MovementsComeBackInRecordingOrderForTheirArticleOnly) {
 // A reader may keep one row for every step: each value takes the step's
 // type and value whatever the row held, a long text followed by a shorter
 // one, a number, NULL.
-TEST_F(ConTablas, ARowReadAgainAtEachStepHoldsOnlyThatStep) {
+TEST_F(ConTablasArchivo, ARowReadAgainAtEachStepHoldsOnlyThatStep) {
     store::Database db;
     store::Statement st(db,
                         "SELECT * FROM (VALUES ('un texto más largo que el de después', 1), ('corto', NULL), "
@@ -762,7 +805,7 @@ TEST_F(ConTablas, ARowReadAgainAtEachStepHoldsOnlyThatStep) {
     EXPECT_FALSE(st.step());
 }
 
-TEST_F(ConTablas, AFailedMovementQueryWritesError14) {
+TEST_F(ConTablasArchivo, AFailedMovementQueryWritesError14) {
     ejecutar(
         "DROP TABLE EntSal; CREATE TABLE Tmp (id_articulo); CREATE VIEW EntSal AS SELECT * FROM Tmp;"
         "DROP TABLE Tmp");
@@ -783,10 +826,10 @@ struct Entrada {
 };
 void PrintTo(const Entrada& e, std::ostream* os) { *os << e.caso; }
 
-class StockEntry : public ConTablas, public testing::WithParamInterface<Entrada> {};
+class StockEntry : public ConTablasYCasos<Entrada> {};
 
 TEST_P(StockEntry, StoresTheMovementWithTheStockBeforeAndWritesTheNewStock) {
-    const Entrada& e = GetParam();
+    const Entrada& e = caso();
     ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Agua", e.stock, "Ud", "0.5", "05-03-25", ""}), GUARDADO);
     auto [nuevo, escrito] =
         con_salida([&] { return store::entradas_stock("1", e.entrada, e.salida, e.precio, "14-12-24"); });
@@ -802,7 +845,7 @@ TEST_P(StockEntry, StoresTheMovementWithTheStockBeforeAndWritesTheNewStock) {
 
 INSTANTIATE_TEST_SUITE_P(
     StockDb, StockEntry,
-    testing::Values(
+    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(
         Entrada{"Entrada", "10", "5", entero(0), "0.4", "real 10.0 real 5.0 real 0.0 real 0.4", "15.0"},
         Entrada{"EntradaYSalida", "10", "2", "1", entero(0), "real 10.0 real 2.0 real 1.0 real 0.0", "11.0"},
         Entrada{"BlancosYExponente", "10", " 7 ", "1e1", "+0.25", "real 10.0 real 7.0 real 10.0 real 0.25", "7.0"},
@@ -810,11 +853,13 @@ INSTANTIATE_TEST_SUITE_P(
         Entrada{"StockNuloCuentaComoCero", Nulo{}, "5", entero(0), entero(0), "null NULL real 5.0 real 0.0 real 0.0",
                 "5.0"},
         Entrada{"SalidaMayorQueElStock", "10", entero(0), "25", "0.5", "real 10.0 real 0.0 real 25.0 real 0.5",
-                "-15.0"}),
-    [](const testing::TestParamInfo<Entrada>& info) { return std::string(info.param.caso); });
+                "-15.0"})),
+    [](const testing::TestParamInfo<std::tuple<test_support::Motor, Entrada>>& info) {
+        return test_support::nombre_motor({std::get<0>(info.param), 0}) + "_" + std::get<1>(info.param).caso;
+    });
 
 // A value that is no number stops the entry before anything is stored.
-TEST_F(ConTablas, AStockEntryWithAValueThatIsNoNumberStoresNothing) {
+TEST_P(ConTablas, AStockEntryWithAValueThatIsNoNumberStoresNothing) {
     using Dato = store::NoNumerico::Dato;
     struct Caso {
         const char* caso;
@@ -848,13 +893,13 @@ TEST_F(ConTablas, AStockEntryWithAValueThatIsNoNumberStoresNothing) {
     }
 }
 
-TEST_F(ConTablas, AStockEntryForAnArticleThatNoLongerExistsStoresNothing) {
+TEST_P(ConTablas, AStockEntryForAnArticleThatNoLongerExistsStoresNothing) {
     EXPECT_EQ(store::entradas_stock(entero(7), "1", entero(0), entero(0), "14-12-24"),
               store::Fallo{"el artículo 7 ya no existe"});
     EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), "0");
 }
 
-TEST_F(ConTablas, AFailedMovementInsertWritesAndReturnsError12AndLeavesTheStock) {
+TEST_F(ConTablasArchivo, AFailedMovementInsertWritesAndReturnsError12AndLeavesTheStock) {
     registrar("Agua");
     ejecutar("CREATE TRIGGER t BEFORE INSERT ON EntSal BEGIN SELECT RAISE(ABORT, 'movimientos cerrados'); END");
     auto [resultado, escrito] =
@@ -866,7 +911,7 @@ TEST_F(ConTablas, AFailedMovementInsertWritesAndReturnsError12AndLeavesTheStock)
     EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "5.0");
 }
 
-TEST_F(ConTablas, AMovementWhoseStockUpdateFailsIsNotRecorded) {
+TEST_F(ConTablasArchivo, AMovementWhoseStockUpdateFailsIsNotRecorded) {
     registrar("Agua");
     ejecutar("CREATE TRIGGER t BEFORE UPDATE ON Articulos BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
     const std::string articulos = texto("SELECT * FROM Articulos ORDER BY id");
@@ -881,7 +926,7 @@ TEST_F(ConTablas, AMovementWhoseStockUpdateFailsIsNotRecorded) {
 
 // ---- Deleting the database file ----------------------------------------------
 
-TEST_F(ConTablas, DeletingTheDatabaseTwice) {
+TEST_F(ConTablasArchivo, DeletingTheDatabaseTwice) {
     auto [borrada, escrito] = con_salida([] { return store::borrar_BD(); });
     EXPECT_EQ(escrito, "");
     EXPECT_EQ(borrada, std::string("Base de datos stockdb.db borrada con exito. \n"
@@ -896,7 +941,7 @@ TEST_F(ConTablas, DeletingTheDatabaseTwice) {
 // Another program in the middle of a read or a write: the file is not
 // deleted under it. The deletion waits for the lock once, as every operation
 // does, and gives up as they do; then the file stays as it was.
-TEST_F(ConTablas, DeletingTheDatabaseWaitsForAnotherProgramsLockAndThenGivesUp) {
+TEST_F(ConTablasArchivo, DeletingTheDatabaseWaitsForAnotherProgramsLockAndThenGivesUp) {
     registrar("Agua");
     for (const char* bloqueo : {"BEGIN; SELECT count(*) FROM Articulos", "BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
         SCOPED_TRACE(bloqueo);
@@ -912,7 +957,7 @@ TEST_F(ConTablas, DeletingTheDatabaseWaitsForAnotherProgramsLockAndThenGivesUp) 
     }
 }
 
-TEST_F(ConTablas, DeletingTheDatabaseWaitsForALockReleasedSoon) {
+TEST_F(ConTablasArchivo, DeletingTheDatabaseWaitsForALockReleasedSoon) {
     // The whole wait: a loaded machine may release the lock late.
     store::fijar_limite_espera(std::chrono::milliseconds(5000));
     registrar("Agua");
@@ -938,7 +983,7 @@ struct TrasBorrar {
 };
 void PrintTo(const TrasBorrar& t, std::ostream* os) { *os << t.operacion; }
 
-class AfterDeletingTheFile : public ConTablas, public testing::WithParamInterface<TrasBorrar> {
+class AfterDeletingTheFile : public ConTablasArchivo, public testing::WithParamInterface<TrasBorrar> {
 protected:
     AfterDeletingTheFile() {
         registrar("Agua");
@@ -980,7 +1025,7 @@ struct Recrea {
 };
 void PrintTo(const Recrea& r, std::ostream* os) { *os << r.operacion; }
 
-class RecreatingAfterDeletingTheFile : public ConTablas, public testing::WithParamInterface<Recrea> {
+class RecreatingAfterDeletingTheFile : public ConTablasArchivo, public testing::WithParamInterface<Recrea> {
 protected:
     RecreatingAfterDeletingTheFile() {
         registrar("Agua");
@@ -1013,7 +1058,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Another program's lock -------------------------------------------------
 
 // The 5 s themselves are the real program's, in the command line's end-to-end test.
-TEST_F(ConTablas, AWriterBlockedByAnotherConnectionGivesUpWhenItsWaitIsOver) {
+TEST_P(ConTablas, AWriterBlockedByAnotherConnectionGivesUpWhenItsWaitIsOver) {
     registrar("Agua");
     store::fijar_limite_espera(std::chrono::milliseconds(1500));
     Conexion otra;
@@ -1034,14 +1079,14 @@ TEST_F(ConTablas, AWriterBlockedByAnotherConnectionGivesUpWhenItsWaitIsOver) {
     EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "5.0");
 }
 
-TEST_F(ConTablas, AnInsertWaitsForALockReleasedSoon) {
+TEST_P(ConTablas, AnInsertWaitsForALockReleasedSoon) {
     using namespace std::chrono_literals;
     store::fijar_limite_espera(5000ms);
     Conexion otra;
     otra.exec("BEGIN IMMEDIATE");
     std::thread libera([&] {
         std::this_thread::sleep_for(300ms);
-        sqlite3_exec(otra.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        otra.exec("ROLLBACK");
     });
     const auto resultado = store::insertar_datos_fam({"Bebidas"});
     libera.join();
@@ -1051,7 +1096,7 @@ TEST_F(ConTablas, AnInsertWaitsForALockReleasedSoon) {
 // A connection kept open between statements, as the article table's is: the
 // notice hears that the wait is over once the statement has the lock, not
 // when the connection closes, and only once.
-TEST_F(ConTablas, AWaitIsOverOnceTheStatementHasTheLockThoughTheConnectionStaysOpen) {
+TEST_P(ConTablas, AWaitIsOverOnceTheStatementHasTheLockThoughTheConnectionStaysOpen) {
     using namespace std::chrono_literals;
     registrar("Agua");
     store::fijar_limite_espera(5000ms);
@@ -1069,7 +1114,7 @@ TEST_F(ConTablas, AWaitIsOverOnceTheStatementHasTheLockThoughTheConnectionStaysO
     otra.exec("BEGIN EXCLUSIVE");
     std::thread libera([&] {
         std::this_thread::sleep_for(300ms);
-        sqlite3_exec(otra.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        otra.exec("ROLLBACK");
     });
     store::Database db;
     store::Statement st(db, "SELECT Nombre FROM Articulos");
@@ -1085,7 +1130,7 @@ TEST_F(ConTablas, AWaitIsOverOnceTheStatementHasTheLockThoughTheConnectionStaysO
 
 // An operation that creates the tables first meets the lock there and stops:
 // it does not wait a second time for its insert.
-TEST_F(ConTablas, AnOperationWaitsForALockOnlyOnce) {
+TEST_P(ConTablas, AnOperationWaitsForALockOnlyOnce) {
     int esperas = 0;
     int avisos = 0;
     (void)store::fijar_aviso_espera([&](bool esperando) { esperando ? ++avisos : ++esperas; });
@@ -1095,16 +1140,23 @@ TEST_F(ConTablas, AnOperationWaitsForALockOnlyOnce) {
     otra.exec("ROLLBACK");
     (void)store::fijar_aviso_espera({});
     EXPECT_EQ(esperas, 1);
-    EXPECT_GT(avisos, 1);
+    EXPECT_GT(avisos, en_servidor() ? 0 : 1);
     ASSERT_FALSE(resultado);
     EXPECT_TRUE(resultado.fallo().bloqueada());
-    EXPECT_EQ(escrito, "Error 1:  " + std::string(store::TEXTO_BLOQUEADA) + "\n");
+    // A file is locked whole, so the tables' check meets the lock; a server's
+    // connection has checked its tables once for the run, so the insert does.
+    if (en_servidor()) {
+        EXPECT_EQ(escrito, "");
+        EXPECT_EQ(resultado.fallo().mensaje, "Error 2: " + std::string(store::TEXTO_BLOQUEADA) + FIN_ERROR_2);
+    } else {
+        EXPECT_EQ(escrito, "Error 1:  " + std::string(store::TEXTO_BLOQUEADA) + "\n");
+    }
     EXPECT_EQ(texto("SELECT count(*) FROM Articulos"), "0");
 }
 
 // Two programs recording entries of 1 on one article at once: every entry
 // counts, and each movement starts from the stock the one before left.
-TEST_F(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
+TEST_P(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
     registrar("Agua");  // stock 5
     // A writer waits at most for the other's remaining entries, which on a
     // loaded machine can take longer than the program's 5 s: with a wait no
@@ -1131,14 +1183,20 @@ TEST_F(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
     EXPECT_EQ(texto("SELECT count(*) FROM EntSal"), std::to_string(2 * POR_PROCESO));
     EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), std::to_string(5 + 2 * POR_PROCESO) + ".0");
     // Each movement's stock before is the one before it plus its entry.
-    EXPECT_EQ(texto("SELECT count(*) FROM EntSal AS m JOIN EntSal AS antes ON antes.id = "
-                    "(SELECT max(id) FROM EntSal WHERE id < m.id) "
-                    "WHERE m.Cantidad <> antes.Cantidad + antes.Entrada - antes.Salida"),
-              "0");
+    const Rows movimientos = test_support::consulta("SELECT Cantidad, Entrada, Salida FROM EntSal ORDER BY id");
+    int sueltos = 0;
+    for (std::size_t i = 1; i < movimientos.size(); ++i) {
+        const Row& antes = movimientos[i - 1];
+        const double esperado = std::get<double>(antes[0]) + std::get<double>(antes[1]) - std::get<double>(antes[2]);
+        if (movimientos[i][0] != Value(esperado)) ++sueltos;
+    }
+    EXPECT_EQ(sueltos, 0);
     EXPECT_EQ(texto("SELECT Cantidad FROM EntSal ORDER BY id LIMIT 1"), "5.0");
 }
 
 // ---- Diagnostics -------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(Motores, ConTablas, test_support::AMBOS_MOTORES, test_support::nombre_motor);
 
 TEST(Diagnostico, IsOneLineOnStandardOutput) {
     EXPECT_EQ(salida([] { store::diagnostico("Error 4:  no existe la tabla Articulos"); }),
@@ -1242,7 +1300,7 @@ TEST(LeerReal, ReadsWhatTheEngineWouldStoreAsANumber) {
 }
 
 // What a REAL column stores: checked against the engine itself.
-TEST_F(ConTablas, AValueIsInfiniteWhenTheColumnWouldStoreAnInfinity) {
+TEST_F(ConTablasArchivo, AValueIsInfiniteWhenTheColumnWouldStoreAnInfinity) {
     const Value valores[] = {"1e999",
                              "-1e999",
                              " 1E+400 ",
@@ -1288,7 +1346,7 @@ TEST_F(ConTablas, AValueIsInfiniteWhenTheColumnWouldStoreAnInfinity) {
     EXPECT_EQ(store::leer_real("-1e999"), std::nullopt);
 }
 
-TEST_F(ConTablas, AQuantityOrPriceThatWouldBeStoredAsAnInfinityIsRefused) {
+TEST_P(ConTablas, AQuantityOrPriceThatWouldBeStoredAsAnInfinityIsRefused) {
     EXPECT_EQ(store::insertar_datos_art({"Bebidas", "Agua", "1e999", "Ud", "1", "05-03-25", ""}),
               store::Fallo{"Error 2: la cantidad «1e999» es demasiado grande" + FIN_ERROR_2});
     EXPECT_EQ(store::insertar_datos_art({"Bebidas", "Agua", "1", "Ud", "-1E400", "05-03-25", ""}),

@@ -1,3 +1,4 @@
+#include "tests/support/engines.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/query.h"
 
@@ -113,6 +114,30 @@ TEST_F(MainWindowTest, WindowTitleAndWelcome) {
     for (const char* b :
          {"boton_FAMILIA", "boton_ARTÍCULO", "boton_BUSCAR", "boton_INFORMES", "boton_AJUSTES", "boton_SOPORTE"})
         EXPECT_FALSE(hijo<QToolButton>(app.get(), b)->icon().isNull()) << b;
+}
+
+// --bd: the window works on another file, or on a server, unchanged, and its
+// welcome says which.
+TEST_F(MainWindowTest, AnotherDatabaseIsNamedInTheWelcomeAndShownInTheTable) {
+    for (test_support::Motor motor : {test_support::Motor::Archivo, test_support::Motor::Servidor}) {
+        SCOPED_TRACE(motor == test_support::Motor::Archivo ? "file" : "server");
+        test_support::BaseDePrueba base(motor);
+        store::Destino otra = base.destino();
+        if (!otra.es_servidor()) {
+            otra.texto = (dir.path() / "otra.db").string();
+            store::fijar_destino(otra);
+        }
+        ASSERT_TRUE(store::crear_tablas());
+        ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Agua de otra", "5", "L", "1", "05-03-25", ""}),
+                  "Datos guardados correctamente");
+        reiniciar();
+        EXPECT_TRUE(info().endsWith("Gracias.\nBase de datos en uso: " + QString::fromStdString(otra.texto)))
+            << info().toStdString();
+        EXPECT_EQ(todas(), QStringList({"1 Agua de otra"}));
+        app.reset();
+    }
+    reiniciar();
+    EXPECT_FALSE(info().contains("Base de datos en uso"));
 }
 
 TEST_F(MainWindowTest, StartUpCreatesTheThreeTables) {

@@ -1,0 +1,174 @@
+"""Drives two copies of the running program on one PostgreSQL database through
+AT-SPI, as a screen reader would: stock entries of 1 on Agua, alternately in
+each copy, each from the stock the other left; after a refresh both tables
+show the stock stored. Then the server stops while an entry waits for
+another program's lock: the copy says it cannot reach the server, nothing is
+half-written, and once the server is back the next entry is recorded.
+    server_tills.py URI TEST_SERVER_SH SERVER_DIR PID_A PID_B"""
+
+import subprocess
+import sys
+import time
+
+from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, pulsar, terminar, texto, todos, ventana
+
+BUSQUEDA = "Búsqueda y edicición de artículo"
+ACTUALIZADO = "El artículo ha sido actualizado con éxito"
+SIN_SERVIDOR = "No se puede conectar con el servidor de la base de datos: "
+ENTRADAS = 10
+
+uri, servidor_sh, carpeta = sys.argv[1:4]
+
+
+def consulta(sql):
+    """The rows of a query on the server, as psql prints them unaligned."""
+    salida = subprocess.run(["psql", uri, "-At", "-c", sql], capture_output=True, text=True, timeout=10)
+    if salida.returncode != 0:
+        return "psql failed: " + salida.stderr
+    return salida.stdout.strip()
+
+
+def uno(v, rol, nombre):
+    hallados = [a for a in todos(v) if a.get_role() == rol and a.get_name() == nombre]
+    if len(hallados) != 1:
+        abandonar("%d widgets %s %r in %r" % (len(hallados), Atspi.role_get_name(rol), nombre, v.get_name()))
+    return hallados[0]
+
+
+def llega_a(leer, esperado, segundos=15):
+    visto = []
+
+    def buscar():
+        visto[:] = [leer()]
+        return True if esperado(visto[0]) else None
+
+    if esperar(buscar, segundos):
+        return True
+    print("  read %r" % (visto[0] if visto else None), file=sys.stderr)
+    return False
+
+
+def igual(valor):
+    return lambda visto: visto == valor
+
+
+class Copia:
+    def __init__(self, letra, pid):
+        self.letra = letra
+        self.principal = ventana(TITULO, pid)
+        if self.principal is None:
+            abandonar("copy %s: no main window on the accessibility bus" % letra)
+        self.info = uno(self.principal, Atspi.Role.TEXT, "Información")
+        self.tabla = uno(self.principal, Atspi.Role.TABLE, "Tabla de artículos")
+        self.casilla = uno(self.principal, Atspi.Role.CHECK_BOX, "Más antiguos primero")
+        comprobar(llega_a(lambda: texto(self.info), lambda t: ("Base de datos en uso: " + uri) in t),
+                  "copy %s does not say which database it uses" % letra)
+        pulsar(uno(self.principal, Atspi.Role.PUSH_BUTTON, "BUSCAR"))
+        v = ventana(BUSQUEDA, pid)
+        if v is None:
+            abandonar("copy %s: the search window did not open" % letra)
+        self.campo_buscar = uno(v, Atspi.Role.TEXT, "Nombre (búsqueda)")
+        self.boton_buscar = uno(v, Atspi.Role.PUSH_BUTTON, "BUSCAR")
+        self.entrada = uno(v, Atspi.Role.TEXT, "Entrada")
+        self.confirmar = uno(v, Atspi.Role.PUSH_BUTTON, "CONFIRMAR")
+        self.cantidad = uno(v, Atspi.Role.TEXT, "Cantidad actual")
+        self.info_busqueda = self.info
+
+    def buscar(self, nombre):
+        Atspi.EditableText.set_text_contents(self.campo_buscar, nombre)
+        pulsar(self.boton_buscar)
+
+    def buscar_agua(self):
+        self.buscar("Agua")
+
+    def registrar_entrada(self):
+        Atspi.EditableText.set_text_contents(self.entrada, "1")
+        pulsar(self.confirmar)
+
+    def marcada(self):
+        return self.casilla.get_state_set().contains(Atspi.StateType.CHECKED)
+
+    def refrescar(self):
+        for marcar in (True, False):
+            pulsar(self.casilla)
+            comprobar(llega_a(self.marcada, igual(marcar), 10), "copy %s: the box did not become %s" % (self.letra, marcar))
+
+    def cantidad_en_tabla(self, nombre):
+        columnas = [Atspi.Table.get_column_description(self.tabla, c)
+                    for c in range(Atspi.Table.get_n_columns(self.tabla))]
+        if "NOMBRE" not in columnas or "CANTIDAD" not in columnas:
+            return "columns %s" % columnas
+        for fila in range(Atspi.Table.get_n_rows(self.tabla)):
+            celda = Atspi.Table.get_accessible_at(self.tabla, fila, columnas.index("NOMBRE"))
+            if celda is not None and celda.get_name() == nombre:
+                return Atspi.Table.get_accessible_at(self.tabla, fila, columnas.index("CANTIDAD")).get_name()
+        return None
+
+
+def stock():
+    return consulta("SELECT stock FROM articulos WHERE nombre = 'Agua'")
+
+
+copias = [Copia("A", int(sys.argv[4])), Copia("B", int(sys.argv[5]))]
+
+print("== %d entries of 1, alternately in copy A and copy B, each from the stock the other left" % ENTRADAS)
+for n in range(ENTRADAS):
+    copia = copias[n % 2]
+    antes = 10 + n
+    copia.buscar_agua()
+    comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % antes)),
+              "entry %d: BUSCAR in copy %s does not show the stock %d" % (n + 1, copia.letra, antes))
+    copia.registrar_entrada()
+    comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % (antes + 1))),
+              "entry %d: copy %s does not show the new stock %d" % (n + 1, copia.letra, antes + 1))
+    comprobar(llega_a(stock, igual("%d.0" % (antes + 1))), "entry %d in copy %s: stored stock %r" % (n + 1, copia.letra, stock()))
+
+print("== the server holds the stock 20.0 and ten movements, each from the stock before it")
+comprobar(consulta("SELECT string_agg(cantidad, ' ' ORDER BY id) FROM entsal") ==
+          " ".join("%d.0" % s for s in range(10, 20)), "stocks before: %s" % consulta("SELECT cantidad FROM entsal"))
+comprobar(consulta("SELECT DISTINCT id_articulo || ' ' || entrada || ' ' || salida FROM entsal") == "1 1.0 0.0",
+          "movements: %s" % consulta("SELECT * FROM entsal"))
+
+print("== after a refresh, each copy's table shows 20.0 in the CANTIDAD cell of Agua")
+for copia in copias:
+    copia.refrescar()
+    comprobar(llega_a(lambda: copia.cantidad_en_tabla("Agua"), igual("20.0")), "copy %s's table" % copia.letra)
+
+print("== the server stops while an entry waits for another program's lock: the copy says so at once")
+otro = subprocess.Popen(["psql", uri, "-q", "-c", "BEGIN", "-c", "LOCK TABLE articulos IN EXCLUSIVE MODE",
+                         "-c", "SELECT pg_sleep(60)"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    if esperar(lambda: True if consulta("SELECT count(*) FROM pg_locks WHERE mode = 'ExclusiveLock' AND "
+                                        "relation = 'articulos'::regclass") == "1" else None, 10) is None:
+        abandonar("psql did not take the lock")
+    a = copias[0]
+    a.registrar_entrada()
+    time.sleep(1)
+    parado = time.monotonic()
+    subprocess.run(["bash", servidor_sh, "stop", carpeta], check=True, timeout=30)
+    comprobar(llega_a(lambda: texto(a.info), lambda t: SIN_SERVIDOR in t, 8),
+              "copy A does not say it cannot reach the server")
+    comprobar(time.monotonic() - parado < 8, "copy A took %.1f s to tell" % (time.monotonic() - parado))
+finally:
+    otro.kill()
+    otro.wait()
+subprocess.run(["bash", servidor_sh, "restart", carpeta], check=True, timeout=60)
+
+print("== nothing was half-written, and the next entry connects again and is recorded")
+comprobar(consulta("SELECT count(*) FROM entsal") == "10", "movements after the stop: %s" % consulta("SELECT count(*) FROM entsal"))
+comprobar(stock() == "20.0", "stock after the stop: %s" % stock())
+b = copias[1]
+# Another article first, so that the box shows Agua's stock only once BUSCAR
+# has read it: an action is not to begin while the window waits for the last.
+b.buscar("Pan")
+comprobar(llega_a(lambda: texto(b.cantidad), igual("mucho")), "copy B does not show Pan's stock")
+b.buscar_agua()
+comprobar(llega_a(lambda: texto(b.cantidad), igual("20.0")), "copy B does not show the stock 20")
+b.registrar_entrada()
+comprobar(llega_a(lambda: texto(b.cantidad), igual("21.0")),
+          "copy B does not show the new stock 21; it says: %r" % texto(b.info))
+comprobar(llega_a(stock, igual("21.0")), "stored stock: %s" % stock())
+comprobar(consulta("SELECT cantidad FROM entsal ORDER BY id DESC LIMIT 1") == "20.0",
+          "the last movement's stock before: %s" % consulta("SELECT cantidad FROM entsal ORDER BY id DESC LIMIT 1"))
+
+terminar()
