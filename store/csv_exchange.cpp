@@ -552,8 +552,13 @@ private:
     void quitar_indice_si_conviene() {
         decidido_ = true;
         if (!hay_indice_nombres()) return;  // a file of an earlier version, not yet given it
-        // The articles there were before are no more than those imported so far.
-        if (contar_articulos(db_) > 2 * escritas_) return;
+        // The articles there were before are no more than those imported so
+        // far: counted in this transaction, which holds both.
+        Statement cuenta(db_, "SELECT count(*) FROM Articulos");
+        cuenta.step();
+        const std::int64_t articulos = cuenta.integer(0);
+        cuenta.reset();
+        if (articulos > 2 * escritas_) return;
         db_.exec(SQL_QUITAR_INDICE_NOMBRES);
         sin_indice_ = true;
     }

@@ -37,8 +37,6 @@
 
 namespace {
 
-const QString NO_LEIDOS = "No se han podido leer los artículos de la base de datos: ";
-
 QPixmap cargar_imagen(const QString& archivo) {
     const QString ruta = carpeta_datos("imagenes") + archivo;
     QPixmap imagen;
@@ -144,6 +142,8 @@ AppStore::AppStore() {
     auto* panel_tabla = estilo::panel(this, 50, 120, 1180, 475, 1, estilo::GRIS_CLARO);
     estilo::fijar_estilo_encabezados();
     tabla_ = new TablaArticulos(panel_tabla);
+    connect(&tabla_->modelo(), &ModeloArticulos::no_leidos, this,
+            [this](const store::Fallo& fallo) { mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(fallo)); });
     tabla_->sortby(ModeloArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
     // A database another program holds is not waited for a second time: the
     // table fills at the next action that refreshes it. A file of an earlier
@@ -160,7 +160,7 @@ AppStore::AppStore() {
     if (const store::Destino bd = store::destino(); bd != store::Destino{})
         bienvenida += "\nBase de datos en uso: " + QString::fromStdString(bd.texto);
     // Start-up goes on with an empty table, but says why it is empty.
-    if (!leida) bienvenida += "\n" + NO_LEIDOS + mensajes::motivo(leida.fallo());
+    if (!leida) bienvenida += "\n" + mensajes::NO_LEIDOS + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
 
     auto* insignia = new Enlace(this, URL_LICENCIA);
@@ -190,7 +190,7 @@ void AppStore::preparar_indices() {
         (void)trabajo::esperar([] { return store::crear_indices(); });
     }
     if (store::Resultado<void> leida = refrescar_tabla(); !leida)
-        mostrar_info(lblinfodown_->toPlainText() + "\n" + NO_LEIDOS + mensajes::motivo(leida.fallo()));
+        mostrar_info(lblinfodown_->toPlainText() + "\n" + mensajes::NO_LEIDOS + mensajes::motivo(leida.fallo()));
 }
 
 template <class V>
@@ -312,7 +312,7 @@ void AppStore::check_valor_ordenar() {
 }
 
 void AppStore::mostrar_si_falla(const store::Resultado<void>& refresco) {
-    if (!refresco) mostrar_info(NO_LEIDOS + mensajes::motivo(refresco.fallo()));
+    if (!refresco) mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(refresco.fallo()));
 }
 
 int mainapp(int argc, char** argv) {
