@@ -481,7 +481,7 @@ m servidor-ids-reused store/servidor.cpp 'NEW.id := greatest(ultimo, coalesce(ma
   'NEW.id := coalesce(mayor, 0) + 1;' 'IdsAreGivenByTheEngine.*Servidor|CopiaAlServidor'
 m servidor-waits-for-ever store/servidor.cpp \
   'const std::string sql = "SET lock_timeout = " + std::to_string(std::max(deseada, 1L));' \
-  'const std::string sql = "SET lock_timeout = 0";' 'AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds/Servidor'
+  'const std::string sql = "SET lock_timeout = 0";' 'AWriterBlockedByAnotherConnectionGivesUpWhenItsWaitIsOver/Servidor'
 m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = true;' '(void)0;' \
   'AConnectionWaitsForALockOnlyOnce/Servidor'
 m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
