@@ -5,6 +5,7 @@
 #include "store/motivos.h"
 #include "store/stock_db.h"
 #include "tarvello_config.h"
+#include "ui/database_dialog.h"
 #include "ui/main_window.h"
 
 #include <pwd.h>
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
         }
     }
     store::fijar_pedir_contrasena(contrasena_del_terminal);
-    if (bd) store::fijar_destino(*bd);
+    const bool recordada = fijar_base_de_inicio(bd);
     if (copia) {
         if (store::Resultado<void> copiada = store::copiar_a(*copia); !copiada) {
             std::cerr << "tarvello: no se ha podido hacer la copia: " << copiada.fallo().mensaje << '\n';
@@ -145,5 +146,5 @@ int main(int argc, char** argv) {
     }
     // Qt sees no option of ours.
     int argc_qt = 1;
-    return mainapp(argc_qt, argv);
+    return mainapp(argc_qt, argv, recordada);
 }
