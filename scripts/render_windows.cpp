@@ -140,6 +140,9 @@ int main(int argc, char** argv) {
     guardar(ajustes, carpeta, "settings");
     pulsar(ajustes, "SELECCIONAR");
     if (auto* eleccion = ajustes->findChild<QDialog*>("dialogo_base_datos")) {
+        // A shop's folder rather than the renderer's temporary one.
+        if (auto* archivo = eleccion->findChild<QLineEdit*>("campo_archivo"))
+            archivo->setText("/home/tienda/Tarvello/stockdb.db");
         guardar(eleccion, carpeta, "select_database");
         if (auto* servidor = eleccion->findChild<QRadioButton*>("opcion_servidor")) servidor->setChecked(true);
         for (const auto& [campo, valor] :
