@@ -182,6 +182,21 @@ TEST_F(SeleccionarTest, TakesAFileChosenInTheFileDialogAndWorksOnItFromThen) {
     EXPECT_TRUE(contenido(dir.path() / "stockdb.db").find("Zumo") == std::string::npos);
 }
 
+// An empty database file gets the program's tables, as stockdb.db does at start-up.
+TEST_F(SeleccionarTest, AnEmptyDatabaseFileGetsTheProgramsTables) {
+    ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Agua", "5", "L", "1", "05-03-25", ""}), GUARDADO);
+    ASSERT_TRUE(app->refrescar_tabla());
+    test_support::write_file("vacia.db", "");
+    QDialog* d = seleccionar();
+    ASSERT_NE(d, nullptr);
+    escribir(d, "campo_archivo", "vacia.db");
+    aceptar(d);
+    EXPECT_EQ(info(), "Base de datos en uso: " + texto(dir.path() / "vacia.db"));
+    EXPECT_EQ(nombres_tabla(), QStringList{});
+    EXPECT_EQ(test_support::consulta_texto("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+              "Articulos|EntSal|Familia|sqlite_sequence");
+}
+
 TEST_F(SeleccionarTest, TakesAServerAndWorksOnItFromThen) {
     test_support::BaseDePrueba base(Motor::Servidor);
     ASSERT_TRUE(store::crear_tablas());

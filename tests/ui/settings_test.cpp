@@ -6,6 +6,7 @@
 #include "store/backup.h"
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
+#include "ui/messages.h"
 #include "ui/settings.h"
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
@@ -370,6 +372,35 @@ TEST_P(CopiaEnCadaMotor, WritesTheDatabaseInUseToTheFileChosen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, CopiaEnCadaMotor, test_support::AMBOS_MOTORES, test_support::nombre_motor);
+
+// Another program holds the database: the copy waits for it on the database
+// thread, behind the progress dialog, which says why, and then goes ahead.
+TEST_F(CopiaTest, WaitsForAnotherProgramsLockBehindTheProgressDialog) {
+    DialogoProgreso::fijar_demora(std::chrono::milliseconds(0));
+    // The whole wait: a loaded machine may release the lock late.
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    articulo("Bebidas", "Agua");
+    const QString antes = info();
+    QFileDialog* d = backup();
+    ASSERT_NE(d, nullptr);
+    auto bloqueo = std::make_unique<test_support::BloqueoAjeno>();
+    QTimer::singleShot(300, [&] { bloqueo.reset(); });
+    QStringList dichos;
+    QTimer leer;
+    QObject::connect(&leer, &QTimer::timeout, [&] {
+        for (auto* p : ventana->findChildren<QProgressDialog*>())
+            if (p->isVisible() && !dichos.contains(p->labelText())) dichos << p->labelText();
+    });
+    leer.start(20);
+    Progresos progresos([] { return true; });
+    qApp->installEventFilter(&progresos);
+    guardar(d, antes);
+    qApp->removeEventFilter(&progresos);
+    EXPECT_TRUE(info().startsWith("Copia de seguridad guardada en ")) << info().toStdString();
+    EXPECT_EQ(progresos.mostrados, 1);
+    EXPECT_TRUE(dichos.contains("Copiando la base de datos…\n" + mensajes::ESPERANDO))
+        << dichos.join('|').toStdString();
+}
 
 TEST_F(CopiaTest, ACancelledSaveDialogDoesNothing) {
     articulo("Bebidas", "Agua");
