@@ -123,9 +123,65 @@ m history-counted-needs-both store/movements.cpp '(es_cero(m[mov::ENTRADA]) && e
   '(es_cero(m[mov::ENTRADA]) || es_cero(m[mov::SALIDA]))' 'Historial|Totales|MovementHistoryTest'
 
 # The import stores all or nothing; an export replaces its file whole or not at all.
-m import-keeps-records-before-a-bad-one store/csv_exchange.cpp 'if (fallo_registro) return fallo_registro;' \
-  'if (fallo_registro) { if (volcado) volcado->transaccion.commit(); return fallo_registro; }' \
+m import-keeps-records-before-a-bad-one store/csv_exchange.cpp '    volcado.transaccion.reset();' \
+  '    volcado.transaccion->commit();' \
   'ImportacionRechazada|FailedImportNamesTheLineAndStoresNothing'
+# What the import reads: numbers under the file's one convention, the sheet's encodings and separators, and
+# refusals, as early as the bytes show them; the typed numbers of the windows through the same reader.
+m importar-both-marks-taken store/numeros.cpp 'if (coma_ && punto_) return std::nullopt;' \
+  'if (false) return std::nullopt;' 'Numeros/ImportacionRechazada|ConvencionDeUnArchivo'
+m importar-doubt-taken store/numeros.cpp '    if (dudoso_) return std::nullopt;' '    (void)dudoso_;' \
+  'Numeros/ImportacionRechazada|ConvencionDeUnArchivo'
+m importar-three-digits-always-decimal store/numeros.cpp '        } else if (marcas == 1 && puede_ser_miles) {' \
+  '        } else if (marcas == 1 && puede_ser_miles && false) {' \
+  'NumerosDeUnaHoja|LeerNumero|Numeros/ImportacionRechazada'
+m importar-no-semicolon-hint store/csv_exchange.cpp "forma.separador == ';' ? Convencion::Coma : Convencion::Ninguna" \
+  'Convencion::Ninguna' 'NumerosDeUnaHoja'
+m importar-blank-no-thousands store/numeros.cpp "if (c == '.' || c == ',' || c == ' ') {" \
+  "if (c == '.' || c == ',') {" 'NumerosDeUnaHoja|LeerNumero'
+m importar-currency-before-unread store/numeros.cpp 'if (quitar_inicio(texto, EURO) || quitar_inicio(texto, "$")) {' \
+  'if (false && (quitar_inicio(texto, EURO) || quitar_inicio(texto, "$"))) {' 'NumerosDeUnaHoja|LeerNumero'
+m importar-percent-read store/numeros.cpp 'porcentaje = true;' 'porcentaje = false;' \
+  'Numeros/ImportacionRechazada|LeerNumero|GuardarArticulo|ConfirmarRechaza'
+m importar-parentheses-positive store/numeros.cpp 'negativo = signo = true;' 'signo = true;' \
+  'NumerosDeUnaHoja|LeerNumero'
+m importar-utf16-unread store/text_encoding.cpp 'if (inicio_.starts_with(MARCA_UTF16_LE)) {' 'if (false) {' \
+  'Codificaciones|LeerCsv|ImportacionAceptada'
+m importar-tab-untried store/csv_exchange.cpp "PruebaSeparador coma(','), punto_y_coma(';'), tabulador('\t');" \
+  "PruebaSeparador coma(','), punto_y_coma(';'), tabulador(';');" 'LeerCsv|ImportacionAceptada'
+m importar-empty-ninth-refused store/csv_exchange.cpp \
+  '} else if (campo_.find_first_not_of(" \t") != std::string::npos) {' '} else {' \
+  'LecturaFallida|LeerCsv|ImportacionAceptada|ImportTest'
+m importar-empty-records-read store/csv_exchange.cpp '    if (todo_vacio(campos)) return std::nullopt;' \
+  '    if (false) return std::nullopt;' 'LeerCsv|ImportacionAceptada|ImportTest'
+m importar-stray-byte-as-1252 store/text_encoding.cpp 'if (utf8_) return fallar(byte_suelto(b, *utf8_), linea_);' \
+  '(void)0;' 'Codificaciones|ImportacionRechazada'
+m importar-overlong-read store/text_encoding.cpp '    if (forma_prohibida())' '    if (false)' \
+  'Codificaciones|ImportacionRechazada'
+m importar-record-unbounded store/csv_exchange.cpp \
+  'return bytes_ <= max_bytes_ || fallar(FalloCsv::Causa::RegistroLargo, linea_registro_);' 'return true;' \
+  'LectorCsv|ImportacionRechazada|RefusesAsSoonAsTheBytesShowIt'
+m importar-probe-reads-whole-file store/csv_exchange.cpp '} while (leidos > 0 && !decididas());' \
+  '} while (leidos > 0);' 'RefusesAsSoonAsTheBytesShowIt'
+m importar-titles-despite-numbers store/csv_exchange.cpp 'n_stock.clase == Numero::Clase::Texto &&' \
+  '(n_stock.clase == Numero::Clase::Texto || true) &&' 'ImportacionRechazada'
+m importar-titles-despite-numbers store/csv_exchange.cpp 'n_pvp.clase == Numero::Clase::Texto;' \
+  '(n_pvp.clase == Numero::Clase::Texto || true);'
+m importar-id-leaves-no-room store/csv_exchange.cpp '(entero && id > MAX_ID_IMPORTADO)' '(false)' \
+  'ImportacionRechazada'
+m importar-repeat-in-file-as-stored store/csv_exchange.cpp '    const bool antes = existe.step();' \
+  '    const bool antes = true;' 'ImportacionRechazada'
+m importar-families-lost store/csv_exchange.cpp '    if (volcado.familias_vistas.contains(nombre)) return;' \
+  '    return;' 'FamiliasImportadas|HojaDeCalculo|ImportacionAceptada'
+m importar-typed-point-convention store/stock_db.cpp 'const Numero n = leer_numero(texto, Convencion::Coma);' \
+  'const Numero n = leer_numero(texto, Convencion::Punto);' 'GuardarArticulo|Confirmar|PrecioModificado'
+m importar-modificar-price-as-text ui/search_edit.cpp \
+  'const store::Value pvp = valor_editado(box_precio, a[art::PVP], true);' \
+  'const store::Value pvp = valor_editado(box_precio, a[art::PVP], false);' 'PrecioModificado'
+m importar-confirmar-as-text ui/stock_movements.cpp 'return store::valor_tecleado(campo->text().toStdString());' \
+  'return campo->text().toStdString();' 'Confirmar'
+m importar-new-article-price-as-text ui/new_article.cpp 'store::valor_tecleado(campo_precio_->text().toStdString()),' \
+  'campo_precio_->text().toStdString(),' 'GuardarArticulo'
 m export-failed-write-renamed store/csv_exchange.cpp 'if (Motivo fallo = csv.terminar()) return fallo;' \
   '(void)csv.terminar();' 'CadaExportacion|ExportacionSinPermiso|FailedExport'
 m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::unlink(temporal_.c_str());' \
@@ -166,8 +222,8 @@ m copias-link-replaced store/safe_save.cpp 'if (::lstat(destino_.c_str(), &st) !
 m copias-bytes-without-lock store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();' \
   $'    origen.soltar();\n    origen.volcar(copia);' 'MientrasOtroEscribe'
 m copias-wal-copied-as-bytes store/backup.cpp \
-  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};' \
-  'wal_ = textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"} && false;' \
+  'wal_ = !db_.es_servidor() && textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"};' \
+  'wal_ = !db_.es_servidor() && textos(db_, "PRAGMA journal_mode") == std::vector<std::string>{"wal"} && false;' \
   'ACopyOfAWalDatabaseHoldsWhatIsStillInItsLog|MientrasOtroEscribe'
 m copias-lock-held-for-flush store/backup.cpp $'    origen.volcar(copia);\n    origen.soltar();\n}' \
   $'    origen.volcar(copia);\n}' 'OtherProgramsWriteWhileTheCopyIsFlushed'
@@ -341,7 +397,7 @@ m reasons-modificar-double-colon ui/search_edit.cpp '"Error al actualizar el art
 # The PostgreSQL engine: the same values, rows and waits as the file.
 m servidor-like-folds-accents store/servidor.cpp 'constexpr const char* MAYUSCULAS = "'"'"'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"'"'";' \
   'constexpr const char* MAYUSCULAS = "'"'"'ABCDEFGHIJKLMNOPQRSTUVWXYZÁÉÍÓÚÑ'"'"'";' \
-  'Servidor.*(SearchIsTheEnginesPrefixLike|TheArticleSearchedFor|FindsWhatSqliteLikeFinds)|Nombres.*Servidor'
+  '(SearchIsTheEnginesPrefixLike|TheArticleSearchedFor|FindsWhatSqliteLikeFinds).*Servidor'
 m servidor-like-folds-accents store/servidor.cpp 'constexpr const char* MINUSCULAS = "'"'"'abcdefghijklmnopqrstuvwxyz'"'"'";' \
   'constexpr const char* MINUSCULAS = "'"'"'abcdefghijklmnopqrstuvwxyzáéíóúñ'"'"'";'
 m servidor-like-escapes-with-backslash store/servidor.cpp "\"::text, \" + MAYUSCULAS + \", \" + MINUSCULAS + \") ESCAPE ''\";" \
@@ -349,7 +405,7 @@ m servidor-like-escapes-with-backslash store/servidor.cpp "\"::text, \" + MAYUSC
 m servidor-integer-column-reads-reals store/servidor.cpp 'if (a == Afinidad::Entero) {' 'if (false) {' \
   'StoredTypes.*Servidor|ImportacionAceptada.*Servidor'
 m servidor-real-column-keeps-typed-text store/servidor.cpp \
-  'if (std::optional<double> x = leer_numero(*texto)) return {real_guardado(*x)};' '(void)0;' \
+  'if (std::optional<double> x = leer_cifras(*texto)) return {real_guardado(*x)};' '(void)0;' \
   'Servidor.NumbersAreStoredInACanonicalText'
 m servidor-stock-read-without-lock store/servidor.cpp \
   '{"SELECT Stock FROM Articulos WHERE id = ?", "SELECT Stock FROM Articulos WHERE id = ? FOR UPDATE"},' '' \
@@ -360,21 +416,22 @@ m servidor-waits-for-ever store/servidor.cpp \
   'const std::string sql = "SET lock_timeout = " + std::to_string(std::max(deseada, 1L));' \
   'const std::string sql = "SET lock_timeout = 0";' 'AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds/Servidor'
 m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = true;' '(void)0;' \
-  'AnOperationWaitsForALockOnlyOnce/Servidor'
+  'AConnectionWaitsForALockOnlyOnce/Servidor'
 m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
-  'if (false) {' 'AStatementStopsOnItsThreadsFlagAndChangesNothing/Servidor'
+  'if (false) {' 'AReadStopsSoonAfterItsFlagIsSetAmongItsRows/Servidor'
 m servidor-restart-fails-next-action store/servidor.cpp 'if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' \
-  'break;' \
+  '(void)p; break;' \
   'Servidor.AConnectionEndedWhileIdle|e2e_server_tills'
 m servidor-refused-password-kept store/servidor.cpp 'contrasenas().erase(uri);' '(void)0;' \
   'Servidor.APasswordLibpqDoesNotFind'
 m servidor-child-shares-connection store/servidor.cpp 'if (hilo_->pg && hilo_->proceso != ::getpid()) {' 'if (false) {' \
   'TwoProcessesRecordingAtOnceLoseNoStock/Servidor'
-m servidor-password-in-uri store/servidor.cpp 'if (con_contrasena)' 'if (false)' \
+m servidor-password-in-uri store/servidor.cpp 'if (con_contrasena)' 'if (con_contrasena && false)' \
   'Servidor.AUriWithAPasswordIsRefused|e2e_command_line'
 m servidor-no-wait-notice store/servidor.cpp 'if (esperando_bloqueo()) {' 'if (false) {' \
   'TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits/Servidor|AWaitIsOverOnceTheStatementHasTheLock.*Servidor|e2e_server_tills'
-m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_hay_filas))' 'if (false)' \
+m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_hay_filas))' \
+  'if (false && hay_filas(servidor, tabla.sql_hay_filas))' \
   'CopiaAlServidor|e2e_server_tills'
 
 # The database chosen with SELECCIONAR: checked on the database thread before
@@ -556,9 +613,13 @@ done
 [ $stale = 0 ] || fail "the table does not match the source any more"
 
 # The server engine's tests need a server: a private one, as the test command starts.
+server_dir=""
+stop_server() {
+  [ -z "$server_dir" ] || { bash "$here/scripts/test_server.sh" stop "$server_dir"; rm -rf "$server_dir"; }
+}
+trap stop_server EXIT
 if [ -z "${TARVELLO_PRUEBAS_SERVIDOR:-}" ]; then
   server_dir=$(mktemp -d /tmp/tarvello-pg-XXXXXX)
-  trap 'bash "$here/scripts/test_server.sh" stop "$server_dir"; rm -rf "$server_dir"' EXIT
   TARVELLO_PRUEBAS_SERVIDOR=$(bash "$here/scripts/test_server.sh" start "$server_dir")
   export TARVELLO_PRUEBAS_SERVIDOR
 fi
@@ -588,7 +649,7 @@ restore() {
   for file in "${!changed[@]}"; do cp "$work/original/$file" "$tree/$file"; done
   changed=()
 }
-trap restore EXIT
+trap 'restore; stop_server' EXIT
 
 declare -A result=() killers=()
 for name in "${selected[@]}"; do

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; quick when they are already there.
-# `setup.sh fuzz` adds clang and libFuzzer, for tests/fuzz/run.sh.
 set -euo pipefail
 
 packages=(
@@ -13,10 +12,8 @@ packages=(
   desktop-file-utils
   at-spi2-core dbus python3-gi gir1.2-atspi-2.0
   fonts-crosextra-carlito fonts-liberation2 fonts-dseg
+  clang libclang-rt-dev
 )
-if [ "${1:-}" = fuzz ]; then
-  packages+=(clang libclang-rt-dev)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

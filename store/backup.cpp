@@ -265,8 +265,6 @@ Resultado<void> copiar_a(const Destino& destino) {
         for (const TablaPropia& tabla : TABLAS_PROPIAS)
             if (hay_filas(servidor, tabla.sql_hay_filas))
                 return Fallo{"la base de datos del servidor ya tiene datos; no se ha copiado nada"};
-        if (hay_filas(servidor, "SELECT EXISTS (SELECT 1 FROM sqlite_sequence WHERE seq > 0)"))
-            return Fallo{"la base de datos del servidor ya tiene datos; no se ha copiado nada"};
         copiar_filas(origen.conexion(), servidor);
         t.commit();
         return {};

@@ -37,9 +37,9 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 // and, optionally, withdrawal date.
 constexpr std::size_t CAMPOS_MINIMOS = 7;
 constexpr std::size_t CAMPOS_MAXIMOS = 8;
-// The reader goes as far as one field more, to tell how many there are.
-constexpr std::size_t CAMPOS_LEIDOS = CAMPOS_MAXIMOS + 1;
 constexpr std::size_t CADA_REGISTROS = 1000;
+// The names of the families an import remembers having handled, at most.
+constexpr std::size_t TAM_FAMILIAS_VISTAS = std::size_t{64} << 10;
 // Output is gathered in memory and written in pieces of this size.
 constexpr std::size_t TAM_ESCRITURA = std::size_t{1} << 20;
 
@@ -184,131 +184,256 @@ Motivo leer_bloque(const Descriptor& entrada, const std::string& archivo, std::s
     return std::nullopt;
 }
 
-// Reads the first record with one separator, to tell whether it has as many
-// fields as an import record.
+Motivo al_principio(const Descriptor& entrada, const std::string& archivo) {
+    if (::lseek(entrada.fd, 0, SEEK_SET) != 0) return sin_lectura(archivo, errno);
+    return std::nullopt;
+}
+
+// A sheet's column as the sheet names it: 1 is A, 27 is AA.
+std::string letra_de_columna(std::size_t columna) {
+    std::string letras;
+    for (; columna > 0; columna = (columna - 1) / 26)
+        letras.insert(letras.begin(), static_cast<char>('A' + (columna - 1) % 26));
+    return letras;
+}
+
+std::string motivo_lectura(const FalloCsv& fallo) {
+    switch (fallo.causa) {
+        case FalloCsv::Causa::CampoDeMas: {
+            const std::string columna = letra_de_columna(fallo.columna);
+            return "la columna " + columna +
+                   " tiene algo escrito, y un artículo ocupa 7 u 8 columnas, de la A a la H; borre lo que haya en la "
+                   "columna " +
+                   columna + " y vuelva a guardar la hoja";
+        }
+        case FalloCsv::Causa::RegistroLargo:
+            return "la fila que empieza en esta línea pasa de 1 MB, mucho más de lo que ocupa un artículo; si hay "
+                   "unas comillas (\") sin cerrar, ciérrelas y vuelva a guardar la hoja";
+        case FalloCsv::Causa::ComillasSinCerrar:
+            return "las comillas abiertas en esta línea no se cierran";
+        case FalloCsv::Causa::CaracterNulo:
+            return "hay un byte nulo, que un archivo CSV no tiene: el archivo no es texto (¿es un libro .xlsx u "
+                   ".ods?) o está en UTF-16 sin marca; guarde la hoja como CSV";
+    }
+    return {};
+}
+
+bool vacio(std::string_view campo) { return campo.find_first_not_of(" \t") == std::string_view::npos; }
+bool todo_vacio(const std::vector<std::string>& campos) {
+    return std::all_of(campos.begin(), campos.end(), [](const std::string& c) { return vacio(c); });
+}
+
+// The first record read with one separator: how many fields it splits into.
 class PruebaSeparador {
 public:
     explicit PruebaSeparador(char separador)
         : lector_(
               [this](const std::vector<std::string>& campos, std::size_t) {
-                  encaja_ = campos.size() >= CAMPOS_MINIMOS;  // the reader stops at more than the maximum
+                  if (todo_vacio(campos)) return true;
+                  campos_ = campos.size();
                   return false;
               },
-              separador, CAMPOS_MAXIMOS) {}
+              separador, CAMPOS_MAXIMOS, MAX_BYTES_REGISTRO) {}
     PruebaSeparador(const PruebaSeparador&) = delete;
     PruebaSeparador& operator=(const PruebaSeparador&) = delete;
-    void leer(std::string_view bloque) { lector_.leer(bloque); }
-    bool encaja() {
-        lector_.terminar();
-        return encaja_;
+    void leer(std::string_view texto) { decidida_ = decidida_ || !lector_.leer(texto); }
+    void terminar() {
+        if (!decidida_) lector_.terminar();
+        decidida_ = true;
     }
+    bool decidida() const { return decidida_; }
+    bool encaja() const { return campos_ >= CAMPOS_MINIMOS; }
+    // More than eight fields: the file may have this separator and a stray column.
+    bool de_mas() const { return fallo() && fallo()->causa == FalloCsv::Causa::CampoDeMas; }
+    // Whether it met a record at all: an empty file has none.
+    bool vista() const { return campos_ > 0 || fallo(); }
+    std::string campos() const { return de_mas() ? "más de 8" : std::to_string(campos_); }
+    const std::optional<FalloCsv>& fallo() const { return lector_.fallo(); }
 
 private:
-    bool encaja_ = false;
+    bool decidida_ = false;
+    std::size_t campos_ = 0;
     LectorCsv lector_;
 };
 
-std::string campos_esperados(const std::string& hay) { return "se esperaban 7 u 8 campos y hay " + hay; }
+// ---- Reading an article's values ---------------------------------------------
 
-std::string motivo_lectura(const FalloCsv& fallo) {
-    switch (fallo.causa) {
-        case FalloCsv::Causa::DemasiadosCampos:
-            return campos_esperados("más de " + std::to_string(CAMPOS_LEIDOS));
-        case FalloCsv::Causa::ComillasSinCerrar:
-            return "las comillas abiertas en esta línea no se cierran";
-        case FalloCsv::Causa::CaracterNulo:
-            return "hay un carácter nulo (byte 0)";
-    }
-    return {};
+std::string que_columna(std::size_t columna) {
+    return columna == 1 ? "el id" : columna == 4 ? "la cantidad" : "el precio";
 }
+
+// A number as a Spanish reader writes it: 1234, 1,5.
+std::string en_espanol(double x) {
+    std::string texto = texto_real(x);
+    if (texto.ends_with(".0")) texto.resize(texto.size() - 2);
+    std::replace(texto.begin(), texto.end(), '.', ',');
+    return texto;
+}
+
+std::string nombre_convencion(Convencion c) {
+    return c == Convencion::Coma ? "coma decimal (1.234,5)" : "punto decimal (1,234.5)";
+}
+
+constexpr const char* SIN_MILES = "guarde la hoja con las cantidades y los precios sin separador de miles";
+
+// A text that reads as two numbers, and nothing else in the file tells which.
+std::string motivo_dudoso(const std::string& que, const std::string& texto) {
+    const bool punto = texto.find('.') != std::string::npos;
+    const double coma = leer_numero(texto, Convencion::Coma).valor;
+    const double con_punto = leer_numero(texto, Convencion::Punto).valor;
+    const std::string marca = punto ? "punto" : "coma";
+    return que + " «" + texto + "» puede ser " + en_espanol(punto ? coma : con_punto) + " (con " + marca +
+           " de miles) o " + en_espanol(punto ? con_punto : coma) + " (con " + marca +
+           " decimal), y ningún otro número del archivo aclara cuál; " + SIN_MILES;
+}
+
+// Why a number column's text cannot be stored, under the file's convention.
+std::string motivo_numero(const std::string& que, const std::string& texto, const Numero& n, Convencion convencion) {
+    switch (n.clase) {
+        case Numero::Clase::Dudoso:
+            return motivo_dudoso(que, texto);
+        case Numero::Clase::Porcentaje:
+            return que + " «" + texto +
+                   "» es un porcentaje, y no se sabe si quería decir ese número o su centésima parte, que es lo que "
+                   "guarda la hoja; dé a esa columna formato de número, sin %, y vuelva a guardar la hoja";
+        case Numero::Clase::Contrario:
+            return que + " «" + texto + "» se escribe con " + nombre_convencion(n.indicio) +
+                   ", y el resto del archivo con " + nombre_convencion(convencion) +
+                   "; guarde la hoja con las cantidades y los precios en un mismo formato de número";
+        case Numero::Clase::Ilegible:
+            return que + " «" + texto +
+                   "» parece un número, pero sus separadores de miles o decimales no están bien puestos; corríjalo, "
+                   "o " +
+                   SIN_MILES;
+        default:
+            return que + " «" + texto + "» es demasiado grande";
+    }
+}
+
+// Why the file's convention cannot be told; the line to name.
+std::pair<std::size_t, std::string> motivo_convencion(const ExamenConvencion& examen) {
+    const auto& coma = examen.primero(Convencion::Coma);
+    const auto& punto = examen.primero(Convencion::Punto);
+    if (coma && punto) {
+        const bool coma_antes = coma->linea <= punto->linea;
+        const ExamenConvencion::Ejemplo& antes = coma_antes ? *coma : *punto;
+        const ExamenConvencion::Ejemplo& despues = coma_antes ? *punto : *coma;
+        return {despues.linea, que_columna(despues.columna) + " «" + despues.texto + "» se escribe con " +
+                                   nombre_convencion(coma_antes ? Convencion::Punto : Convencion::Coma) + ", pero " +
+                                   que_columna(antes.columna) + " «" + antes.texto + "» de la línea " +
+                                   std::to_string(antes.linea) + ", con " +
+                                   nombre_convencion(coma_antes ? Convencion::Coma : Convencion::Punto) +
+                                   "; guarde la hoja con las cantidades y los precios en un mismo formato de número"};
+    }
+    const ExamenConvencion::Ejemplo& dudoso = *examen.dudoso();
+    return {dudoso.linea, motivo_dudoso(que_columna(dudoso.columna), dudoso.texto)};
+}
+
+// An id as the import takes it: a whole number up to MAX_ID_IMPORTADO.
+Motivo leer_id(const std::string& texto, const Numero& n, Convencion convencion, std::int64_t& id) {
+    if (vacio(texto)) return "falta el id";
+    if (n.clase == Numero::Clase::Texto) return "el id «" + texto + "» no es un número entero";
+    if (n.clase != Numero::Clase::Numero) return motivo_numero("el id", texto, n, convencion);
+    const std::string& cifras = n.cifras;
+    const auto [fin, error] = std::from_chars(cifras.data(), cifras.data() + cifras.size(), id);
+    bool entero = error == std::errc() && fin == cifras.data() + cifras.size();
+    // 2^63 is the first real past the largest id.
+    if (!entero && n.valor == std::trunc(n.valor) && n.valor >= -0x1p63 && n.valor < 0x1p63) {
+        id = static_cast<std::int64_t>(n.valor);
+        entero = true;
+    }
+    if ((entero && id > MAX_ID_IMPORTADO) || (!entero && n.valor > static_cast<double>(MAX_ID_IMPORTADO)))
+        return "el id «" + texto +
+               "» es demasiado grande: con él no quedarían números para los artículos nuevos; los ids pueden tener "
+               "hasta 18 cifras";
+    if (!entero) return "el id «" + texto + "» no es un número entero";
+    return std::nullopt;
+}
+
+// A stock or price as it is bound: the number the sheet showed, else the
+// text of what does not look like a number.
+Motivo leer_valor(const std::string& que, const std::string& texto, const Numero& n, Convencion convencion,
+                  Value& valor) {
+    if (n.clase == Numero::Clase::Texto) {
+        valor = texto;
+        return std::nullopt;
+    }
+    if (n.clase != Numero::Clase::Numero || std::isinf(n.valor)) return motivo_numero(que, texto, n, convencion);
+    valor = n.valor;
+    return std::nullopt;
+}
+
+enum class Clase { Vacio, Titulos, Articulo };
+
+// One record of an import file read under `convencion`. The first reading
+// (`examen` given, under Convencion::Ninguna) notes every number and leaves
+// those that read two ways to the file's convention.
+Motivo leer_registro(const std::vector<std::string>& campos, std::size_t linea, bool primero, Convencion convencion,
+                     ExamenConvencion* examen, Clase& clase, std::int64_t& id, Value& stock, Value& pvp) {
+    clase = Clase::Vacio;
+    if (todo_vacio(campos)) return std::nullopt;
+    if (campos.size() < CAMPOS_MINIMOS || campos.size() > CAMPOS_MAXIMOS)
+        return "la fila tiene " + std::to_string(campos.size()) +
+               " columnas y debe tener 7 u 8: id, familia, nombre, cantidad, unidad, precio, fecha de alta y, si "
+               "se quiere, fecha de baja";
+    const Numero n_id = leer_numero(campos[0], convencion);
+    const Numero n_stock = leer_numero(campos[3], convencion);
+    const Numero n_pvp = leer_numero(campos[5], convencion);
+    clase = Clase::Titulos;
+    // Spreadsheets add a row of column titles, where no number stands.
+    const bool sin_numeros = n_id.clase == Numero::Clase::Texto && n_stock.clase == Numero::Clase::Texto &&
+                             n_pvp.clase == Numero::Clase::Texto;
+    if (primero && sin_numeros) return std::nullopt;
+    clase = Clase::Articulo;
+    const auto espera = [&](const Numero& n) { return examen && n.clase == Numero::Clase::Dudoso; };
+    if (examen) {
+        examen->anotar(campos[0], n_id, linea, 1);
+        examen->anotar(campos[3], n_stock, linea, 4);
+        examen->anotar(campos[5], n_pvp, linea, 6);
+    }
+    if (!espera(n_id))
+        if (Motivo m = leer_id(campos[0], n_id, convencion, id)) return m;
+    if (!espera(n_stock))
+        if (Motivo m = leer_valor("la cantidad", campos[3], n_stock, convencion, stock)) return m;
+    if (!espera(n_pvp))
+        if (Motivo m = leer_valor("el precio", campos[5], n_pvp, convencion, pvp)) return m;
+    return std::nullopt;
+}
+
+// Reads the records of one reading of the file, refusing at the first that cannot be stored.
+class Registros {
+public:
+    Registros(Convencion convencion, ExamenConvencion* examen, const DestinoArticulo* destino)
+        : convencion_(convencion), examen_(examen), destino_(destino) {}
+    bool operator()(const std::vector<std::string>& campos, std::size_t linea) {
+        Clase clase;
+        std::int64_t id = 0;
+        Value stock, pvp;
+        if (Motivo m = leer_registro(campos, linea, primero_, convencion_, examen_, clase, id, stock, pvp)) {
+            fallo_ = en_linea(linea, *m);
+            return false;
+        }
+        if (clase == Clase::Vacio) return true;
+        primero_ = false;
+        if (clase == Clase::Titulos) {
+            titulos_ = true;
+            return true;
+        }
+        return !destino_ || (*destino_)(ArticuloLeido{campos, id, std::move(stock), std::move(pvp)}, linea);
+    }
+    const Motivo& fallo() const { return fallo_; }
+    bool titulos() const { return titulos_; }
+
+private:
+    Convencion convencion_;
+    ExamenConvencion* examen_;
+    const DestinoArticulo* destino_;
+    bool primero_ = true;
+    bool titulos_ = false;
+    Motivo fallo_;
+};
 
 // ---- Import ----------------------------------------------------------------
-
-// An article id as the id column takes it: a whole number, spaces around it
-// and a fraction .0 allowed. No value for anything else.
-std::optional<std::int64_t> leer_id(std::string_view texto) {
-    constexpr std::string_view BLANCOS = " \t\n\r\f\v";
-    const std::size_t inicio = texto.find_first_not_of(BLANCOS);
-    if (inicio == std::string_view::npos) return std::nullopt;
-    texto = texto.substr(inicio, texto.find_last_not_of(BLANCOS) - inicio + 1);
-    std::int64_t id = 0;
-    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), id);
-    if (error == std::errc() && fin == texto.data() + texto.size()) return id;
-    // 2^63 is the first real past the largest id.
-    const std::optional<double> x = leer_real(texto);
-    if (!x || *x != std::trunc(*x) || *x < -0x1p63 || *x >= 0x1p63) return std::nullopt;
-    return static_cast<std::int64_t>(*x);
-}
-
-// A number as a Spanish spreadsheet writes it: a decimal comma, points
-// between thousands, optionally " €" after it ("1,25", "-3,5", "1.234,5",
-// "2,50 €", "25 €"). No value for any other text, which keeps the column's
-// own reading; nor for "1.234", which is 1.234 to that reading.
-std::optional<double> leer_numero_es(std::string_view texto) {
-    constexpr std::string_view EURO = "\xE2\x82\xAC";
-    constexpr std::string_view NBSP = "\xC2\xA0";
-    auto quitar_blancos = [&] {
-        for (bool quitado = true; quitado;) {
-            quitado = false;
-            for (std::string_view blanco : {std::string_view(" "), std::string_view("\t"), NBSP}) {
-                if (texto.starts_with(blanco)) texto.remove_prefix(blanco.size()), quitado = true;
-                if (texto.ends_with(blanco)) texto.remove_suffix(blanco.size()), quitado = true;
-            }
-        }
-    };
-    auto es_cifra = [](char c) { return c >= '0' && c <= '9'; };
-    quitar_blancos();
-    const bool euro = texto.ends_with(EURO);
-    if (euro) {
-        texto.remove_suffix(EURO.size());
-        quitar_blancos();
-    }
-    std::string numero;  // as from_chars reads it
-    std::size_t i = 0;
-    if (i < texto.size() && (texto[i] == '-' || texto[i] == '+')) {
-        if (texto[i] == '-') numero += '-';
-        ++i;
-    }
-    std::size_t cifras = 0;
-    while (i + cifras < texto.size() && es_cifra(texto[i + cifras])) ++cifras;
-    if (cifras == 0) return std::nullopt;
-    numero.append(texto, i, cifras);
-    i += cifras;
-    if (i < texto.size() && texto[i] == '.' && cifras > 3) return std::nullopt;  // "1234.567" has no thousands
-    while (i < texto.size() && texto[i] == '.') {
-        if (i + 3 >= texto.size()) return std::nullopt;
-        for (std::size_t k = 1; k <= 3; ++k)
-            if (!es_cifra(texto[i + k])) return std::nullopt;
-        if (i + 4 < texto.size() && es_cifra(texto[i + 4])) return std::nullopt;
-        numero.append(texto, i + 1, 3);
-        i += 4;
-    }
-    const bool coma = i < texto.size() && texto[i] == ',';
-    if (coma) {
-        std::size_t decimales = 0;
-        while (i + 1 + decimales < texto.size() && es_cifra(texto[i + 1 + decimales])) ++decimales;
-        if (decimales == 0) return std::nullopt;
-        numero += '.';
-        numero.append(texto, i + 1, decimales);
-        i += 1 + decimales;
-    }
-    if (i != texto.size() || (!coma && !euro)) return std::nullopt;
-    double x = 0;
-    if (std::from_chars(numero.data(), numero.data() + numero.size(), x).ec == std::errc::result_out_of_range) {
-        // Too large, or too small: a whole part other than zeros is too large.
-        const bool grande = numero.find_first_not_of("-0") < numero.find('.');
-        x = grande ? HUGE_VAL : 0.0;
-        if (numero.front() == '-') x = -x;
-    }
-    return x;
-}
-
-// A stock or price as it is bound: the real a Spanish number means, else the
-// text for the column's affinity.
-Value numero(const std::string& campo) {
-    if (const std::optional<double> x = leer_numero_es(campo)) return *x;
-    return campo;
-}
 
 // The article statement, prepared at the first record to store: a file that
 // cannot be read leaves the database as it was, even uncreated.
@@ -319,27 +444,58 @@ struct Volcado {
     Volcado() { db.exec("PRAGMA cache_size = -65536"); }
     Database db;
     // The write lock from the start, so that the families looked up stay as read.
-    Database::Transaction transaccion{db, Database::Transaction::Tipo::Inmediata};
+    std::optional<Database::Transaction> transaccion{std::in_place, db, Database::Transaction::Tipo::Inmediata};
     Statement articulo{db, SQL_ARTICULO};
+    Statement busca_familia{db, SQL_BUSCA_FAMILIA};
+    Statement familia{db, SQL_FAMILIA};
+    // The families this import has added or found, so that each is looked up
+    // once: a shop has few. Forgotten past 64 KiB of names, to keep memory bounded.
+    std::unordered_set<std::string> familias_vistas;
+    std::size_t bytes_vistas = 0;
 };
 
-// Why an article could not be inserted, in the user's words where the engine's are not.
-std::string motivo_insercion(const Error& e, std::int64_t id, const std::string& nombre) {
-    switch (e.causa()) {
-        case Causa::IdRepetido:
-            return "el id " + std::to_string(id) + " ya existe";
-        case Causa::ValorRepetido:
-            return "ya hay un artículo llamado «" + nombre + "»";
-        default:
-            return e.mensaje();
-    }
-}
-
-// A family name as it first appears in the import file.
-struct FamiliaNueva {
+// An id or a name that the table already has: stored before the import, or
+// in an earlier record of the file. Told apart once the import is undone.
+struct Repetido {
+    Causa causa;
+    std::int64_t id;
     std::string nombre;
     std::size_t linea;
 };
+
+std::string motivo_repetido(Volcado& volcado, const Repetido& r) {
+    volcado.transaccion.reset();
+    const bool id = r.causa == Causa::IdRepetido;
+    Statement existe(volcado.db,
+                     id ? "SELECT 1 FROM Articulos WHERE id = ?" : "SELECT 1 FROM Articulos WHERE Nombre = ?");
+    existe.bind(1, id ? Value(r.id) : Value(r.nombre));
+    const bool antes = existe.step();
+    if (id && antes)
+        return "el id " + std::to_string(r.id) +
+               " ya existe; para volver a importar un archivo exportado, borre antes los artículos";
+    if (id) return "el id " + std::to_string(r.id) + " ya está en una fila anterior del archivo";
+    if (antes) return "ya hay un artículo llamado «" + r.nombre + "»";
+    return "el nombre «" + r.nombre + "» ya está en una fila anterior del archivo";
+}
+
+// The families are added as their first article comes, in the same transaction.
+void anadir_familia(Volcado& volcado, const std::string& nombre) {
+    if (volcado.familias_vistas.contains(nombre)) return;
+    // Looked up first: a failed insert would still use up an AUTOINCREMENT number.
+    volcado.busca_familia.reset();
+    volcado.busca_familia.bind(1, nombre);
+    if (!volcado.busca_familia.step()) {
+        volcado.familia.reset();
+        volcado.familia.bind(1, nombre);
+        volcado.familia.step();
+    }
+    if (volcado.bytes_vistas + nombre.size() > TAM_FAMILIAS_VISTAS) {
+        volcado.familias_vistas.clear();
+        volcado.bytes_vistas = 0;
+    }
+    volcado.familias_vistas.insert(nombre);
+    volcado.bytes_vistas += nombre.size();
+}
 
 // Stores the file's records and their new families in one transaction,
 // committed only when everything went in. `titulos` tells whether a row of
@@ -347,80 +503,46 @@ struct FamiliaNueva {
 Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, bool& titulos) {
     try {
         std::optional<Volcado> volcado;
-        std::vector<FamiliaNueva> familias;
-        std::unordered_set<std::string> vistas;
         std::size_t registros = 0;
-        bool primer_registro = true;
         Motivo fallo_registro;
+        std::optional<Repetido> repetido;
 
-        auto fallar = [&](std::size_t linea, const std::string& motivo) {
-            fallo_registro = en_linea(linea, motivo);
-            return false;
-        };
-        Motivo fallo_lectura =
-            motivo_de(leer_csv(archivo, [&](const std::vector<std::string>& campos, std::size_t linea) {
-                const bool primero = std::exchange(primer_registro, false);
-                const std::optional<std::int64_t> id = leer_id(campos[0]);
-                if (!id) {
-                    if (primero) {
-                        titulos = true;  // spreadsheets add a row of column titles
-                        return true;
-                    }
-                    return fallar(
-                        linea, campos[0].empty() ? "falta el id" : "el id «" + campos[0] + "» no es un número entero");
-                }
-                if (!volcado) {
-                    if (Resultado<void> tablas = crear_tablas(); !tablas && tablas.fallo().bloqueada())
-                        throw Error(tablas.fallo().mensaje, Causa::Bloqueada);
-                    volcado.emplace();
-                }
-                const Value stock = numero(campos[3]);
-                const Value pvp = numero(campos[5]);
-                // 1e999 would be stored as an infinity.
-                if (infinito_al_guardar(stock))
-                    return fallar(linea, "la cantidad «" + campos[3] + "» es demasiado grande");
-                if (infinito_al_guardar(pvp)) return fallar(linea, "el precio «" + campos[5] + "» es demasiado grande");
-                Statement& articulo = volcado->articulo;
-                articulo.bind(1, *id);
-                articulo.bind(2, campos[1]);
-                articulo.bind(3, campos[2]);
-                articulo.bind(4, stock);
-                articulo.bind(5, campos[4]);
-                articulo.bind(6, pvp);
-                articulo.bind(7, campos[6]);
-                articulo.bind(8, campos.size() > CAMPOS_MINIMOS ? Value(campos[7]) : Value(Nulo{}));
-                try {
-                    articulo.step();
-                } catch (const Error& e) {
-                    const std::string motivo = motivo_insercion(e, *id, campos[2]);
-                    articulo.reset();
-                    return fallar(linea, motivo);
-                }
-                articulo.reset();
-                if (vistas.insert(campos[1]).second) familias.push_back({campos[1], linea});
-                if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
-                return true;
-            }));
-        if (fallo_registro) return fallo_registro;
-        if (fallo_lectura) return fallo_lectura;
-        if (!volcado) return std::nullopt;
-
-        // Looked up first: a failed insert would still use up an AUTOINCREMENT number.
-        Statement busca(volcado->db, SQL_BUSCA_FAMILIA);
-        Statement inserta(volcado->db, SQL_FAMILIA);
-        for (const FamiliaNueva& familia : familias) {
-            try {
-                busca.reset();
-                busca.bind(1, familia.nombre);
-                if (busca.step()) continue;
-                inserta.reset();
-                inserta.bind(1, familia.nombre);
-                inserta.step();
-            } catch (const Error& e) {
-                return en_linea(familia.linea, e.mensaje());
+        const Resultado<FormaCsv> forma = leer_csv(archivo, [&](const ArticuloLeido& a, std::size_t linea) {
+            if (!volcado) {
+                if (Resultado<void> tablas = crear_tablas(); !tablas && tablas.fallo().bloqueada())
+                    throw Error(tablas.fallo().mensaje, Causa::Bloqueada);
+                volcado.emplace();
             }
-        }
-        volcado->transaccion.commit();
+            const std::vector<std::string>& campos = a.campos;
+            Statement& articulo = volcado->articulo;
+            articulo.bind(1, a.id);
+            articulo.bind(2, campos[1]);
+            articulo.bind(3, campos[2]);
+            articulo.bind(4, a.stock);
+            articulo.bind(5, campos[4]);
+            articulo.bind(6, a.pvp);
+            articulo.bind(7, campos[6]);
+            articulo.bind(8, campos.size() > CAMPOS_MINIMOS ? Value(campos[7]) : Value(Nulo{}));
+            try {
+                articulo.step();
+                articulo.reset();
+                anadir_familia(*volcado, campos[1]);
+            } catch (const Error& e) {
+                articulo.reset();
+                if (e.causa() == Causa::IdRepetido || e.causa() == Causa::ValorRepetido)
+                    repetido = Repetido{e.causa(), a.id, campos[2], linea};
+                else
+                    fallo_registro = en_linea(linea, e.mensaje());
+                return false;
+            }
+            if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
+            return true;
+        });
+        if (repetido) return en_linea(repetido->linea, motivo_repetido(*volcado, *repetido));
+        if (fallo_registro) return fallo_registro;
+        if (!forma) return forma.fallo().mensaje;
+        titulos = forma->titulos;
+        if (volcado) volcado->transaccion->commit();
     } catch (const Error& e) {
         return e.mensaje();
     }
@@ -431,8 +553,8 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
 
 // ---- Reading ---------------------------------------------------------------
 
-LectorCsv::LectorCsv(DestinoRegistro destino, char separador, std::size_t max_campos)
-    : destino_(std::move(destino)), separador_(separador), max_campos_(max_campos) {}
+LectorCsv::LectorCsv(DestinoRegistro destino, char separador, std::size_t max_campos, std::size_t max_bytes)
+    : destino_(std::move(destino)), separador_(separador), max_campos_(max_campos), max_bytes_(max_bytes) {}
 
 bool LectorCsv::leer(std::string_view bloque) {
     // The mark may itself straddle two chunks.
@@ -460,10 +582,30 @@ bool LectorCsv::terminar() {
     return !en_registro_ || fin_de_registro();
 }
 
-bool LectorCsv::fallar(FalloCsv::Causa causa, std::size_t linea) {
-    fallo_ = FalloCsv{causa, linea};
+bool LectorCsv::fallar(FalloCsv::Causa causa, std::size_t linea, std::size_t columna) {
+    fallo_ = FalloCsv{causa, linea, columna};
     detenido_ = true;
     return false;
+}
+
+// The record grows by `bytes`: refused past the limit, before they are kept.
+bool LectorCsv::crecer(std::size_t bytes) {
+    bytes_ += bytes;
+    return bytes_ <= max_bytes_ || fallar(FalloCsv::Causa::RegistroLargo, linea_registro_);
+}
+
+// A field past those kept must be blank, and is dropped.
+bool LectorCsv::fin_de_campo() {
+    if (columna_ <= max_campos_) {
+        // Into the string of the same field of the last record: its room is reused.
+        if (columna_ > campos_.size()) campos_.emplace_back();
+        campos_[columna_ - 1].swap(campo_);
+    } else if (campo_.find_first_not_of(" \t") != std::string::npos) {
+        return fallar(FalloCsv::Causa::CampoDeMas, linea_registro_, columna_);
+    }
+    campo_.clear();
+    ++columna_;
+    return true;
 }
 
 bool LectorCsv::procesar(std::string_view texto) {
@@ -475,6 +617,7 @@ bool LectorCsv::procesar(std::string_view texto) {
         const bool tras_cr = std::exchange(tras_cr_, false);
         switch (estado_) {
             case Estado::Comillas:
+                if (!crecer(1)) return false;
                 if (c == '"') {
                     estado_ = Estado::TrasComillas;
                     break;
@@ -489,6 +632,7 @@ bool LectorCsv::procesar(std::string_view texto) {
                 break;
             case Estado::TrasComillas:
                 if (c == '"') {  // a doubled quote stands for one
+                    if (!crecer(1)) return false;
                     campo_ += c;
                     estado_ = Estado::Comillas;
                     break;
@@ -498,11 +642,7 @@ bool LectorCsv::procesar(std::string_view texto) {
             case Estado::Normal:
                 if (c == separador_) {
                     en_registro_ = true;
-                    // The field that begins here would be one too many.
-                    if (campos_.size() + 2 > max_campos_)
-                        return fallar(FalloCsv::Causa::DemasiadosCampos, linea_registro_);
-                    campos_.push_back(std::move(campo_));
-                    campo_.clear();
+                    if (!crecer(1) || !fin_de_campo()) return false;
                 } else if (c == '\r' || c == '\n') {
                     if (c == '\n' && tras_cr) break;  // the LF of a CR LF
                     ++linea_;
@@ -513,6 +653,7 @@ bool LectorCsv::procesar(std::string_view texto) {
                         linea_registro_ = linea_;  // a blank line
                     }
                 } else if (c == '"' && campo_.empty()) {
+                    if (!crecer(1)) return false;
                     en_registro_ = true;
                     estado_ = Estado::Comillas;
                     linea_comillas_ = linea_;
@@ -522,6 +663,7 @@ bool LectorCsv::procesar(std::string_view texto) {
                     while (resto < fin && *resto != separador_ && *resto != '\r' && *resto != '\n' && *resto != '\0')
                         ++resto;
                     en_registro_ = true;
+                    if (!crecer(static_cast<std::size_t>(resto - p) + 1)) return false;
                     campo_ += c;
                     campo_.append(p, resto);
                     p = resto;
@@ -533,60 +675,110 @@ bool LectorCsv::procesar(std::string_view texto) {
 }
 
 bool LectorCsv::fin_de_registro() {
-    campos_.push_back(std::move(campo_));
-    campo_.clear();
+    if (!fin_de_campo()) return false;
+    campos_.resize(std::min(columna_ - 1, max_campos_));
     detenido_ = !destino_(campos_, linea_registro_);
-    campos_.clear();
     estado_ = Estado::Normal;
     en_registro_ = false;
+    columna_ = 1;
+    bytes_ = 0;
     linea_registro_ = linea_;
     return !detenido_;
 }
 
-Resultado<void> leer_csv(const std::string& archivo, const DestinoRegistro& destino, std::size_t tam_bloque) {
+Resultado<FormaCsv> leer_csv(const std::string& archivo, const DestinoArticulo& destino, std::size_t tam_bloque) {
     const auto fallar = [](std::string motivo) { return Fallo{std::move(motivo)}; };
     Descriptor entrada;
     if (Motivo fallo = abrir_entrada(archivo, entrada)) return fallar(*fallo);
     std::string bloque(tam_bloque, '\0');
     std::size_t leidos = 0;
-
-    // A first reading of every byte chooses the encoding; the first record, the separator.
-    ExamenCodificacion examen;
-    PruebaSeparador coma(','), punto_y_coma(';');
-    do {
-        if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
-        const std::string_view leido(bloque.data(), leidos);
-        examen.examinar(leido);
-        coma.leer(leido);
-        punto_y_coma.leer(leido);
-    } while (leidos > 0);
-    const char separador = punto_y_coma.encaja() && !coma.encaja() ? ';' : ',';
-    if (::lseek(entrada.fd, 0, SEEK_SET) != 0) return fallar(sin_lectura(archivo, errno));
-
-    DecodificadorTexto decodificador(examen.codificacion());
-    Motivo fallo_campos;
-    LectorCsv lector(
-        [&](const std::vector<std::string>& campos, std::size_t linea) {
-            if (campos.size() < CAMPOS_MINIMOS || campos.size() > CAMPOS_MAXIMOS) {
-                fallo_campos = en_linea(linea, campos_esperados(std::to_string(campos.size())));
-                return false;
-            }
-            return destino(campos, linea);
-        },
-        separador, CAMPOS_LEIDOS);
     std::string texto;
+    FormaCsv forma;
+
+    // The separator: the first record, read with each until all three tell.
+    {
+        ExamenCodificacion examen;
+        PruebaSeparador coma(','), punto_y_coma(';'), tabulador('\t');
+        PruebaSeparador* pruebas[] = {&coma, &punto_y_coma, &tabulador};
+        const auto decididas = [&] {
+            return std::all_of(std::begin(pruebas), std::end(pruebas), [](auto* p) { return p->decidida(); });
+        };
+        do {
+            if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
+            texto.clear();
+            const bool leido =
+                leidos > 0 ? examen.examinar(std::string_view(bloque.data(), leidos), texto) : examen.terminar(texto);
+            for (PruebaSeparador* prueba : pruebas) {
+                prueba->leer(texto);
+                if (leidos == 0) prueba->terminar();
+            }
+            if (!leido && !decididas()) return fallar(en_linea(examen.fallo()->linea, examen.fallo()->motivo));
+        } while (leidos > 0 && !decididas());
+        PruebaSeparador* elegida = nullptr;
+        for (PruebaSeparador* prueba : pruebas)
+            if (!elegida && prueba->encaja()) elegida = prueba;
+        for (PruebaSeparador* prueba : pruebas)
+            if (!elegida && prueba->de_mas()) elegida = prueba;
+        if (elegida) {
+            forma.separador = elegida == &coma ? ',' : elegida == &punto_y_coma ? ';' : '\t';
+        } else if (coma.fallo()) {
+            return fallar(en_linea(coma.fallo()->linea, motivo_lectura(*coma.fallo())));
+        } else if (coma.vista()) {
+            return fallar(en_linea(1, "las columnas no están separadas por comas (así la primera fila tendría " +
+                                          coma.campos() + "), ni por punto y coma (" + punto_y_coma.campos() +
+                                          "), ni por tabuladores (" + tabulador.campos() +
+                                          "), y un artículo ocupa 7 u 8; guarde la hoja como CSV con las columnas "
+                                          "separadas por comas o por punto y coma"));
+        }
+    }
+
+    // The first reading: every byte and every record, refused as soon as one shows it.
+    if (Motivo fallo = al_principio(entrada, archivo)) return fallar(*fallo);
+    ExamenCodificacion examen;
+    ExamenConvencion examen_numeros(forma.separador == ';' ? Convencion::Coma : Convencion::Ninguna);
+    Registros primera(Convencion::Ninguna, &examen_numeros, nullptr);
+    {
+        LectorCsv lector(std::ref(primera), forma.separador, CAMPOS_MAXIMOS, MAX_BYTES_REGISTRO);
+        do {
+            if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
+            texto.clear();
+            const bool leido =
+                leidos > 0 ? examen.examinar(std::string_view(bloque.data(), leidos), texto) : examen.terminar(texto);
+            // What came before a refused byte goes first: a record there may fail sooner.
+            if (!lector.leer(texto) || (leidos == 0 && leido && !lector.terminar())) {
+                if (primera.fallo()) return fallar(*primera.fallo());
+                return fallar(en_linea(lector.fallo()->linea, motivo_lectura(*lector.fallo())));
+            }
+            if (!leido) return fallar(en_linea(examen.fallo()->linea, examen.fallo()->motivo));
+        } while (leidos > 0);
+    }
+    const std::optional<Convencion> convencion = examen_numeros.convencion();
+    if (!convencion) {
+        const auto [linea, motivo] = motivo_convencion(examen_numeros);
+        return fallar(en_linea(linea, motivo));
+    }
+    forma.codificacion = examen.codificacion();
+    forma.convencion = *convencion;
+    forma.titulos = primera.titulos();
+
+    // The second reading hands the articles over.
+    if (Motivo fallo = al_principio(entrada, archivo)) return fallar(*fallo);
+    DecodificadorTexto decodificador(forma.codificacion);
+    Registros segunda(forma.convencion, nullptr, &destino);
+    LectorCsv lector(std::ref(segunda), forma.separador, CAMPOS_MAXIMOS, MAX_BYTES_REGISTRO);
     do {
         if (Motivo fallo = leer_bloque(entrada, archivo, bloque, leidos)) return fallar(*fallo);
         texto.clear();
         const bool decodificado = leidos > 0 ? decodificador.decodificar(std::string_view(bloque.data(), leidos), texto)
                                              : decodificador.terminar();
-        if (!lector.leer(texto)) break;
+        if (!lector.leer(texto) || (leidos == 0 && decodificado && !lector.terminar())) {
+            if (segunda.fallo()) return fallar(*segunda.fallo());
+            if (lector.fallo()) return fallar(en_linea(lector.fallo()->linea, motivo_lectura(*lector.fallo())));
+            return forma;  // the destination stopped
+        }
         if (!decodificado) return fallar(en_linea(lector.linea(), decodificador.motivo()));
-        if (leidos == 0) lector.terminar();
     } while (leidos > 0);
-    if (fallo_campos) return fallar(*fallo_campos);
-    if (lector.fallo()) return fallar(en_linea(lector.fallo()->linea, motivo_lectura(*lector.fallo())));
-    return {};
+    return forma;
 }
 
 // ---- Writing ---------------------------------------------------------------

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "store/numeros.h"
 #include "store/stock_db.h"
+#include "store/text_encoding.h"
 
 namespace store {
 
@@ -32,13 +35,16 @@ using DestinoRegistro = std::function<bool(const std::vector<std::string>& campo
 // Why a CSV text could not be read to its end.
 struct FalloCsv {
     enum class Causa {
-        DemasiadosCampos,   // a record has more fields than the reader allows
+        CampoDeMas,         // a field past those the reader keeps holds more than blanks
+        RegistroLargo,      // a record longer than the reader allows
         ComillasSinCerrar,  // a quoted field is still open at the end of the text
         CaracterNulo,       // a byte 0, which no text has
     };
     Causa causa;
     // Where the record starts; for ComillasSinCerrar, where the quoted field starts.
     std::size_t linea;
+    // CampoDeMas: the field, counted from 1.
+    std::size_t columna = 0;
     bool operator==(const FalloCsv&) const = default;
 };
 
@@ -49,9 +55,12 @@ struct FalloCsv {
 class LectorCsv {
 public:
     static constexpr std::size_t SIN_LIMITE = static_cast<std::size_t>(-1);
-    // A record with more than `max_campos` fields stops the reading as soon as
-    // its next field begins, before the rest of its line is read.
-    explicit LectorCsv(DestinoRegistro destino, char separador = ',', std::size_t max_campos = SIN_LIMITE);
+    // Fields past `max_campos` are not handed over, and one of them that
+    // holds more than blanks stops the reading. A record of more than
+    // `max_bytes` bytes, its separators and quotes counted, stops the reading
+    // as soon as it grows past them: the reader never holds more.
+    explicit LectorCsv(DestinoRegistro destino, char separador = ',', std::size_t max_campos = SIN_LIMITE,
+                       std::size_t max_bytes = SIN_LIMITE);
     // False once the destination or a fault has stopped the reading.
     bool leer(std::string_view bloque);
     // The end of the text: hands over a last record that has no line end.
@@ -64,15 +73,20 @@ public:
 private:
     enum class Estado { Normal, Comillas, TrasComillas };
     bool procesar(std::string_view texto);
+    bool fin_de_campo();
     bool fin_de_registro();
-    bool fallar(FalloCsv::Causa causa, std::size_t linea);
+    bool fallar(FalloCsv::Causa causa, std::size_t linea, std::size_t columna = 0);
+    bool crecer(std::size_t bytes);
 
     DestinoRegistro destino_;
     char separador_;
     std::size_t max_campos_;
+    std::size_t max_bytes_;
     Estado estado_ = Estado::Normal;
     std::vector<std::string> campos_;
     std::string campo_;
+    std::size_t columna_ = 1;   // the field being read, counted from 1
+    std::size_t bytes_ = 0;     // of the record being read
     bool en_registro_ = false;  // the record has begun, even if its field is still empty
     bool tras_cr_ = false;      // an LF right after a CR ends no further line
     bool detenido_ = false;
@@ -83,21 +97,56 @@ private:
     std::size_t bom_ = 0;             // bytes of the byte-order mark matched so far
 };
 
-// Reads an import file whole, chunk by chunk, as spreadsheets write it, into
-// `destino`, which gets records of seven or eight fields in UTF-8:
+// The longest record of an import file, in bytes: what the import holds in
+// memory at most, besides its fixed buffers.
+inline constexpr std::size_t MAX_BYTES_REGISTRO = std::size_t{1} << 20;
+// The largest article id an import takes: above it the table would soon have
+// no numbers left for new articles.
+inline constexpr std::int64_t MAX_ID_IMPORTADO = 999'999'999'999'999'999;
+
+// How the first reading of an import file found it written.
+struct FormaCsv {
+    Codificacion codificacion = Codificacion::Utf8;
+    char separador = ',';
+    Convencion convencion = Convencion::Ninguna;
+    bool titulos = false;  // its first record is a row of column titles
+    bool operator==(const FormaCsv&) const = default;
+};
+
+// One article of an import file, its values read: the id; the stock and the
+// price as the number the sheet showed, or their text when they are no number.
+struct ArticuloLeido {
+    const std::vector<std::string>& campos;  // the seven or eight fields
+    std::int64_t id;
+    Value stock;
+    Value pvp;
+};
+using DestinoArticulo = std::function<bool(const ArticuloLeido& articulo, std::size_t linea)>;
+
+// Reads an import file as spreadsheets write it, twice, chunk by chunk: the
+// first reading decides how it is written and refuses, as soon as its bytes
+// show it, what cannot be read; only then does the second one hand its
+// articles over to `destino`, which gets every article but for a row of
+// titles:
 // - the file must be a regular file (a FIFO or a device is refused unopened);
-// - it is read as UTF-8 when it begins with UTF-8's byte-order mark or is valid
-//   UTF-8, else as Windows-1252 (see ExamenCodificacion); a byte that
-//   Windows-1252 leaves undefined, and valid UTF-8 that either could have
-//   written (Codificacion::Dudosa), are refused;
-// - fields are separated by ';' when the first record splits into seven or
-//   eight fields with ';' and not with ',', else by ',';
-// - a record of another number of fields, a quoted field left open at the
-//   end and a byte 0 are refused; the reading stops at a record's tenth field.
+// - its encoding, see ExamenCodificacion;
+// - fields are separated by ',', else ';', else a tab: the first of them
+//   with which the first record splits into seven or eight fields;
+// - a record of another number of fields, a field past the eighth that holds
+//   something, a record longer than MAX_BYTES_REGISTRO, a quoted field left
+//   open at the end and a byte 0 are refused; records whose fields are all
+//   empty are skipped;
+// - a first record with no number in its id, stock and price is a row of titles;
+// - ids must be whole numbers up to MAX_ID_IMPORTADO;
+// - numbers are read under the file's convention (ExamenConvencion, the ';'
+//   separator as its hint): refused when the file shows both, or shows none
+//   while a number reads two ways; a percent, digits and marks that make no
+//   number, and a number too large for a double are refused; texts that do
+//   not look like a number are handed over as texts.
 // Fails, saying why in Spanish and naming the line ("línea N: ...") where
 // there is one, unless the file was read to its end or the destination stopped.
-Resultado<void> leer_csv(const std::string& archivo, const DestinoRegistro& destino,
-                         std::size_t tam_bloque = std::size_t{1} << 16);
+Resultado<FormaCsv> leer_csv(const std::string& archivo, const DestinoArticulo& destino,
+                             std::size_t tam_bloque = std::size_t{1} << 16);
 
 // Appends one record in CSV form, CR LF included: integers in digits, reals
 // as texto_real, texts unchanged, NULL as an empty field.
@@ -106,10 +155,7 @@ void anadir_registro(std::string& salida, const Row& fila);
 // Imports the articles of a file read by leer_csv, in one transaction, adding
 // the families that are not stored yet. The fields: id, family, name, stock,
 // unit, price, registration date and, optionally, withdrawal date (NULL when
-// absent). A first record whose id is not a whole number is a row of column
-// titles and is skipped. A stock or price written the Spanish way ("1,25",
-// "1.234,5", "2,50 €") is stored as the real it means; other texts are stored
-// as written, for the column to convert. Returns IMPORTACION_CORRECTA, or
+// absent). Returns IMPORTACION_CORRECTA, or
 // IMPORTACION_SIN_TITULOS, when all was stored; otherwise nothing is stored
 // (a missing file does not even create the database) and the failure's
 // message, also written to standard output, is "Error 13: " + why, in Spanish, naming the

@@ -1,6 +1,7 @@
 #include "store/servidor.h"
 
 #include "store/motivos.h"
+#include "store/numeros.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -152,8 +153,6 @@ const Distinta DISTINTAS[] = {
      "SELECT CASE tablename WHEN 'articulos' THEN 'Articulos' WHEN 'familia' THEN 'Familia' WHEN 'entsal' "
      "THEN 'EntSal' ELSE tablename END FROM pg_tables WHERE schemaname = current_schema() "
      "AND tablename <> 'contador_ids'"},
-    {"SELECT EXISTS (SELECT 1 FROM sqlite_sequence WHERE seq > 0)",
-     "SELECT EXISTS (SELECT 1 FROM contador_ids WHERE seq > 0)"},
 };
 
 // The columns of each table in their order, for INSERT … VALUES without names.
@@ -436,7 +435,7 @@ Parametro parametro(const Value& v, Afinidad a) {
             if (texto) {
                 id = leer_entero(*texto);
                 if (!id) {
-                    if (std::optional<double> x = leer_numero(*texto)) id = entero_exacto(*x);
+                    if (std::optional<double> x = leer_cifras(*texto)) id = entero_exacto(*x);
                 }
             }
             // An id that is no whole number matches no row.
@@ -450,7 +449,7 @@ Parametro parametro(const Value& v, Afinidad a) {
                 return {real_guardado(*real)};
             }
             if (std::optional<std::int64_t> i = leer_entero(*texto)) return {std::to_string(*i)};
-            if (std::optional<double> x = leer_numero(*texto)) {
+            if (std::optional<double> x = leer_cifras(*texto)) {
                 if (std::optional<std::int64_t> i = entero_exacto(*x)) return {std::to_string(*i)};
                 return {real_guardado(*x)};
             }
@@ -458,7 +457,7 @@ Parametro parametro(const Value& v, Afinidad a) {
         case Afinidad::Real:
             if (entero) return {real_guardado(static_cast<double>(*entero))};
             if (real) return {real_guardado(*real)};
-            if (std::optional<double> x = leer_numero(*texto)) return {real_guardado(*x)};
+            if (std::optional<double> x = leer_cifras(*texto)) return {real_guardado(*x)};
             return {*texto};
         case Afinidad::Texto:
             if (entero) return {std::to_string(*entero)};
@@ -479,7 +478,7 @@ Statement::Celda celda_de_texto(std::string_view t, Afinidad a) {
         }
     }
     if (a == Afinidad::Entero || a == Afinidad::Real) {
-        if (std::optional<double> x = leer_numero(t)) return {Tipo::Real, 0, *x, {}};
+        if (std::optional<double> x = leer_cifras(t)) return {Tipo::Real, 0, *x, {}};
     }
     return {Tipo::Texto, 0, 0, t};
 }

@@ -33,7 +33,8 @@ struct Traduccion {
 const Traduccion& traducir(const char* sql);
 
 // The text a value is stored as in a column of affinity `a` (none for NULL),
-// and whether it goes as a bigint rather than as text.
+// and whether it goes as a bigint or a double precision rather than as text
+// (an id, a LIMIT, a value compared with no column).
 struct Parametro {
     std::optional<std::string> texto;
     bool entero = false;

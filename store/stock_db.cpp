@@ -2,6 +2,7 @@
 
 #include "store/motivos.h"
 #include "store/movements.h"
+#include "store/numeros.h"
 #include "store/servidor.h"
 
 #include <fcntl.h>
@@ -207,68 +208,22 @@ std::string texto_valor(const Value& v) {
     return {};
 }
 
-std::optional<double> leer_numero(std::string_view texto) {
-    auto es_blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    auto es_cifra = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    while (!texto.empty() && es_blanco(texto.front())) texto.remove_prefix(1);
-    while (!texto.empty() && es_blanco(texto.back())) texto.remove_suffix(1);
-    // Only digits, one point, sign and exponent: from_chars alone would take inf and nan.
-    std::size_t i = (!texto.empty() && (texto[0] == '+' || texto[0] == '-')) ? 1 : 0;
-    std::size_t cifras = 0;
-    while (i < texto.size() && es_cifra(texto[i])) ++i, ++cifras;
-    if (i < texto.size() && texto[i] == '.') {
-        ++i;
-        while (i < texto.size() && es_cifra(texto[i])) ++i, ++cifras;
-    }
-    if (cifras == 0) return std::nullopt;
-    if (i < texto.size() && (texto[i] == 'e' || texto[i] == 'E')) {
-        ++i;
-        if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) ++i;
-        std::size_t cifras_exp = 0;
-        while (i < texto.size() && es_cifra(texto[i])) ++i, ++cifras_exp;
-        if (cifras_exp == 0) return std::nullopt;
-    }
-    if (i != texto.size()) return std::nullopt;
-
-    const bool negativo = texto.front() == '-';
-    if (texto.front() == '+' || negativo) texto.remove_prefix(1);
-    double x = 0;
-    auto r = std::from_chars(texto.data(), texto.data() + texto.size(), x);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too large or too small: the first significant digit's place says which.
-        const std::size_t e = texto.find_first_of("eE");
-        const std::string_view mantisa = texto.substr(0, e);
-        const std::size_t punto = std::min(mantisa.find('.'), mantisa.size());
-        const std::size_t primera = mantisa.find_first_of("123456789");
-        // The power of ten of that digit, plus one: 123.4 is 3, 0.05 is -1.
-        const long long lugar =
-            primera < punto ? static_cast<long long>(punto - primera) : -static_cast<long long>(primera - punto) + 1;
-        long long exponente = 0;
-        if (e != std::string_view::npos) {
-            std::string_view cifras_e = texto.substr(e + 1);
-            const bool exp_negativo = !cifras_e.empty() && cifras_e.front() == '-';
-            if (!cifras_e.empty() && (cifras_e.front() == '+' || exp_negativo)) cifras_e.remove_prefix(1);
-            // A few hundred digits decide it; more would only overflow the count.
-            for (char c : cifras_e.substr(0, 18)) exponente = exponente * 10 + (c - '0');
-            if (exp_negativo) exponente = -exponente;
-        }
-        x = lugar + exponente > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (r.ec != std::errc() || r.ptr != texto.data() + texto.size()) {
-        return std::nullopt;
-    }
-    return negativo ? -x : x;
-}
-
 std::optional<double> leer_real(std::string_view texto) {
-    const std::optional<double> x = leer_numero(texto);
+    const std::optional<double> x = leer_cifras(texto);
     if (!x || std::isinf(*x)) return std::nullopt;
     return x;
+}
+
+Value valor_tecleado(const std::string& texto) {
+    const Numero n = leer_numero(texto, Convencion::Coma);
+    if (n.clase == Numero::Clase::Numero && std::isfinite(n.valor)) return n.valor;
+    return texto;
 }
 
 bool infinito_al_guardar(const Value& v) {
     if (const auto* x = std::get_if<double>(&v)) return std::isinf(*x);
     if (const auto* t = std::get_if<std::string>(&v)) {
-        const std::optional<double> x = leer_numero(*t);
+        const std::optional<double> x = leer_cifras(*t);
         return x && std::isinf(*x);
     }
     return false;

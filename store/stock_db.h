@@ -86,14 +86,15 @@ char* escribir_real(double x, char* salida);
 // How a stored value is shown: integers in digits, reals as texto_real, texts
 // as stored, NULL as empty text.
 std::string texto_valor(const Value& v);
-// A text as a REAL column reads it: decimal point, optional sign and
-// exponent, spaces around; a number too large for a double is an infinity,
-// one too small a zero. No value for anything else.
-std::optional<double> leer_numero(std::string_view texto);
 // A typed text read as a real: decimal point, optional sign and exponent,
 // spaces around allowed. A decimal comma, inf, nan, empty text or a number
 // too large for a double (1e999) is no number; one too small is 0.
 std::optional<double> leer_real(std::string_view texto);
+// A number typed into a quantity or price box, as a person in Spain means it:
+// "2,5", "2,50 €" and "1.234,5" are the reals they show (leer_numero under
+// Convencion::Coma). Anything else, "2.5" among it, stays the typed text, for
+// each window to treat as it always has.
+Value valor_tecleado(const std::string& texto);
 // Whether a REAL column would store the value as an infinity: a real that is
 // one, or a text that reads as a number too large for a double (1e999).
 bool infinito_al_guardar(const Value& v);

@@ -1,23 +1,19 @@
-// The two text encodings of the CSV files that spreadsheets write: UTF-8, and
-// Windows-1252, the default of spreadsheets on Spanish Windows. A file is
-// examined whole before it is read, chunk by chunk, then converted to UTF-8.
+// The text encodings of the CSV files that spreadsheets write: UTF-8;
+// Windows-1252, the default of spreadsheets on Spanish Windows; and UTF-16
+// with its byte-order mark, which "Texto Unicode" and "Unicode" save. A file
+// is examined whole before it is read, chunk by chunk, then converted to UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace store {
 
 // How a file's bytes are to be read.
-enum class Codificacion {
-    Utf8,
-    // Valid UTF-8 whose two-byte characters include one that Windows-1252
-    // lacks (Windows-1252 reads it as a capital letter and a sign: "Ø½"), with
-    // nothing that tells UTF-8 apart: either reading may be the wrong one.
-    Dudosa,
-    Windows1252,
-};
+enum class Codificacion { Utf8, Windows1252, Utf16Le, Utf16Be };
 
 // One UTF-8 character put together byte by byte, as strictly as the standard
 // asks: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -36,26 +32,65 @@ private:
     unsigned char maximo_ = 0xBF;
 };
 
-// Reads every byte of a file, chunk by chunk, to choose its reading: UTF-8
-// when it begins with UTF-8's byte-order mark or is valid UTF-8, else
-// Windows-1252. What tells valid UTF-8 apart: a byte that Windows-1252 leaves
-// undefined, or a letter from À to ÿ (which Windows-1252 reads as "Ã" and a sign).
+// Why a file's bytes cannot be read, and the line where that shows.
+struct FalloTexto {
+    std::string motivo;
+    std::size_t linea = 1;
+};
+
+// The first reading of a file's bytes, chunk by chunk: it chooses the
+// encoding while it converts the bytes to UTF-8 as far as they tell.
+// - A byte-order mark decides: UTF-8, UTF-16 LE or BE.
+// - Else the file is UTF-8 when its bytes are, and Windows-1252 when they are
+//   not and nothing says UTF-8. Valid UTF-8 characters of more than one byte
+//   say UTF-8, but for those of two bytes that Windows-1252 lacks (it would
+//   read "Ø½" for one), which either could have written.
+// Refused, as soon as the bytes show it: a byte that is not UTF-8 in a file
+// that holds UTF-8 characters; a byte that Windows-1252 leaves undefined when
+// the file is not UTF-8; UTF-8's shape with a forbidden value (an overlong
+// form, a surrogate, a code past U+10FFFF); a broken UTF-16 character; and, at
+// the end, valid UTF-8 whose only characters of more than one byte are ones
+// that either encoding could have written. Until a stray byte says
+// Windows-1252, a valid UTF-8 character is converted as UTF-8, so that the
+// text of this reading is the file's whenever the file is accepted, but for
+// those doubtful characters.
 class ExamenCodificacion {
 public:
-    void examinar(std::string_view bloque);
-    // After the last chunk.
+    // Appends the text of `bloque`; false at a refusal, once what came before it is appended.
+    bool examinar(std::string_view bloque, std::string& texto);
+    // The end of the bytes; false at a refusal.
+    bool terminar(std::string& texto);
+    const std::optional<FalloTexto>& fallo() const { return fallo_; }
+    // After terminar.
     Codificacion codificacion() const;
 
 private:
+    bool fallar(std::string motivo, std::size_t linea);
+    bool byte_ajeno(unsigned char byte, std::string& texto);
+    bool caracter_utf8(std::string& texto);
+    bool forma_prohibida() const;
+    void contar_linea(char32_t c);
+    bool examinar_utf16(std::string_view bloque, std::string& texto);
+
+    enum class Marca { Pendiente, Utf8, Utf16Le, Utf16Be, Ninguna };
+    Marca marca_ = Marca::Pendiente;
+    std::string inicio_;     // the first bytes, until they tell whether a mark is there
+    std::string pendiente_;  // the bytes of a UTF-8 character not yet complete
     CaracterUtf8 caracter_;
-    std::uint64_t leidos_ = 0;
-    bool marca_ = true;  // the bytes so far are the byte-order mark or its start
-    bool utf8_ = true;
-    bool dudoso_ = false;   // a two-byte character that Windows-1252 lacks
-    bool es_utf8_ = false;  // something that Windows-1252 text never has
+    std::size_t linea_ = 1;
+    bool tras_cr_ = false;
+    std::optional<std::size_t> ajeno_;   // the line of the first byte that is no UTF-8
+    unsigned char byte_ajeno_ = 0;       // and that byte
+    std::optional<std::size_t> utf8_;    // the line of the first character that says UTF-8
+    std::optional<std::size_t> dudoso_;  // the line of the first character either could have written
+    std::uint32_t alto_ = 0;             // UTF-16: a high surrogate waiting for its pair
+    std::string unidad_;                 // UTF-16: a byte of a code unit waiting for the other
+    std::optional<FalloTexto> fallo_;
 };
 
-// Converts a file's bytes, chunk by chunk, to UTF-8 text.
+// Converts a file's bytes in a known encoding, chunk by chunk, to UTF-8 text.
+// The first reading has checked them: what it would refuse means the file
+// has changed since.
 class DecodificadorTexto {
 public:
     explicit DecodificadorTexto(Codificacion codificacion) : codificacion_(codificacion) {}
@@ -67,14 +102,13 @@ public:
     const std::string& motivo() const { return motivo_; }
 
 private:
-    bool fallar(const char* motivo);
-    void invalido();
+    bool fallar();
 
     Codificacion codificacion_;
     CaracterUtf8 caracter_;
-    std::string pendiente_;  // the bytes of a UTF-8 character not yet complete
+    std::string pendiente_;  // the bytes of a character not yet complete
     std::uint64_t leidos_ = 0;
-    bool marca_ = true;  // as in ExamenCodificacion
+    std::uint32_t alto_ = 0;
     std::string motivo_;
 };
 

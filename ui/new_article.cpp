@@ -108,9 +108,9 @@ void VentanaNuevoArticulo::guardar_art() {
     std::string hoy = store::fecha();
     store::Row valores{desplegable_familia_->currentText().toStdString(),
                        campo_nombre_->text().toStdString(),
-                       campo_cantidad_->text().toStdString(),
+                       store::valor_tecleado(campo_cantidad_->text().toStdString()),
                        desplegable_uds_->currentText().toStdString(),
-                       campo_precio_->text().toStdString(),
+                       store::valor_tecleado(campo_precio_->text().toStdString()),
                        hoy,
                        principal_.retenidos().fbaja.valor().toStdString()};
     store::Resultado<std::string> resultado =

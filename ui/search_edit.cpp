@@ -29,12 +29,13 @@ const QString ERROR_BORRAR = "Error al borrar el artículo: ";
 // What a box holds for MODIFICAR: the stored value itself when the box still
 // shows it as written, since a text box cannot hold every stored text (a CR
 // becomes a line break, bytes that are not UTF-8 a replacement mark); the
-// box's text otherwise.
-store::Value valor_editado(const QTextEdit* caja, const store::Value& guardado) {
+// box's text otherwise, in a box of a number the number it shows.
+store::Value valor_editado(const QTextEdit* caja, const store::Value& guardado, bool numero = false) {
     QTextDocument mostrado;
     mostrado.setPlainText(mensajes::texto(guardado));
     const QString tecleado = caja->toPlainText();
     if (tecleado == mostrado.toPlainText()) return guardado;
+    if (numero) return store::valor_tecleado(tecleado.toStdString());
     return tecleado.toStdString();
 }
 
@@ -247,7 +248,7 @@ void VentanaBusqueda::Actualizar_art() {
     const store::Row& a = std::get<store::Row>(articulo);
     const store::Value nombre = valor_editado(box_nombre, a[art::NOMBRE]);
     const store::Value unidades = valor_editado(box_uds, a[art::UNIDADES]);
-    const store::Value pvp = valor_editado(box_precio, a[art::PVP]);
+    const store::Value pvp = valor_editado(box_precio, a[art::PVP], true);
     store::Resultado<std::optional<store::Value>> stock =
         trabajo::esperar([&] { return store::actualizar_art(a[art::ID], nombre, unidades, pvp); });
     if (!stock) return principal_.mostrar_info(ERROR_ACTUALIZAR + mensajes::motivo(stock.fallo()));

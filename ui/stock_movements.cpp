@@ -14,10 +14,10 @@ namespace {
 
 const QString NO_REGISTRADO = "No se ha registrado el movimiento: ";
 
-// A field as the movement stores it: the typed text, or the number 0 when empty.
+// A field as the movement stores it: the typed number, or the number 0 when empty.
 store::Value valor_campo(const QLineEdit* campo) {
     if (campo->text().isEmpty()) return std::int64_t{0};
-    return campo->text().toStdString();
+    return store::valor_tecleado(campo->text().toStdString());
 }
 
 }  // namespace

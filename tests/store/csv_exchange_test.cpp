@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tests/support/query.h"
 #include "tests/support/real_faults.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utf16.h"
 
 namespace fs = std::filesystem;
 using store::FalloCsv;
@@ -31,6 +33,7 @@ using store::Value;
 using test_support::consulta;
 using test_support::ejecutar;
 using test_support::read_file;
+using test_support::utf16;
 using test_support::write_file;
 
 namespace {
@@ -191,39 +194,63 @@ INSTANTIATE_TEST_SUITE_P(
                          SIN_LIMITE,
                          {{{"a"}, 1}},
                          FalloCsv{Causa::CaracterNulo, 3}},
-        CasoFalloLectura{"too_many_fields",
+        CasoFalloLectura{"field_past_the_last_kept",
                          "a,b,c\r\n\"d\r\n\",e,f,g\r\n",
                          3,
                          {{{"a", "b", "c"}, 1}},
-                         FalloCsv{Causa::DemasiadosCampos, 2}},
+                         FalloCsv{Causa::CampoDeMas, 2, 4}},
+        // What a sheet writes for an invisible cell beyond the last column.
+        CasoFalloLectura{"blank_fields_past_the_last_kept_are_dropped",
+                         "a,b,c,, ,\"\",\r\nd,e,f,,,,,,g\n",
+                         3,
+                         {{{"a", "b", "c"}, 1}},
+                         FalloCsv{Causa::CampoDeMas, 2, 9}},
         CasoFalloLectura{
             "quoted_separators_are_no_fields", "\"a,b\",\"c,d\",e\n", 3, {{{"a,b", "c,d", "e"}, 1}}, std::nullopt}),
     [](const testing::TestParamInfo<CasoFalloLectura>& info) { return info.param.nombre; });
 
-// A 10 MB line of separators costs nine bytes: the reader stops at the field
-// after the limit, before it reads or keeps the rest of the line.
-TEST(LectorCsv, StopsAtTheFieldAfterTheLimit) {
-    std::size_t registros = 0;
-    store::LectorCsv lector(
-        [&](const Campos&, std::size_t) {
-            ++registros;
-            return true;
-        },
-        ',', 9);
-    const std::string separadores(std::size_t{10} << 20, ',');
-    std::size_t leidos = 0;
-    while (leidos < separadores.size() && lector.leer(std::string_view(separadores).substr(leidos, 1))) ++leidos;
-    EXPECT_EQ(leidos, 8u);  // the ninth separator, which would begin the tenth field
-    EXPECT_EQ(lector.fallo(), (FalloCsv{Causa::DemasiadosCampos, 1}));
-    EXPECT_FALSE(lector.terminar());
-    EXPECT_EQ(registros, 0u);
+// A record of 10 MB costs what the limit allows: the reader stops at the byte
+// past it, quoted or not, before it reads or keeps the rest of the line.
+TEST(LectorCsv, StopsAtTheByteAfterTheLimit) {
+    for (const std::string& linea :
+         {"x,y,\"" + std::string(std::size_t{10} << 20, 'a'), std::string(std::size_t{10} << 20, ','),
+          "\r\n" + std::string(std::size_t{10} << 20, 'b')}) {
+        std::size_t registros = 0;
+        store::LectorCsv lector(
+            [&](const Campos&, std::size_t) {
+                ++registros;
+                return true;
+            },
+            ',', 8, 100);
+        std::size_t leidos = 0;
+        while (leidos < linea.size() && lector.leer(std::string_view(linea).substr(leidos, 1))) ++leidos;
+        const std::size_t saltos = linea.starts_with("\r\n") ? 2 : 0;
+        EXPECT_EQ(leidos, saltos + 100u);  // the 101st byte of the record
+        EXPECT_EQ(lector.fallo(), (FalloCsv{Causa::RegistroLargo, saltos ? 2u : 1u}));
+        EXPECT_FALSE(lector.terminar());
+        EXPECT_EQ(registros, 0u);
+    }
 }
 
-// The whole file: encoding, separator and records, in chunks of every size.
+TEST(LectorCsv, TakesARecordOfExactlyTheLimit) {
+    std::vector<Registro> registros;
+    store::LectorCsv lector(
+        [&](const Campos& campos, std::size_t linea) {
+            registros.push_back({campos, linea});
+            return true;
+        },
+        ',', 8, 10);
+    EXPECT_TRUE(lector.leer("\"a\"\"b\",cde\r\n1234567890\n"));
+    EXPECT_TRUE(lector.terminar());
+    EXPECT_EQ(registros, (std::vector<Registro>{{{"a\"b", "cde"}, 1}, {{"1234567890"}, 2}}));
+}
+
+// The whole file: encoding, separator, convention and records, in chunks of every size.
 struct CasoArchivo {
     const char* nombre;
     std::string bytes;
     std::vector<Registro> esperado;
+    store::FormaCsv forma;
 };
 
 class LeerCsv : public testing::TestWithParam<CasoArchivo> {
@@ -235,42 +262,75 @@ TEST_P(LeerCsv, ReadsTheFileInChunksOfEverySize) {
     write_file("datos.csv", GetParam().bytes);
     for (std::size_t tam = 1; tam <= GetParam().bytes.size() + 1; ++tam) {
         std::vector<Registro> registros;
-        auto fallo = store::leer_csv(
+        auto forma = store::leer_csv(
             "datos.csv",
-            [&](const Campos& campos, std::size_t linea) {
-                registros.push_back({campos, linea});
+            [&](const store::ArticuloLeido& articulo, std::size_t linea) {
+                registros.push_back({articulo.campos, linea});
                 return true;
             },
             tam);
-        EXPECT_TRUE(fallo) << texto(fallo);
+        ASSERT_TRUE(forma) << forma.fallo().mensaje;
+        EXPECT_EQ(*forma, GetParam().forma) << "chunk size " << tam;
         EXPECT_EQ(registros, GetParam().esperado) << "chunk size " << tam;
     }
 }
 
+using store::Codificacion;
+using store::Convencion;
+
 INSTANTIATE_TEST_SUITE_P(
     Casos, LeerCsv,
     testing::Values(CasoArchivo{"utf8_with_mark",
-                                "\xEF\xBB\xBF\"a\r\nb\",c,\xC3\xB1,e,f,g,h\r\ni,j,k,l,m,n,\xE2\x82\xAC,p",
-                                {{{"a\r\nb", "c", "\xC3\xB1", "e", "f", "g", "h"}, 1},
-                                 {{"i", "j", "k", "l", "m", "n", "\xE2\x82\xAC", "p"}, 3}}},
+                                "\xEF\xBB\xBF"
+                                "1,\"a\r\nb\",\xC3\xB1,5,f,2.5,h\r\n2,j,k,1,m,3,\xE2\x82\xAC,p",
+                                {{{"1", "a\r\nb", "\xC3\xB1", "5", "f", "2.5", "h"}, 1},
+                                 {{"2", "j", "k", "1", "m", "3", "\xE2\x82\xAC", "p"}, 3}},
+                                {Codificacion::Utf8, ',', Convencion::Punto, false}},
                     CasoArchivo{"windows_1252_semicolons",
                                 "\n1;Fruter\xED"
-                                "a;Lim\xF3n;25;Kg;1,25;03-02-25\n2;\"a;\x80\";c;d;e;f;g;\n",
+                                "a;Lim\xF3n;25;Kg;1,25;03-02-25\n2;\"a;\x80\";c;3;e;4;g;\n",
                                 {{{"1",
                                    "Fruter\xC3\xAD"
                                    "a",
                                    "Lim\xC3\xB3n", "25", "Kg", "1,25", "03-02-25"},
                                   2},
-                                 {{"2", "a;\xE2\x82\xAC", "c", "d", "e", "f", "g", ""}, 3}}},
+                                 {{"2", "a;\xE2\x82\xAC", "c", "3", "e", "4", "g", ""}, 3}},
+                                {Codificacion::Windows1252, ';', Convencion::Coma, false}},
                     // Seven fields with either separator: the comma, which every export writes.
                     CasoArchivo{"comma_when_both_fit",
                                 "1,C,a; b; c; d; e; f; g,1,Ud,1,d\n",
-                                {{{"1", "C", "a; b; c; d; e; f; g", "1", "Ud", "1", "d"}, 1}}}),
+                                {{{"1", "C", "a; b; c; d; e; f; g", "1", "Ud", "1", "d"}, 1}},
+                                {Codificacion::Utf8, ',', Convencion::Ninguna, false}},
+                    CasoArchivo{"tabs_when_neither_fits",
+                                "1\tC\tA, B; C\t1\tUd\t2,5\td\r\n",
+                                {{{"1", "C", "A, B; C", "1", "Ud", "2,5", "d"}, 1}},
+                                {Codificacion::Utf8, '\t', Convencion::Coma, false}},
+                    CasoArchivo{"unicode_text_of_a_spreadsheet",
+                                utf16(u"C\u00F3digo\tFamilia\tArt\u00EDculo\tCantidad\tUd\tPVP\tAlta\r\n"
+                                      u"1\tFruter\u00EDa\tPi\u00F1a\t10\tUd\t2,5\t03-02-25\r\n"),
+                                {{{"1",
+                                   "Fruter\xC3\xAD"
+                                   "a",
+                                   "Pi\xC3\xB1"
+                                   "a",
+                                   "10", "Ud", "2,5", "03-02-25"},
+                                  2}},
+                                {Codificacion::Utf16Le, '\t', Convencion::Coma, true}},
+                    CasoArchivo{"unicode_big_endian_with_commas",
+                                utf16(u"1,C,A,1.5,Ud,2,d\n", false),
+                                {{{"1", "C", "A", "1.5", "Ud", "2", "d"}, 1}},
+                                {Codificacion::Utf16Be, ',', Convencion::Punto, false}},
+                    // An invisible cell beyond column H: empty fields on every row, and a last row of separators.
+                    CasoArchivo{
+                        "empty_columns_past_the_eighth",
+                        ",,,,,,,,,\r\n1,C,A,1,Ud,1,d,,,\r\n2,C,B,1,Ud,1,d,e,,\r\n,,,,,,,,,\r\n",
+                        {{{"1", "C", "A", "1", "Ud", "1", "d", ""}, 2}, {{"2", "C", "B", "1", "Ud", "1", "d", "e"}, 3}},
+                        {Codificacion::Utf8, ',', Convencion::Ninguna, false}}),
     [](const testing::TestParamInfo<CasoArchivo>& info) { return info.param.nombre; });
 
 TEST(LeerCsvFallido, MissingFileIsAFailure) {
     test_support::TempWorkDir dir;
-    auto fallo = store::leer_csv("no_existe.csv", [](const Campos&, std::size_t) { return true; });
+    auto fallo = store::leer_csv("no_existe.csv", [](const store::ArticuloLeido&, std::size_t) { return true; });
     EXPECT_EQ(fallo, store::Fallo{"no se puede leer no_existe.csv: no existe"});
 }
 
@@ -335,6 +395,10 @@ protected:
     // Imports `contenido` as the import file; the result and what went to stdout.
     std::pair<std::string, std::string> importar(const std::string& contenido, const store::Progreso& progreso = {}) {
         write_file(store::ARCHIVO_IMPORTACION, contenido);
+        return importar_sin_escribir(progreso);
+    }
+    // Imports the import file as it is.
+    std::pair<std::string, std::string> importar_sin_escribir(const store::Progreso& progreso = {}) {
         testing::internal::CaptureStdout();
         std::string resultado = texto(store::importacion_csv(progreso));
         return {resultado, testing::internal::GetCapturedStdout()};
@@ -370,55 +434,121 @@ TEST_P(ImportacionRechazada, StoresNothingAndNamesTheLine) {
 }
 
 const std::string BUENA = "2,C,Bueno,5,Ud,2.5,14-12-24\r\n";
+const std::string RESGUARDO = "; vuelva a guardar la hoja como CSV con el juego de caracteres «Unicode (UTF-8)»";
 const std::string DUDA =
-    "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guárdelo en UTF-8 con marca (BOM) o en "
-    "Windows-1252";
+    "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como «Texto Unicode» (Excel), "
+    "con el juego de caracteres «Unicode» (LibreOffice) o en UTF-8 con marca (BOM)";
+const std::string COLUMNAS =
+    " columnas y debe tener 7 u 8: id, familia, nombre, cantidad, unidad, precio, fecha de alta y, si se quiere, "
+    "fecha de baja";
+const std::string LARGA =
+    "la fila que empieza en esta línea pasa de 1 MB, mucho más de lo que ocupa un artículo; si hay unas comillas "
+    "(\") sin cerrar, ciérrelas y vuelva a guardar la hoja";
+const std::string SIN_SITIO =
+    "» es demasiado grande: con él no quedarían números para los artículos nuevos; los ids pueden tener hasta 18 "
+    "cifras";
+std::string de_mas(const std::string& columna) {
+    return "la columna " + columna +
+           " tiene algo escrito, y un artículo ocupa 7 u 8 columnas, de la A a la H; borre lo que haya en la columna " +
+           columna + " y vuelva a guardar la hoja";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionRechazada,
-    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(
-        CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: se esperaban 7 u 8 campos y hay 6"},
-        CasoRechazo{"nine_fields", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x\r\n",
-                    "línea 2: se esperaban 7 u 8 campos y hay 9"},
-        CasoRechazo{"ten_fields", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x,y\r\n",
-                    "línea 2: se esperaban 7 u 8 campos y hay más de 9"},
-        CasoRechazo{"ten_megabytes_of_separators", BUENA + std::string(std::size_t{10} << 20, ','),
-                    "línea 2: se esperaban 7 u 8 campos y hay más de 9"},
-        CasoRechazo{"semicolon_record_too_short", "2;C;A;1;Ud;1;d\n3;C;B;1;Ud\n",
-                    "línea 2: se esperaban 7 u 8 campos y hay 5"},
-        CasoRechazo{"empty_id", BUENA + ",C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: falta el id"},
-        // Only the first record may be a row of titles.
-        CasoRechazo{"titles_after_the_first_record", BUENA + "id,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «id» no es un número entero"},
-        CasoRechazo{"two_rows_of_titles", "id,f,n,s,u,p,a\r\nid,f,n,s,u,p,a\r\n",
-                    "línea 2: el id «id» no es un número entero"},
-        CasoRechazo{"fraction_id", BUENA + "3.5,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «3.5» no es un número entero"},
-        CasoRechazo{"id_past_the_largest", BUENA + "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: el id «9223372036854775808» no es un número entero"},
-        CasoRechazo{"id_already_stored", BUENA + "1,C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: el id 1 ya existe"},
-        CasoRechazo{"id_twice_in_file", BUENA + " 2.0 ,C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: el id 2 ya existe"},
-        CasoRechazo{"name_already_stored", BUENA + "3,C,Existente,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: ya hay un artículo llamado «Existente»"},
-        // Lines of the file, not records: a quoted line break and blank lines count.
-        CasoRechazo{"name_twice_after_line_breaks",
-                    "3,C,\"dos\r\nlíneas\",5,Ud,2.5,14-12-24\r\n\r\n" + BUENA + "\n4,C,Bueno,5,Ud,2.5,14-12-24\r\n",
-                    "línea 6: ya hay un artículo llamado «Bueno»"},
-        CasoRechazo{"stock_stored_as_infinity", BUENA + "3,C,Otro,1e999,Ud,2.5,14-12-24\r\n",
-                    "línea 2: la cantidad «1e999» es demasiado grande"},
-        CasoRechazo{"price_stored_as_infinity", BUENA + "3,C,Otro,5,Ud, -1E+999 ,14-12-24\r\n",
-                    "línea 2: el precio « -1E+999 » es demasiado grande"},
-        CasoRechazo{"spanish_number_too_large", BUENA + "3,C,Otro,\"1" + std::string(400, '0') + ",5\",Ud,1,d\r\n",
-                    "línea 2: la cantidad «1" + std::string(400, '0') + ",5» es demasiado grande"},
-        CasoRechazo{"undefined_in_windows_1252", BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n4,C,Otro\x81,5,Ud,2.5,d\r\n",
-                    "línea 3: el archivo no es UTF-8 ni Windows-1252"},
-        CasoRechazo{"mark_then_windows_1252", "\xEF\xBB\xBF" + BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n",
-                    "línea 2: el archivo lleva la marca de UTF-8 pero no es UTF-8 válido"},
-        CasoRechazo{"either_encoding", BUENA + "3,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n", "línea 2: " + DUDA},
-        CasoRechazo{"quote_open_at_the_end", BUENA + "3,C,\"Otro,5,Ud,2.5,14-12-24\r\n4,C,Más,5,Ud,2.5,14-12-24\r\n",
-                    "línea 2: las comillas abiertas en esta línea no se cierran"},
-        CasoRechazo{"nul_byte", BUENA + std::string("3,C,O\0tro,5,Ud,2.5,14-12-24\r\n", 29),
-                    "línea 2: hay un carácter nulo (byte 0)"})),
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(
+            CasoRechazo{"six_fields", BUENA + "3,C,Otro,5,Ud,2.5\r\n", "línea 2: la fila tiene 6" + COLUMNAS},
+            CasoRechazo{"ninth_field_that_holds_something", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,x\r\n",
+                        "línea 2: " + de_mas("I")},
+            CasoRechazo{"tenth_field_that_holds_something", BUENA + "3,C,Otro,5,Ud,2.5,14-12-24,15-12-24,,y\r\n",
+                        "línea 2: " + de_mas("J")},
+            CasoRechazo{"stray_column_on_the_first_row", "2,C,Otro,5,Ud,2.5,14-12-24" + std::string(20, ',') + "z\r\n",
+                        "línea 1: " + de_mas("AA")},
+            CasoRechazo{"ten_megabytes_of_separators", BUENA + std::string(std::size_t{10} << 20, ','),
+                        "línea 2: " + LARGA},
+            CasoRechazo{"a_field_of_a_hundred_megabytes",
+                        BUENA + "3,C,\"" + std::string(std::size_t{100} << 20, 'x') + "\",5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: " + LARGA},
+            CasoRechazo{"semicolon_record_too_short", "2;C;A;1;Ud;1;d\n3;C;B;1;Ud\n",
+                        "línea 2: la fila tiene 5" + COLUMNAS},
+            CasoRechazo{"no_separator_fits", "2|C|A|1|Ud|1|d\n",
+                        "línea 1: las columnas no están separadas por comas (así la primera fila tendría 1), ni por "
+                        "punto y coma (1), ni por tabuladores (1), y un artículo ocupa 7 u 8; guarde la hoja como CSV "
+                        "con las columnas separadas por comas o por punto y coma"},
+            CasoRechazo{"empty_id", BUENA + ",C,Otro,5,Ud,2.5,14-12-24\r\n", "línea 2: falta el id"},
+            // Only the first record may be a row of titles.
+            CasoRechazo{"titles_after_the_first_record", BUENA + "id,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «id» no es un número entero"},
+            CasoRechazo{"two_rows_of_titles", "id,f,n,s,u,p,a\r\nid,f,n,s,u,p,a\r\n",
+                        "línea 2: el id «id» no es un número entero"},
+            // Numbers in its number columns make a first record data, not titles.
+            CasoRechazo{"first_record_with_a_word_for_its_id", "Uno,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 1: el id «Uno» no es un número entero"},
+            CasoRechazo{"fraction_id", BUENA + "3.5,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «3.5» no es un número entero"},
+            CasoRechazo{"id_past_the_largest", BUENA + "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «9223372036854775808" + SIN_SITIO},
+            CasoRechazo{"id_of_two_to_the_63_first", "9223372036854775808,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 1: el id «9223372036854775808" + SIN_SITIO},
+            CasoRechazo{"largest_id_leaves_no_room", BUENA + "9223372036854775807,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «9223372036854775807" + SIN_SITIO},
+            CasoRechazo{"id_of_nineteen_digits", BUENA + "1000000000000000000,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id «1000000000000000000" + SIN_SITIO},
+            CasoRechazo{"id_already_stored", BUENA + "1,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id 1 ya existe; para volver a importar un archivo exportado, borre antes los "
+                        "artículos"},
+            CasoRechazo{"id_twice_in_file", BUENA + " 2.0 ,C,Otro,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: el id 2 ya está en una fila anterior del archivo"},
+            CasoRechazo{"name_already_stored", BUENA + "3,C,Existente,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: ya hay un artículo llamado «Existente»"},
+            // Lines of the file, not records: a quoted line break and blank lines count.
+            CasoRechazo{"name_twice_after_line_breaks",
+                        "3,C,\"dos\r\nlíneas\",5,Ud,2.5,14-12-24\r\n\r\n" + BUENA + "\n4,C,Bueno,5,Ud,2.5,14-12-24\r\n",
+                        "línea 6: el nombre «Bueno» ya está en una fila anterior del archivo"},
+            CasoRechazo{"stock_stored_as_infinity", BUENA + "3,C,Otro,1e999,Ud,2.5,14-12-24\r\n",
+                        "línea 2: la cantidad «1e999» es demasiado grande"},
+            CasoRechazo{"price_stored_as_infinity", BUENA + "3,C,Otro,5,Ud, -1E+999 ,14-12-24\r\n",
+                        "línea 2: el precio « -1E+999 » es demasiado grande"},
+            CasoRechazo{"spanish_number_too_large", BUENA + "3,C,Otro,\"1" + std::string(400, '0') + ",5\",Ud,1,d\r\n",
+                        "línea 2: la cantidad «1" + std::string(400, '0') + ",5» es demasiado grande"},
+            CasoRechazo{"undefined_in_windows_1252", BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n4,C,Otro\x81,5,Ud,2.5,d\r\n",
+                        "línea 3: el archivo no está en UTF-8 ni en Windows-1252; guarde la hoja como CSV con el juego "
+                        "de caracteres «Unicode (UTF-8)»"},
+            CasoRechazo{
+                "mark_then_windows_1252", "\xEF\xBB\xBF" + BUENA + "3,C,Lim\xF3n,5,Ud,2.5,d\r\n",
+                "línea 2: el archivo lleva la marca de UTF-8 pero esta línea tiene un byte que no es UTF-8 (F3)" +
+                    RESGUARDO},
+            // A file of UTF-8 names with one stray byte is not read whole as Windows-1252.
+            CasoRechazo{
+                "utf8_with_one_stray_byte",
+                "3,C,Artículo 1,5,Ud,2.5,d\r\n4,C,Artículo 2,5,Ud,2.5,d\r\n5,C,Art\xED"
+                "culo 3,5,Ud,2.5,d\r\n",
+                "línea 3: el archivo está en UTF-8 (así lo muestra la línea 1), pero esta línea tiene un byte que "
+                "no es UTF-8 (ED)" +
+                    RESGUARDO},
+            CasoRechazo{
+                "overlong_utf8", BUENA + "3,C,\xC0\xAF,5,Ud,2.5,d\r\n",
+                "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (C0 AF), que ninguna hoja de cálculo "
+                "escribe" +
+                    RESGUARDO},
+            CasoRechazo{"encoded_surrogate", BUENA + "3,C,\xED\xA0\x80,5,Ud,2.5,d\r\n",
+                        "línea 2: esta línea tiene bytes que imitan UTF-8 sin serlo (ED A0 80), que ninguna hoja de "
+                        "cálculo escribe" +
+                            RESGUARDO},
+            CasoRechazo{"either_encoding", BUENA + "3,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n", "línea 2: " + DUDA},
+            CasoRechazo{"utf16_cut_short", utf16(u"2,C,A,5,Ud,2.5,d\r\n") + "x",
+                        "línea 2: el archivo está en UTF-16 pero acaba a medio carácter; vuelva a guardar la hoja como "
+                        "CSV"},
+            CasoRechazo{"quote_open_at_the_end",
+                        BUENA + "3,C,\"Otro,5,Ud,2.5,14-12-24\r\n4,C,Más,5,Ud,2.5,14-12-24\r\n",
+                        "línea 2: las comillas abiertas en esta línea no se cierran"},
+            CasoRechazo{"nul_byte", BUENA + std::string("3,C,O\0tro,5,Ud,2.5,14-12-24\r\n", 29),
+                        "línea 2: hay un byte nulo, que un archivo CSV no tiene: el archivo no es texto (¿es un libro "
+                        ".xlsx u .ods?) o está en UTF-16 sin marca; guarde la hoja como CSV"},
+            // The first record's fault comes before whatever the rest would tell.
+            CasoRechazo{"fault_before_a_doubtful_encoding", BUENA + "3,C,Otro,5,Ud\r\n4,C,Codo \xD8\xBD,5,Ud,2.5,d\r\n",
+                        "línea 2: la fila tiene 5" + COLUMNAS})),
     test_support::nombre_motor_y_nombre<CasoRechazo>);
 
 // Files as spreadsheets write them, with the rows they must store.
@@ -448,103 +578,261 @@ Row texto(const char* t) { return {std::string(t)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImportacionAceptada,
-    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(CasoAceptado{"windows_1252_with_lf",
-                                 "2,Fruter\xED"
-                                 "a,Lim\xF3n,25,Kg,1.25,03-02-25\n3,Fruter\xED"
-                                 "a,Vale \x80 5,1,Ud,5,04-02-25\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
-                                  fila(3, "Frutería", "Vale € 5", 1.0, "Ud", 5.0, "04-02-25")},
-                                 {texto("Frutería")}},
-                    CasoAceptado{
-                        "semicolons_decimal_commas_and_euros",
-                        "2;Frutería;Limón;25;Kg;1,25 €;03-02-25\n"
-                        "3;Droguería;Lejía 1,5 L;-3,5;Ud;1.234,5;04-02-25;05-02-25\r\n",
-                        "Datos importados correctamente",
-                        {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
-                         fila(3, "Droguería", "Lejía 1,5 L", -3.5, "Ud", 1234.5, "04-02-25", std::string("05-02-25"))},
-                        {texto("Frutería"), texto("Droguería")}},
-                    CasoAceptado{"semicolons_in_windows_1252_with_quotes",
-                                 "2;Droguer\xED"
-                                 "a;\"Suavizante \"\"Flor\"\"; 2 L\";6;Ud;2,5;04-02-25\r\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "Droguería", "Suavizante \"Flor\"; 2 L", 6.0, "Ud", 2.5, "04-02-25")},
-                                 {texto("Droguería")}},
-                    CasoAceptado{"row_of_titles",
-                                 "Código,Familia,Artículo,Cantidad,Unidad,PVP,Alta\n2,C,Dos,1,Ud,1,d\n",
-                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
-                                 {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d")},
-                                 {texto("C")}},
-                    CasoAceptado{"row_of_titles_with_semicolons",
-                                 "id;familia;nombre;stock;ud;pvp;alta;baja\r\n2;C;Dos;1,5;Ud;2;d;\r\n",
-                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
-                                 {fila(2, "C", "Dos", 1.5, "Ud", 2.0, "d", std::string())},
-                                 {texto("C")}},
-                    CasoAceptado{"only_a_row_of_titles",
-                                 "id,f,n,s,u,p,a\r\n",
-                                 "Datos importados correctamente (se ha omitido la fila de títulos)",
-                                 {},
-                                 {}},
-                    CasoAceptado{"utf8_with_mark",
-                                 "\xEF\xBB\xBF"
-                                 "2,Panadería,Ñoquis de patata,15,Ud,1.25,05-02-25\r\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "Panadería", "Ñoquis de patata", 15.0, "Ud", 1.25, "05-02-25")},
-                                 {texto("Panadería")}},
-                    // As EXPORTAR writes them: the eighth field is the withdrawal date.
-                    CasoAceptado{"eight_fields",
-                                 "2,C,Otro,5.0,Ud,2.5,14-12-24,15-12-24\r\n3,C,Más,5,Ud,2.5,14-12-24,\r\n",
-                                 "Datos importados correctamente",
-                                 {fila(2, "C", "Otro", 5.0, "Ud", 2.5, "14-12-24", std::string("15-12-24")),
-                                  fila(3, "C", "Más", 5.0, "Ud", 2.5, "14-12-24", std::string())},
-                                 {texto("C")}},
-                    CasoAceptado{"ids_as_the_column_takes_them",
-                                 " 2 ,C,A,1,Ud,1,d\n3.0,C,B,1,Ud,1,d\n-4,C,D,1,Ud,1,d\n",
-                                 "Datos importados correctamente",
-                                 {fila(-4, "C", "D", 1.0, "Ud", 1.0, "d"), fila(2, "C", "A", 1.0, "Ud", 1.0, "d"),
-                                  fila(3, "C", "B", 1.0, "Ud", 1.0, "d")},
-                                 {texto("C")}})),
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(CasoAceptado{"windows_1252_with_lf",
+                                     "2,Fruter\xED"
+                                     "a,Lim\xF3n,25,Kg,1.25,03-02-25\n3,Fruter\xED"
+                                     "a,Vale \x80 5,1,Ud,5,04-02-25\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
+                                      fila(3, "Frutería", "Vale € 5", 1.0, "Ud", 5.0, "04-02-25")},
+                                     {texto("Frutería")}},
+                        CasoAceptado{"semicolons_decimal_commas_and_euros",
+                                     "2;Frutería;Limón;25;Kg;1,25 €;03-02-25\n"
+                                     "3;Droguería;Lejía 1,5 L;-3,5;Ud;1.234,5;04-02-25;05-02-25\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Frutería", "Limón", 25.0, "Kg", 1.25, "03-02-25"),
+                                      fila(3, "Droguería", "Lejía 1,5 L", -3.5, "Ud", 1234.5, "04-02-25",
+                                           std::string("05-02-25"))},
+                                     {texto("Frutería"), texto("Droguería")}},
+                        CasoAceptado{"semicolons_in_windows_1252_with_quotes",
+                                     "2;Droguer\xED"
+                                     "a;\"Suavizante \"\"Flor\"\"; 2 L\";6;Ud;2,5;04-02-25\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Droguería", "Suavizante \"Flor\"; 2 L", 6.0, "Ud", 2.5, "04-02-25")},
+                                     {texto("Droguería")}},
+                        CasoAceptado{"row_of_titles",
+                                     "Código,Familia,Artículo,Cantidad,Unidad,PVP,Alta\n2,C,Dos,1,Ud,1,d\n",
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d")},
+                                     {texto("C")}},
+                        CasoAceptado{"row_of_titles_with_semicolons",
+                                     "id;familia;nombre;stock;ud;pvp;alta;baja\r\n2;C;Dos;1,5;Ud;2;d;\r\n",
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {fila(2, "C", "Dos", 1.5, "Ud", 2.0, "d", std::string())},
+                                     {texto("C")}},
+                        CasoAceptado{"only_a_row_of_titles",
+                                     "id,f,n,s,u,p,a\r\n",
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {},
+                                     {}},
+                        CasoAceptado{"utf8_with_mark",
+                                     "\xEF\xBB\xBF"
+                                     "2,Panadería,Ñoquis de patata,15,Ud,1.25,05-02-25\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "Panadería", "Ñoquis de patata", 15.0, "Ud", 1.25, "05-02-25")},
+                                     {texto("Panadería")}},
+                        // As EXPORTAR writes them: the eighth field is the withdrawal date.
+                        CasoAceptado{"eight_fields",
+                                     "2,C,Otro,5.0,Ud,2.5,14-12-24,15-12-24\r\n3,C,Más,5,Ud,2.5,14-12-24,\r\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "C", "Otro", 5.0, "Ud", 2.5, "14-12-24", std::string("15-12-24")),
+                                      fila(3, "C", "Más", 5.0, "Ud", 2.5, "14-12-24", std::string())},
+                                     {texto("C")}},
+                        CasoAceptado{"ids_as_the_column_takes_them",
+                                     " 2 ,C,A,1,Ud,1,d\n3.0,C,B,1,Ud,1,d\n-4,C,D,1,Ud,1,d\n",
+                                     "Datos importados correctamente",
+                                     {fila(-4, "C", "D", 1.0, "Ud", 1.0, "d"), fila(2, "C", "A", 1.0, "Ud", 1.0, "d"),
+                                      fila(3, "C", "B", 1.0, "Ud", 1.0, "d")},
+                                     {texto("C")}},
+                        // LibreOffice, with an invisible cell in column J.
+                        CasoAceptado{"empty_columns_and_a_row_of_separators",
+                                     "2,C,Dos,1,Ud,1,d,,,\n3,C,Tres,2,Ud,2,d,e,,\n,,,,,,,,,\n",
+                                     "Datos importados correctamente",
+                                     {fila(2, "C", "Dos", 1.0, "Ud", 1.0, "d", std::string()),
+                                      fila(3, "C", "Tres", 2.0, "Ud", 2.0, "d", std::string("e"))},
+                                     {texto("C")}},
+                        // Excel's "Texto Unicode": UTF-16 LE with its mark, tabs, a row of titles.
+                        CasoAceptado{"unicode_text",
+                                     utf16(u"C\u00F3digo\tFamilia\tArt\u00EDculo\tCantidad\tUnidad\tPVP\tAlta\r\n"
+                                           u"2\tFruter\u00EDa\tPi\u00F1a\t1.234\tUd\t2,50 \u20AC\t03-02-25\r\n"),
+                                     "Datos importados correctamente (se ha omitido la fila de títulos)",
+                                     {fila(2, "Frutería", "Piña", 1234.0, "Ud", 2.5, "03-02-25")},
+                                     {texto("Frutería")}},
+                        CasoAceptado{"unicode_big_endian",
+                                     utf16(u"2,Droguer\u00EDa,Lej\u00EDa,\"1,5\",L,\"0,95\",04-02-25\n", false),
+                                     "Datos importados correctamente",
+                                     {fila(2, "Droguería", "Lejía", 1.5, "L", 0.95, "04-02-25")},
+                                     {texto("Droguería")}})),
     test_support::nombre_motor_y_nombre<CasoAceptado>);
 
-// How a stock or price text is stored, in both fields.
-struct CasoNumero {
-    const char* nombre;
-    std::string texto;
+// What a sheet shows in its quantity and price cells, saved as CSV in its
+// locale, and the number a person reading the sheet there sees.
+struct Celda {
+    std::string muestra;
     Value guardado;
 };
+struct CasoHoja {
+    const char* nombre;
+    char separador;
+    std::vector<Celda> celdas;
+};
 
-class NumeroImportado : public ImportacionCon<CasoNumero> {};
+class NumerosDeUnaHoja : public ImportacionCon<CasoHoja> {};
 
-TEST_P(NumeroImportado, StoresTheRealASpanishNumberMeans) {
-    std::string campo;
-    store::anadir_registro(campo, {caso().texto});
-    campo.resize(campo.size() - 2);  // the line end
-    auto [resultado, salida] = importar("2,C,A," + campo + ",Ud," + campo + ",d\n");
-    ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
-    EXPECT_EQ(consulta("SELECT Stock, PVP FROM Articulos WHERE id = 2"),
-              (Rows{{caso().guardado, caso().guardado}}));
+// One article per cell, the cell in both number columns, as the sheet writes
+// it: quoted when it holds the separator.
+std::string hoja(char separador, const std::vector<Celda>& celdas) {
+    std::string contenido;
+    for (std::size_t i = 0; i < celdas.size(); ++i) {
+        std::string celda = celdas[i].muestra;
+        if (celda.find(separador) != std::string::npos) celda = "\"" + celda + "\"";
+        for (const std::string& campo : {std::to_string(10 + i), std::string("C"), "A" + std::to_string(i), celda,
+                                         std::string("Ud"), celda, std::string("d")})
+            contenido += campo + separador;
+        contenido.back() = '\n';
+    }
+    return contenido;
 }
 
+TEST_P(NumerosDeUnaHoja, StoresTheNumberAReaderOfTheSheetSees) {
+    auto [resultado, salida] = importar(hoja(caso().separador, caso().celdas));
+    ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
+    for (std::size_t i = 0; i < caso().celdas.size(); ++i) {
+        const Value& guardado = caso().celdas[i].guardado;
+        const std::string tipo = std::holds_alternative<double>(guardado) ? "real" : "text";
+        const std::string id = std::to_string(10 + i);
+        EXPECT_EQ(consulta("SELECT Stock, PVP FROM Articulos WHERE id = ?", {static_cast<std::int64_t>(10 + i)}),
+                  (Rows{{guardado, guardado}}))
+            << "«" << caso().celdas[i].muestra << "»";
+        EXPECT_EQ(
+            test_support::OtraConexion().texto("SELECT typeof(Stock), typeof(PVP) FROM Articulos WHERE id = " + id),
+            tipo + " " + tipo)
+            << "«" << caso().celdas[i].muestra << "»";
+    }
+}
+
+const std::string NBSP = "\xC2\xA0";
+const std::string NNBSP = "\xE2\x80\xAF";
+
 INSTANTIATE_TEST_SUITE_P(
-    Casos, NumeroImportado,
-    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(
-        CasoNumero{"decimal_comma", "1,25", 1.25}, CasoNumero{"negative", "-3,5", -3.5},
-        CasoNumero{"plus_sign", "+3,5", 3.5}, CasoNumero{"thousands", "1.234,5", 1234.5},
-        CasoNumero{"millions", "1.234.567,25", 1234567.25}, CasoNumero{"euros", "1,25 €", 1.25},
-        CasoNumero{"euros_close_up", "1,25€", 1.25}, CasoNumero{"whole_euros", "25 €", 25.0},
-        CasoNumero{"euros_after_a_hard_space", "2,50\xC2\xA0€", 2.5}, CasoNumero{"spaces_around", " 1,5 ", 1.5},
-        CasoNumero{"thousands_and_euros", "1.234 €", 1234.0},
-        CasoNumero{"too_small_is_zero", "0," + std::string(400, '0') + "1", 0.0},
-        // Any other text keeps the column's own reading.
-        CasoNumero{"decimal_point", "1.5", 1.5}, CasoNumero{"point_alone_is_a_decimal_point", "1.234", 1.234},
-        CasoNumero{"whole", "25", 25.0}, CasoNumero{"hundreds_of_digits", std::string(400, '0') + "1.5", 1.5},
-        CasoNumero{"exponent", "1e3", 1000.0}, CasoNumero{"empty", "", std::string()},
-        CasoNumero{"letters", "abc", std::string("abc")}, CasoNumero{"two_commas", "1,2,3", std::string("1,2,3")},
-        CasoNumero{"uneven_thousands", "1.23,5", std::string("1.23,5")},
-        CasoNumero{"points_in_a_long_number", "1234.567,5", std::string("1234.567,5")},
-        CasoNumero{"comma_first", ",5", std::string(",5")}, CasoNumero{"comma_last", "1,", std::string("1,")},
-        CasoNumero{"euro_alone", "€", std::string("€")}, CasoNumero{"percent", "12,5%", std::string("12,5%")})),
-    test_support::nombre_motor_y_nombre<CasoNumero>);
+    Locales, NumerosDeUnaHoja,
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(
+            // A dot between thousands whenever the cell's format is #.##0.
+            CasoHoja{"es_ES",
+                     ',',
+                     {{"1.234", 1234.0},
+                      {"1.500", 1500.0},
+                      {"12.000", 12000.0},
+                      {"2,5", 2.5},
+                      {"2.000.000", 2e6},
+                      {"1.234,50", 1234.5},
+                      {"-3,5", -3.5},
+                      {"+3,5", 3.5},
+                      {"(3,00 €)", -3.0},
+                      {"2,50 €", 2.5},
+                      {"2,50€", 2.5},
+                      {"€ 2,50", 2.5},
+                      {"2,50" + NBSP + "€", 2.5},
+                      {"1,5E+16", 1.5e16},
+                      {"1 234,50", 1234.5},
+                      {"1" + NBSP + "234,50", 1234.5},
+                      {"1" + NNBSP + "234,50", 1234.5},
+                      {"0,500", 0.5},
+                      {",5", 0.5},
+                      {" 1,5 ", 1.5},
+                      {"25", 25.0},
+                      {"0," + std::string(400, '0') + "1", 0.0},
+                      {"abc", std::string("abc")},
+                      {"12 Ud", std::string("12 Ud")},
+                      {"14-12-24", std::string("14-12-24")},
+                      {"1/2", std::string("1/2")},
+                      {"€", std::string("€")},
+                      {"", std::string()}}},
+            // Excel's Spanish CSV: semicolons, which only a decimal comma needs.
+            CasoHoja{
+                "es_ES_semicolons", ';', {{"1.234", 1234.0}, {"12.000", 12000.0}, {"1.500 €", 1500.0}, {"7", 7.0}}},
+            CasoHoja{"es_MX",
+                     ',',
+                     {{"1,500", 1500.0},
+                      {"1.5", 1.5},
+                      {"$1,234.50", 1234.5},
+                      {"2,000,000", 2e6},
+                      {"-$3.00", -3.0},
+                      {"$-3.00", -3.0},
+                      {"1.5E+16", 1.5e16},
+                      {"0.95", 0.95}}},
+            CasoHoja{"en_US",
+                     ',',
+                     {{"1,234.50", 1234.5},
+                      {"(3.00)", -3.0},
+                      {"1,234", 1234.0},
+                      {"0.5", 0.5},
+                      {".5", 0.5},
+                      {"1e3", 1000.0},
+                      {"$1,234.50", 1234.5},
+                      {std::string(400, '0') + "1.5", 1.5}}},
+            // A decimal point shown wins over the semicolons' hint.
+            CasoHoja{"en_US_semicolons", ';', {{"1.5", 1.5}, {"1.234", 1.234}, {"1,234", 1234.0}}},
+            CasoHoja{"de_DE",
+                     ';',
+                     {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.234 €", 1234.0}, {"3,00 €", 3.0}, {"-1.000", -1000.0}}},
+            CasoHoja{"de_DE_commas", ',', {{"1.234,50", 1234.5}, {"2,5", 2.5}, {"1.000", 1000.0}}},
+            // What EXPORTAR writes.
+            CasoHoja{"export",
+                     ',',
+                     {{"5.0", 5.0},
+                      {"0.30000000000000004", 0.30000000000000004},
+                      {"1e-05", 1e-05},
+                      {"1e+16", 1e16},
+                      {"-2.5", -2.5},
+                      {"abc", std::string("abc")}}})),
+    test_support::nombre_motor_y_nombre<CasoHoja>);
+
+// A sheet whose numbers cannot be told: nothing is stored, and the reason says how to save it.
+INSTANTIATE_TEST_SUITE_P(
+    Numeros, ImportacionRechazada,
+    testing::Combine(
+        test_support::AMBOS_MOTORES,
+        testing::Values(
+            CasoRechazo{
+                "es_ES_without_decimals", "2,C,A,1.234,Ud,12.000,d\n",
+                "línea 1: la cantidad «1.234» puede ser 1234 (con punto de miles) o 1,234 (con punto decimal), y "
+                "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"},
+            CasoRechazo{
+                "es_MX_without_decimals", "2,C,A,5,Ud,\"1,500\",d\n",
+                "línea 1: el precio «1,500» puede ser 1500 (con coma de miles) o 1,5 (con coma decimal), y "
+                "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"},
+            CasoRechazo{
+                "id_without_decimals", "1.234,C,A,5,Ud,5,d\n",
+                "línea 1: el id «1.234» puede ser 1234 (con punto de miles) o 1,234 (con punto decimal), y "
+                "ningún otro número del archivo aclara cuál; guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"},
+            CasoRechazo{
+                "both_marks", "2,C,A,\"2,5\",Ud,1,d\n\n3,C,B,1,Ud,2.5,d\n",
+                "línea 3: el precio «2.5» se escribe con punto decimal (1,234.5), pero la cantidad «2,5» de la "
+                "línea 1, con coma decimal (1.234,5); guarde la hoja con las cantidades y los precios en un mismo "
+                "formato de número"},
+            CasoRechazo{
+                "thousands_of_both", "2;C;A;2.000.000;Ud;1;d\n3;C;B;1;Ud;1,000,000;d\n",
+                "línea 2: el precio «1,000,000» se escribe con punto decimal (1,234.5), pero la cantidad "
+                "«2.000.000» de la línea 1, con coma decimal (1.234,5); guarde la hoja con las cantidades y los "
+                "precios en un mismo formato de número"},
+            CasoRechazo{"percent", "2,C,A,\"12,50%\",Ud,1,d\n",
+                        "línea 1: la cantidad «12,50%» es un porcentaje, y no se sabe si quería decir ese número o su "
+                        "centésima parte, que es lo que guarda la hoja; dé a esa columna formato de número, sin %, y "
+                        "vuelva a guardar la hoja"},
+            CasoRechazo{
+                "uneven_thousands", "2,C,A,\"1.23,5\",Ud,1,d\n",
+                "línea 1: la cantidad «1.23,5» parece un número, pero sus separadores de miles o decimales no "
+                "están bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin separador "
+                "de miles"},
+            CasoRechazo{
+                "commas_between_single_digits", "2,C,A,1,Ud,\"1,2,3\",d\n",
+                "línea 1: el precio «1,2,3» parece un número, pero sus separadores de miles o decimales no están "
+                "bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin separador de "
+                "miles"},
+            CasoRechazo{
+                "blank_and_dot_between_thousands", "2;C;A;1 234.567,5;Ud;1;d\n",
+                "línea 1: la cantidad «1 234.567,5» parece un número, pero sus separadores de miles o decimales "
+                "no están bien puestos; corríjalo, o guarde la hoja con las cantidades y los precios sin "
+                "separador de miles"})),
+    test_support::nombre_motor_y_nombre<CasoRechazo>);
 
 // An import file that cannot be read leaves everything as it was: no
 // database is even created.
@@ -607,8 +895,9 @@ INSTANTIATE_TEST_SUITE_P(Guardados, HojaDeCalculo,
                                                           "semicolon-1252-es.csv", "euro-utf8-es.csv",
                                                           "title-row-utf8.csv")),
                          [](const testing::TestParamInfo<std::tuple<test_support::Motor, const char*>>& info) {
-                             std::string nombre = std::string(test_support::nombre_motor({std::get<0>(info.param), 0})) +
-                                                  "_" + std::get<1>(info.param);
+                             std::string nombre =
+                                 std::string(test_support::nombre_motor({std::get<0>(info.param), 0})) + "_" +
+                                 std::get<1>(info.param);
                              nombre.resize(nombre.find('.'));
                              for (char& c : nombre)
                                  if (c == '-') c = '_';
@@ -669,24 +958,73 @@ TEST_P(FamiliasImportadas, AddsEachNewFamilyOnce) {
               (Rows{{static_cast<std::int64_t>(caso().familias_archivo.size()) + 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, FamiliasImportadas,
-    testing::Combine(test_support::AMBOS_MOTORES, testing::Values(CasoFamilias{"repeated",
-                                                      {"D", "D", "C"},
-                                                      {{std::int64_t{1}, std::string("B")},
-                                                       {std::int64_t{2}, std::string("D")},
-                                                       {std::int64_t{3}, std::string("C")}}},
-                                         CasoFamilias{"already_stored",
-                                                      {"C", "B", "D", "B"},
-                                                      {{std::int64_t{1}, std::string("B")},
-                                                       {std::int64_t{2}, std::string("C")},
-                                                       {std::int64_t{3}, std::string("D")}}},
-                                         CasoFamilias{"exact_text",
-                                                      {"b", " B", "B"},
-                                                      {{std::int64_t{1}, std::string("B")},
-                                                       {std::int64_t{2}, std::string("b")},
-                                                       {std::int64_t{3}, std::string(" B")}}})),
+INSTANTIATE_TEST_SUITE_P(Casos, FamiliasImportadas,
+                         testing::Combine(test_support::AMBOS_MOTORES,
+                                          testing::Values(CasoFamilias{"repeated",
+                                                                       {"D", "D", "C"},
+                                                                       {{std::int64_t{1}, std::string("B")},
+                                                                        {std::int64_t{2}, std::string("D")},
+                                                                        {std::int64_t{3}, std::string("C")}}},
+                                                          CasoFamilias{"already_stored",
+                                                                       {"C", "B", "D", "B"},
+                                                                       {{std::int64_t{1}, std::string("B")},
+                                                                        {std::int64_t{2}, std::string("C")},
+                                                                        {std::int64_t{3}, std::string("D")}}},
+                                                          CasoFamilias{"exact_text",
+                                                                       {"b", " B", "B"},
+                                                                       {{std::int64_t{1}, std::string("B")},
+                                                                        {std::int64_t{2}, std::string("b")},
+                                                                        {std::int64_t{3}, std::string(" B")}}})),
                          test_support::nombre_motor_y_nombre<CasoFamilias>);
+
+// The bytes this process has read so far, from any file.
+std::uint64_t bytes_leidos() {
+    std::ifstream io("/proc/self/io");
+    std::string clave;
+    std::uint64_t n = 0;
+    while (io >> clave >> n)
+        if (clave == "rchar:") return n;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// A fault a few bytes into a file of 2 GB is told without reading the rest:
+// the import reads as far as the record that shows it, a long one up to the
+// longest it accepts.
+TEST_P(Importacion, RefusesAsSoonAsTheBytesShowIt) {
+    const Rows antes = estado();
+    for (const auto& [inicio, motivo] :
+         {std::pair{std::string("2,C,A,5,Ud\n"), std::string("línea 1: las columnas no están separadas")},
+          std::pair{BUENA + "3,C,B,5,Ud\n", std::string("línea 2: la fila tiene 5 columnas")},
+          std::pair{BUENA + "x,C,B,5,Ud,2.5,d\n", std::string("línea 2: el id «x» no es un número entero")},
+          std::pair{BUENA + "3,C,\"" + std::string(std::size_t{2} << 20, 'x'), "línea 2: " + LARGA}}) {
+        write_file(store::ARCHIVO_IMPORTACION, inicio);
+        fs::resize_file(store::ARCHIVO_IMPORTACION, std::uintmax_t{2} << 30);
+        const std::uint64_t leidos = bytes_leidos();
+        auto [resultado, salida] = importar_sin_escribir();
+        EXPECT_LT(bytes_leidos() - leidos, std::uint64_t{4} << 20) << motivo;
+        EXPECT_TRUE(resultado.starts_with("Error 13: " + motivo)) << resultado;
+        EXPECT_EQ(estado(), antes);
+    }
+    fs::remove(store::ARCHIVO_IMPORTACION);
+}
+
+// More names than the import remembers having handled: each family is added
+// once all the same, in the order it first comes.
+TEST_P(Importacion, AddsEachFamilyOnceBeyondTheNamesItRemembers) {
+    std::string contenido;
+    std::int64_t id = 10;
+    for (int vuelta = 0; vuelta < 2; ++vuelta)
+        for (int f = 0; f < 100; ++f, ++id)
+            contenido += std::to_string(id) + "," + std::to_string(f) + std::string(1000, 'f') + ",A" +
+                         std::to_string(id) + ",1,Ud,1,d\n";
+    auto [resultado, salida] = importar(contenido);
+    ASSERT_EQ(resultado, "Datos importados correctamente") << salida;
+    Rows esperadas = {{std::int64_t{1}, std::string("B")}};
+    for (int f = 0; f < 100; ++f)
+        esperadas.push_back({std::int64_t{f + 2}, std::to_string(f) + std::string(1000, 'f')});
+    EXPECT_EQ(consulta("SELECT * FROM Familia ORDER BY id"), esperadas);
+}
 
 TEST_P(Importacion, TellsTheProgressEveryThousandRecords) {
     std::string contenido;
@@ -931,7 +1269,8 @@ TEST_P(CadaExportacion, DiskFullKeepsThePreviousFile) {
     }
     ::close(relleno);
 
-    EXPECT_EQ(texto(caso().exportar()), "no se puede escribir " + std::string(caso().archivo) + ": el disco está lleno");
+    EXPECT_EQ(texto(caso().exportar()),
+              "no se puede escribir " + std::string(caso().archivo) + ": el disco está lleno");
     EXPECT_EQ(read_file(caso().archivo), "viejo\r\n");
     EXPECT_EQ(restos(caso().archivo), std::vector<std::string>{});
 }
@@ -950,18 +1289,15 @@ std::string estropear_archivo_bd(bool en_servidor) {
     return "Error 14:  el archivo no es una base de datos\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, CadaExportacion,
-                         testing::Combine(test_support::AMBOS_MOTORES,
-                                          testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
-                                                                          [] { return store::exportacion_csv(); },
-                                                                          borrar_tabla_articulos},
-                                                          CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
-                                                                          [] {
-                                                                              return store::exportar_movimientos(
-                                                                                  std::int64_t{1});
-                                                                          },
-                                                                          estropear_archivo_bd})),
-                         test_support::nombre_motor_y_nombre<CasoExportacion>);
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CadaExportacion,
+    testing::Combine(test_support::AMBOS_MOTORES,
+                     testing::Values(CasoExportacion{"articles", store::ARCHIVO_EXPORTACION,
+                                                     [] { return store::exportacion_csv(); }, borrar_tabla_articulos},
+                                     CasoExportacion{"movements", store::ARCHIVO_MOVIMIENTOS,
+                                                     [] { return store::exportar_movimientos(std::int64_t{1}); },
+                                                     estropear_archivo_bd})),
+    test_support::nombre_motor_y_nombre<CasoExportacion>);
 
 // Runs `accion` in a child process as the user nobody, in a fresh folder that
 // user owns, and gives back what it returned: root's rights would let every
@@ -1022,15 +1358,14 @@ TEST_P(ExportacionSinPermiso, IsRefusedAndKeepsThePreviousFile) {
     EXPECT_EQ(r, caso.motivo + " | viejo\r\n | 0 | 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, ExportacionSinPermiso,
-                         testing::Combine(test_support::AMBOS_MOTORES,
-                                          testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
-                                                                         "dbstock_export.csv está protegido contra "
-                                                                         "escritura"},
-                                                          CasoSinPermiso{"read_only_folder", 0644, 0555,
-                                                                         "no se puede escribir dbstock_export.csv: "
-                                                                         "falta permiso"})),
-                         test_support::nombre_motor_y_nombre<CasoSinPermiso>);
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ExportacionSinPermiso,
+    testing::Combine(test_support::AMBOS_MOTORES,
+                     testing::Values(CasoSinPermiso{"write_protected_file", 0444, 0755,
+                                                    "dbstock_export.csv está protegido contra escritura"},
+                                     CasoSinPermiso{"read_only_folder", 0644, 0555,
+                                                    "no se puede escribir dbstock_export.csv: falta permiso"})),
+    test_support::nombre_motor_y_nombre<CasoSinPermiso>);
 
 // EXPORTAR as a backup: imported into an emptied catalogue, it gives back
 // every article as it was, but for a NULL withdrawal date, which comes back

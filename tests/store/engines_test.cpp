@@ -192,7 +192,7 @@ TEST_P(Motores, ImportAndExportGiveTheSameFileOnBothEngines) {
     test_support::write_file("dbstock_import.csv",
                              "id,familia,nombre,stock,unidades,pvp,alta\r\n"
                              "3,Bebidas,Agua,\"1,5\",L,abc,05-03-25\r\n"
-                             "7,007,Pan,7,Ud,2.5,05-03-25,06-03-25\r\n");
+                             "7,007,Pan,7,Ud,\"2,5\",05-03-25,06-03-25\r\n");
     auto importado = store::importacion_csv();
     ASSERT_TRUE(importado) << importado.fallo().mensaje;
     EXPECT_EQ(guardado("SELECT * FROM Articulos ORDER BY id"),

@@ -624,6 +624,55 @@ TEST_P(ConTablas, AStatementStopsOnItsThreadsFlagAndChangesNothing) {
     EXPECT_EQ(texto("SELECT Stock FROM Articulos ORDER BY id"), antes);
 }
 
+// A flag set while a read's rows come stops it within a few of them, and the
+// read fails as interrupted: the rows on their way are not all handed out.
+TEST_P(ConTablas, AReadStopsSoonAfterItsFlagIsSetAmongItsRows) {
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Articulos (id, Nombre, Stock) SELECT i, 'Articulo ' || i, i FROM n");
+    std::atomic<bool> pedida{false};
+    store::fijar_interrupcion(&pedida);
+    struct Quitar {
+        ~Quitar() { store::fijar_interrupcion(nullptr); }
+    } quitar;
+    std::size_t vistas = 0;
+    auto [leidas, escrito] = con_salida([&] {
+        return store::buscar_datos("Articulo", [&](const store::Statement&) {
+            if (++vistas == 10) pedida = true;
+        });
+    });
+    ASSERT_FALSE(leidas);
+    EXPECT_EQ(leidas.fallo().causa, store::Causa::Interrumpida);
+    EXPECT_LT(vistas, 1000u);
+    EXPECT_EQ(escrito, "Error 10:  la operación se ha interrumpido\n");
+}
+
+// After one wait for a lock has run out, the connection's further statements
+// fail at once: one operation never waits twice.
+TEST_P(ConTablas, AConnectionWaitsForALockOnlyOnce) {
+    registrar("Agua");
+    Conexion otra;
+    otra.exec("BEGIN EXCLUSIVE");
+    store::Database db;
+    std::vector<std::chrono::steady_clock::duration> esperas;
+    for (const char* sql : {"SELECT count(*) FROM Articulos", "SELECT count(*) FROM Familia"}) {
+        SCOPED_TRACE(sql);
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            store::Statement st(db, sql);
+            st.step();
+            ADD_FAILURE() << "the read did not meet the lock";
+        } catch (const store::Error& e) {
+            EXPECT_EQ(e.causa(), store::Causa::Bloqueada) << e.what();
+        }
+        esperas.push_back(std::chrono::steady_clock::now() - inicio);
+    }
+    otra.exec("ROLLBACK");
+    // The first waited the store's wait; the second only what any statement takes.
+    EXPECT_GE(esperas[0], std::chrono::milliseconds(450));
+    EXPECT_LT(esperas[1], (esperas[0] - std::chrono::milliseconds(400)));
+}
+
 // The wait notice belongs to the thread that set it: another thread's wait
 // tells it nothing, and its own waits tell it.
 TEST_P(ConTablas, TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits) {

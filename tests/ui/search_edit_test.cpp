@@ -327,6 +327,29 @@ TEST_F(SearchEditTest, ModificarWritesNameUnitAndPriceAndKeepsTheStoredStock) {
     EXPECT_EQ(campo(v, "box_buscar")->text(), "Agua");
 }
 
+// The price typed, and the price stored with its type.
+class PrecioModificado : public SearchEditTest,
+                         public ::testing::WithParamInterface<std::pair<QString, std::string>> {};
+
+TEST_P(PrecioModificado, ModificarStoresTheNumberTheBoxShows) {
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = abrir();
+    buscar_texto(v, "Agua");
+    pulsar(v, "BUSCAR");
+    reescribir(caja(v, "box_precio"), GetParam().first);
+    pulsar(v, "MODIFICAR");
+    EXPECT_EQ(info(), ACTUALIZADO_INFO);
+    EXPECT_EQ(consulta_texto("SELECT PVP, typeof(PVP) FROM Articulos"), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Precios, PrecioModificado,
+                         ::testing::Values(std::pair{QString("2,50"), std::string("2.5 real")},
+                                           std::pair{QString("1.234,5"), std::string("1234.5 real")},
+                                           std::pair{QString("0,75"), std::string("0.75 real")},
+                                           std::pair{QString("2.5"), std::string("2.5 real")},
+                                           std::pair{QString("caro"), std::string("caro text")}),
+                         [](const auto& info) { return "caso" + std::to_string(info.index); });
+
 TEST_F(SearchEditTest, ModificarRejectedByTheDatabaseShowsWhyAndChangesNothing) {
     alta("Bebidas", "Agua", "4", "L", "1.2");
     alta("Bebidas", "Zumo", "7", "L", "2");

@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoMovimiento{"BlancosYExponente", " 7 ", "1e1", "+0.25",
                                      "1 10.0 real 7.0 real 10.0 real 0.25 real 14-12-24", "7.0 real", "7.0"},
                       CasoMovimiento{"EntradaNegativa", "-2.5", "", "1",
-                                     "1 10.0 real -2.5 real 0.0 real 1.0 real 14-12-24", "7.5 real", "7.5"}),
+                                     "1 10.0 real -2.5 real 0.0 real 1.0 real 14-12-24", "7.5 real", "7.5"},
+                      CasoMovimiento{"ComaDecimal", "2,5", "0,5", "2,50",
+                                     "1 10.0 real 2.5 real 0.5 real 2.5 real 14-12-24", "12.0 real", "12.0"},
+                      CasoMovimiento{"MilesYComa", "1.234,5", "", "1,25",
+                                     "1 10.0 real 1234.5 real 0.0 real 1.25 real 14-12-24", "1244.5 real", "1244.5"}),
     [](const auto& info) { return std::string(info.param.caso); });
 
 TEST_F(StockMovementsTest, PressedTwiceRecordsTwoMovementsEachWithTheStockBeforeIt) {
@@ -130,14 +134,14 @@ TEST_P(ConfirmarRechaza, StoresNothingAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ConfirmarRechaza,
-    ::testing::Values(CasoRechazo{"EntradaConComa", "10", "Agua", "2,5", "", "",
-                                  "No se ha registrado el movimiento: la entrada «2,5» no es un número"},
+    ::testing::Values(CasoRechazo{"EntradaConDosComas", "10", "Agua", "1,2,3", "", "",
+                                  "No se ha registrado el movimiento: la entrada «1,2,3» no es un número"},
                       CasoRechazo{"SalidaConLetras", "10", "Agua", "1", "dos", "",
                                   "No se ha registrado el movimiento: la salida «dos» no es un número"},
                       CasoRechazo{"SalidaSoloBlancos", "10", "Agua", "", " ", "",
                                   "No se ha registrado el movimiento: la salida « » no es un número"},
-                      CasoRechazo{"PrecioConComa", "10", "Agua", "1", "", "2,5",
-                                  "No se ha registrado el movimiento: el precio «2,5» no es un número"},
+                      CasoRechazo{"PrecioEnPorcentaje", "10", "Agua", "1", "", "2,5%",
+                                  "No se ha registrado el movimiento: el precio «2,5%» no es un número"},
                       CasoRechazo{"Infinito", "10", "Agua", "inf", "", "",
                                   "No se ha registrado el movimiento: la entrada «inf» no es un número"},
                       CasoRechazo{"StockDeTexto", "diez", "Agua", "1", "", "",
