@@ -5,7 +5,9 @@
 #include "bench/dataset.h"
 #include "store/stock_db.h"
 #include "tests/support/temp_dir.h"
+#include "ui/worker.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdio>
@@ -30,6 +32,15 @@ inline std::string nombre_de(std::int64_t id) {
     st.bind_all({id});
     st.step();
     return std::string(st.text(0));
+}
+
+// Runs the events until every read the windows asked for has been shown,
+// then paints `vista`, whose paint may ask for more rows, until it asks for none.
+inline void hasta_leidas(QWidget* vista) {
+    do {
+        while (trabajo::lecturas_pendientes() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        vista->repaint();
+    } while (trabajo::lecturas_pendientes() > 0);
 }
 
 // Gives the working folder the program's images and the data set of this

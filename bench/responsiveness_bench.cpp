@@ -62,17 +62,20 @@ private:
 };
 
 // Whether the working directory's database has both of the program's
-// indexes; read without waiting, so that the heartbeat is not held up.
+// indexes; read without waiting for a lock, so that the heartbeat is not held up.
 bool con_indices() {
-    try {
-        store::Database db(store::ARCHIVO_BD, store::Database::Apertura::Existente, store::Database::Espera::Ninguna);
-        store::Statement st(db,
-                            "SELECT count(*) FROM sqlite_master WHERE name IN ('Articulos_Nombre_nocase', "
-                            "'EntSal_id_articulo')");
-        return st.step() && st.integer(0) == 2;
-    } catch (const store::Error&) {
-        return false;
-    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    bool con = false;
+    if (sqlite3_open_v2(store::ARCHIVO_BD, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM sqlite_master WHERE name IN ('Articulos_Nombre_nocase', "
+                           "'EntSal_id_articulo')",
+                           -1, &st, nullptr) == SQLITE_OK)
+        con = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 2;
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return con;
 }
 
 // Runs an action with the heartbeat on: its time and the longest gap, in ms.
@@ -161,7 +164,10 @@ int main(int argc, char** argv) {
     hueco("EXPORTAR", con_latido(latido, [&] { bench::boton(ajustes, "EXPORTAR")->click(); }));
     hueco("family sort", con_latido(latido, [&] { app->tabla().sortby(ModeloArticulos::Columna::Familia, false); }));
     hueco("refresh", con_latido(latido, [&] { (void)app->refrescar_tabla(); }));
-    hueco("count (Ctrl+End)", con_latido(latido, [&] { app->tabla().modelo().fetchMore({}); }));
+    hueco("count (Ctrl+End)", con_latido(latido, [&] {
+              app->tabla().modelo().fetchMore({});
+              bench::hasta_leidas(app->tabla().viewport());
+          }));
     app->retenidos().nombre_art_buscar.fijar("");
     hueco("BUSCAR, every name", con_latido(latido, [&] { bench::boton(busqueda, "BUSCAR")->click(); }));
     auto* caja = busqueda->findChild<CajaTextoLargo*>("lblmostrar_buscado");

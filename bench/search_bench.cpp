@@ -63,24 +63,24 @@ int main(int argc, char** argv) {
     lista->viewport()->installEventFilter(&contador);
 
     // An arrow key: the text stays, so every stroke does the same work. The
-    // event loop runs between two strokes, outside the timing.
+    // event loop runs between two strokes, outside the timing: the stroke
+    // itself only asks for the names, which the database thread reads.
     auto tecla = [&] {
         QKeyEvent suelta(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
-        QApplication::processEvents();
+        bench::hasta_leidas(lista->viewport());
         auto t0 = bench::reloj::now();
         QApplication::sendEvent(campo, &suelta);
         lista->repaint();
         return bench::ms_desde(t0);
     };
-    // From the stroke until the list has its first screens or all there is.
+    // From the stroke until the list shows the names read for it: its first
+    // screens or all there is. The names are read on the database thread.
     auto hasta_llena = [&] {
         QKeyEvent suelta(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
         QApplication::processEvents();
         auto t0 = bench::reloj::now();
         QApplication::sendEvent(campo, &suelta);
-        QAbstractItemModel* m = lista->model();
-        while (m->rowCount() < 40 && m->canFetchMore({})) QApplication::processEvents();
-        lista->repaint();
+        bench::hasta_leidas(lista->viewport());
         return bench::ms_desde(t0);
     };
 
@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
                                                     {prefijo + "%"});
             return bench::ms_desde(t0);
         });
+        bench::hasta_leidas(lista->viewport());
         const int mostradas = lista->model()->rowCount();
         std::vector<double> llenas;
         for (int ronda = 0; ronda < std::max(3, rondas / 3); ++ronda) llenas.push_back(hasta_llena());
@@ -124,8 +125,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::printf(
-        "\n\"key\": the key release handled and the list repainted; \"shown\": names in the list then;\n"
-        "\"list filled\": until the list holds 40 names or all there are (a scan goes on between events).\n");
+        "\n\"key\": the key release handled and the list repainted (the names are asked for, not read);\n"
+        "\"shown\": names in the list once read; \"list filled\": from the key release until the list shows\n"
+        "the names read for it, 40 or all there are (read on the database thread, in slices).\n");
 
     // BUSCAR: every match written into the message box in list notation, the
     // boxes filled from the first match, the box repainted.

@@ -66,10 +66,9 @@ double entrada_libpq(PGconn* pg, const std::string& nombre) {
 
 double refresco() {
     const auto t0 = bench::reloj::now();
-    store::Database db(store::ARCHIVO_BD, store::Database::Apertura::Crear, store::Database::Espera::Ninguna);
     std::size_t bytes = 0;
-    store::leer_articulos(db, store::Sentido::Descendente, std::nullopt, 0, 64,
-                          [&](const store::Statement& st) { bytes += st.row().size(); });
+    (void)store::leer_articulos(store::Sentido::Descendente, std::nullopt, 0, 64,
+                                [&](const store::Statement& st) { bytes += st.row().size(); });
     return bench::ms_desde(t0);
 }
 

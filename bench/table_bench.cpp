@@ -267,9 +267,12 @@ int main(int argc, char** argv) {
         rondas,
         [&] {
             (void)app.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero);
+            // Until the rows there are painted: the count and their page are
+            // read on the database thread.
             return medir([&] {
                 QKeyEvent tecla(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
                 QApplication::sendEvent(tabla, &tecla);
+                bench::hasta_leidas(tabla->viewport());
             });
         },
         [&] {

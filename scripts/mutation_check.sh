@@ -255,12 +255,42 @@ m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '    
 # user's input meanwhile, and a long read stops at Cancelar.
 m work-on-window-thread ui/worker.cpp '    hilo().encolar([&] {' '    ([&] {' 'EveryAction|LockedDatabaseTest'
 m work-on-window-thread ui/worker.cpp $'    });\n    bucle.exec();' $'    })();\n    bucle.exec();'
+# The reads the windows show as they come: on the database thread, never
+# shown once superseded, told when they fail, and behind every action.
+m lecturas-read-on-window-thread ui/worker.cpp '    hilo().leer(std::move(leer), estado_);' \
+  '    en_la_ventana(leer());' 'TheWindowPaintsAndTakesTypingWhileAPageAndTheNamesWait'
+m lecturas-superseded-read-shown ui/worker.cpp 'if (!dueno->vivo || dueno->generacion != generacion) return;' \
+  'if (!dueno->vivo) return;' 'ASupersededSuggestionReadNeverShows'
+m lecturas-superseded-read-waits-on ui/worker.cpp '        if (leyendo_ == dueno) cancelada = true;' '' \
+  'ANewerTextStopsTheReadThatWaits'
+m lecturas-action-behind-read ui/worker.cpp '            if (leyendo_) cancelada = true;' '' \
+  'AnActionGoesFirst'
+m lecturas-stopped-page-kept-empty ui/article_table.cpp \
+  '    if (!leida && leida.fallo().causa == store::Causa::Interrumpida) return pedir_pagina(pagina);' '' \
+  'AnActionGoesFirst'
+m lecturas-stopped-count-forgotten ui/article_table.cpp \
+  'if (!c.total && c.total.fallo().causa == store::Causa::Interrumpida) return fetchMore({});' '' \
+  'AnActionGoesFirst'
+m lecturas-stopped-names-failed ui/name_suggestions.cpp \
+  'const bool fallida = !tramo.leido && tramo.leido.fallo().causa != store::Causa::Interrumpida;' \
+  'const bool fallida = !tramo.leido;' 'AnActionGoesFirst'
+m lecturas-rows-not-repainted ui/article_table.cpp \
+  'if (ultima >= primera) emit dataChanged(index(primera, 0), index(ultima, COLUMNAS - 1));' '(void)ultima;' \
+  'TheTableFillsOnceTheLockGoes'
+m lecturas-no-end-after-count ui/article_table.cpp '        setCurrentIndex(ultima);' '' \
+  'TheTableFillsOnceTheLockGoes|ScrollingCtrlEndAndHome'
+m lecturas-end-rows-read-after ui/article_table.cpp '            std::reverse(c.final.begin(), c.final.end());' \
+  '            c.final.clear();' 'TheTableFillsOnceTheLockGoes'
+m lecturas-page-failure-untold ui/article_table.cpp '    if (!leida) emit no_leidos(leida.fallo());' '' \
+  'AReadWhoseWaitRunsOut'
+m lecturas-names-failure-untold ui/search_edit.cpp \
+  'principal_.mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(fallo));' '(void)fallo;' 'AReadWhoseWaitRunsOut'
+m lecturas-escape-reads-on ui/search_edit.cpp '    opciones_->detener();' '' \
+  'AListClosedWithEscapeStaysClosedWhenItsNamesCome'
 m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return !permitido(destino);' \
   $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped|CancelWhileWaiting'
 m wait-notice-shared-by-threads store/stock_db.cpp '    thread_local std::function<void(bool)> aviso;' \
   '    static std::function<void(bool)> aviso;' 'TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits'
-m no-wait-connection-waits store/stock_db.cpp 'if (espera == Espera::Limite) sqlite3_busy_handler(' \
-  '(void)espera; sqlite3_busy_handler(' 'AConnectionThatDoesNotWaitFailsAtOnceOnALock'
 m dialog-no-wait-notice ui/progress_dialog.cpp 'texto += "\n" + mensajes::ESPERANDO;' 'texto += "";' \
   'DestructiveAction'
 m cancel-statement-not-stopped store/stock_db.cpp 'int interrumpir(void*) { return interrupcion_pedida() ? 1 : 0; }' \

@@ -13,6 +13,7 @@
 #include "ui/settings.h"
 #include "ui/styles.h"
 #include "ui/support.h"
+#include "ui/worker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -104,10 +105,12 @@ int main(int argc, char** argv) {
     guardar(busqueda, carpeta, "search_edit");
     pulsar(busqueda, "BUSCAR");
     guardar(busqueda, carpeta, "search_edit_found");
-    // A key release in the search field shows the suggestion list.
+    // A key release in the search field shows the suggestion list, once its
+    // names are read on the database thread.
     if (auto* campo = busqueda->findChild<QLineEdit*>("box_buscar")) {
         QKeyEvent tecla(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
         QApplication::sendEvent(campo, &tecla);
+        while (trabajo::lecturas_pendientes() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         guardar(busqueda, carpeta, "search_edit_suggestions");
     }
     // Agua mineral is the article with movements.

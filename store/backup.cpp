@@ -79,9 +79,8 @@ Fallo fallo_motor(const Error& e) {
 
 // Every row's first column as text.
 std::vector<std::string> textos(Database& db, const char* sql) {
-    Statement st(db, sql);
     std::vector<std::string> filas;
-    while (st.step()) filas.emplace_back(st.text(0));
+    recorrer(db, sql, {}, [&](const Statement& st) { filas.emplace_back(st.text(0)); });
     return filas;
 }
 

@@ -1,11 +1,11 @@
 // Reads of a large catalogue a piece at a time: the article table fetches
-// only the rows it shows, the suggestion list only the names it shows. Both
-// keep one connection between pieces; every statement is done with before it
-// returns, so no lock is held between two pieces. Failures throw Error.
+// only the rows it shows, the suggestion list only the names it shows. Each
+// piece is an operation of its own, so no lock is held between two pieces.
 #pragma once
 
 #include "store/stock_db.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,18 +38,23 @@ inline constexpr const char* SQL_NOMBRES_POR_ID =
 
 // ---- Article rows by position -----------------------------------------
 
+// Each of these opens its own connection, waits for another program's lock
+// as every operation does, and writes "Error 4: " on failure.
+
 enum class Sentido : std::uint8_t { Ascendente, Descendente };
 
-std::int64_t contar_articulos(Database& db);
+Resultado<std::int64_t> contar_articulos();
 // Up to `limite` article rows in id order, going `sentido`: after the id
 // `tras` (exclusive) when given, else from the first, skipping `saltar`.
-void leer_articulos(Database& db, Sentido sentido, std::optional<std::int64_t> tras, std::int64_t saltar,
-                    std::int64_t limite, const std::function<void(const Statement&)>& fila);
-// The article row with this id, to `fila`; false when there is none.
-bool leer_articulo(Database& db, std::int64_t id, const std::function<void(const Statement&)>& fila);
+// The number of rows.
+Resultado<std::size_t> leer_articulos(Sentido sentido, std::optional<std::int64_t> tras, std::int64_t saltar,
+                                      std::int64_t limite, const Lector& fila);
+// The article rows with these ids, in the order of the ids; an id no row has
+// is passed over. The number of rows.
+Resultado<std::size_t> leer_articulos_con_id(const std::vector<std::int64_t>& ids, const Lector& fila);
 // Every article's id and the value of one of its fields (art::ID …
-// art::BAJA), ascending id: the two columns of each row.
-void recorrer_campo(Database& db, std::size_t campo, const std::function<void(const Statement&)>& fila);
+// art::BAJA), ascending id: the two columns of each row. The number of rows.
+Resultado<std::size_t> recorrer_campo(std::size_t campo, const Lector& fila);
 
 // ---- Names for the suggestion list ------------------------------------
 
@@ -58,24 +63,32 @@ void recorrer_campo(Database& db, std::size_t campo, const std::function<void(co
 // with literal text and matches few names is read whole through the name
 // index; any other is read by scanning the table in id order, a bounded
 // number of rows per call, so that no call takes long whatever it matches.
-// Read as the user types, on the window's thread: a lock fails at once.
+// Each call is an operation of its own: its own connection, the store's wait
+// for a lock, nothing held between calls.
 class BusquedaNombres {
 public:
-    explicit BusquedaNombres(const std::string& texto);  // throws Error
-    BusquedaNombres(const BusquedaNombres&) = delete;
-    BusquedaNombres& operator=(const BusquedaNombres&) = delete;
+    explicit BusquedaNombres(std::string texto);  // reads nothing yet
 
-    // Hands the next names to `nombre`, at most `nombres` of them, looking
-    // at most at `filas` rows of the table; throws Error.
-    void siguientes(std::size_t nombres, std::size_t filas, const std::function<void(std::string_view)>& nombre);
+    // Hands the next names to `nombre`: `nombres` of them, or more, or fewer
+    // when the names end or it has looked at `filas` rows, and at `filas`
+    // more each time while names are still wanted and `hasta` has not come.
+    // "Error 10: " on failure; it hands out nothing then, and the next call
+    // goes on from where the last one that did not fail ended.
+    Resultado<void> siguientes(std::size_t nombres, std::size_t filas,
+                               const std::function<void(std::string_view)>& nombre,
+                               std::chrono::steady_clock::time_point hasta = {});
     bool terminada() const { return terminada_; }
 
     // Up to this many matches are read whole through the index.
     static constexpr std::int64_t MAXIMO_POR_INDICE = 2000;
 
 private:
-    Database db_;
+    void empezar(Database& db);
+    void escanear(Database& db, std::size_t nombres, std::size_t filas,
+                  const std::function<void(std::string_view)>& nombre, std::chrono::steady_clock::time_point hasta);
+
     std::string patron_;
+    bool empezada_ = false;
     // Read through the index: every match, ascending id, and the next to hand out.
     std::vector<std::pair<std::int64_t, std::string>> todas_;
     std::size_t siguiente_ = 0;

@@ -596,7 +596,7 @@ Hilo& hilo_actual() {
 }
 }  // namespace
 
-Sesion::Sesion(const std::string& uri, bool sin_espera) : hilo_(&hilo_actual()), sin_espera_(sin_espera) {
+Sesion::Sesion(const std::string& uri) : hilo_(&hilo_actual()) {
     if (hilo_->pg && hilo_->proceso != ::getpid()) {
         // A child of fork shares the parent's socket: ending the connection
         // would end the parent's, so the child leaves it and makes its own.
@@ -639,7 +639,7 @@ void Sesion::dejar_de_leer(Consulta* c) {
 }
 
 void Sesion::poner_espera() {
-    const long deseada = sin_espera_ || agotada_ ? 1 : static_cast<long>(limite_de_espera().count());
+    const long deseada = agotada_ ? 1 : static_cast<long>(limite_de_espera().count());
     if (hilo_->espera_ms == deseada || PQtransactionStatus(hilo_->pg) == PQTRANS_INERROR) return;
     const std::string sql = "SET lock_timeout = " + std::to_string(std::max(deseada, 1L));
     PGresult* r = PQexec(hilo_->pg, sql.c_str());

@@ -52,7 +52,7 @@ std::string texto_sqlite(double x);
 class Sesion {
 public:
     // Connects when the thread has no connection to `uri` yet, or lost it.
-    Sesion(const std::string& uri, bool sin_espera);
+    explicit Sesion(const std::string& uri);
     ~Sesion();
     Sesion(const Sesion&) = delete;
     Sesion& operator=(const Sesion&) = delete;
@@ -80,7 +80,6 @@ private:
     bool esperando_bloqueo();
 
     struct Hilo* hilo_;
-    bool sin_espera_;
     bool agotada_ = false;
     bool esperando_ = false;
 };

@@ -334,7 +334,7 @@ void servidor::avisar_espera(bool esperando) {
 Resultado<void> comprobar_destino(const Destino& d) {
     try {
         if (d.es_servidor()) {
-            servidor::Sesion sesion(d.texto, false);
+            servidor::Sesion sesion(d.texto);
             sesion.exec("SELECT 1");
             return {};
         }
@@ -354,12 +354,12 @@ Resultado<void> comprobar_destino(const Destino& d) {
 
 std::chrono::milliseconds limite_de_espera() { return limite_guardado(); }
 
-Database::Database(const std::filesystem::path& ruta, Apertura apertura, Espera espera)
-    : Database(ruta == ARCHIVO_BD ? destino() : Destino{Destino::Motor::Archivo, ruta.string()}, apertura, espera) {}
+Database::Database(const std::filesystem::path& ruta, Apertura apertura)
+    : Database(ruta == ARCHIVO_BD ? destino() : Destino{Destino::Motor::Archivo, ruta.string()}, apertura) {}
 
-Database::Database(const Destino& d, Apertura apertura, Espera espera) {
+Database::Database(const Destino& d, Apertura apertura) {
     if (d.es_servidor()) {
-        servidor_ = std::make_unique<servidor::Sesion>(d.texto, espera == Espera::Ninguna);
+        servidor_ = std::make_unique<servidor::Sesion>(d.texto);
         return;
     }
     const std::filesystem::path archivo = d.texto;
@@ -372,7 +372,7 @@ Database::Database(const Destino& d, Apertura apertura, Espera espera) {
         sqlite3_close_v2(db_);
         throw error;
     }
-    if (espera == Espera::Limite) sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);
+    sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);
     sqlite3_progress_handler(db_, INSTRUCCIONES_INTERRUPCION, interrumpir, nullptr);
 }
 
@@ -560,6 +560,14 @@ Lector juntar(Rows& filas) {
     return [&filas](const Statement& st) { filas.push_back(st.row()); };
 }
 
+std::size_t recorrer(Database& db, const char* sql, const Row& valores, const Lector& fila) {
+    Statement st(db, sql);
+    st.bind_all(valores);
+    std::size_t n = 0;
+    for (; st.step(); ++n) fila(st);
+    return n;
+}
+
 void diagnostico(std::string_view linea) { std::cout << linea << std::endl; }
 
 Fallo fallo_numerado(std::string_view etiqueta, const Error& e) {
@@ -577,20 +585,6 @@ void escribir(const char* sql, const Row& valores) {
     st.bind_all(valores);
     st.step();
     t.commit();
-}
-
-// Hands each row of the statement to `fila`; the number of rows.
-std::size_t recorrer(Database& db, const char* sql, const Row& valores, const Lector& fila) {
-    Statement st(db, sql);
-    st.bind_all(valores);
-    std::size_t n = 0;
-    for (; st.step(); ++n) fila(st);
-    return n;
-}
-
-std::size_t recorrer(const char* sql, const Row& valores, const Lector& fila) {
-    Database db;
-    return recorrer(db, sql, valores, fila);
 }
 
 }  // namespace
@@ -691,7 +685,8 @@ Resultado<std::string> insertar_datos_art(const Row& valores) {
 
 Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila) {
     try {
-        return recorrer(SQL_BUSCAR_ART, {texto + "%"}, fila);
+        Database db;
+        return recorrer(db, SQL_BUSCAR_ART, {texto + "%"}, fila);
     } catch (const Error& e) {
         return fallo_numerado("Error 10: ", e);
     }
@@ -700,7 +695,8 @@ Resultado<std::size_t> buscar_datos(const std::string& texto, const Lector& fila
 Resultado<std::optional<Row>> buscar_articulo(const std::string& texto) {
     try {
         std::optional<Row> articulo;
-        recorrer(SQL_PRIMERA_COINCIDENCIA, {texto, texto + "%"}, [&](const Statement& st) { articulo = st.row(); });
+        Database db;
+        recorrer(db, SQL_PRIMERA_COINCIDENCIA, {texto, texto + "%"}, [&](const Statement& st) { articulo = st.row(); });
         return articulo;
     } catch (const Error& e) {
         return fallo_numerado("Error 10: ", e);
@@ -765,7 +761,8 @@ Resultado<std::string> insertar_datos_fam(const Row& valores) {
 Resultado<Rows> seleccionar_familia_nombre() {
     try {
         Rows filas;
-        recorrer(SQL_NOMBRES_FAM, {}, juntar(filas));
+        Database db;
+        recorrer(db, SQL_NOMBRES_FAM, {}, juntar(filas));
         return filas;
     } catch (const Error& e) {
         return fallo_numerado("Error 5: ", e);
@@ -822,7 +819,8 @@ Resultado<Calculado<double>> entradas_stock(const Value& id_articulo, const Valu
 Resultado<std::size_t> consulta_ES(const Value& id_articulo, const Lector& fila) {
     if (auto bloqueo = tablas_bloqueadas()) return *bloqueo;
     try {
-        return recorrer(SQL_CONSULTA_ES, {id_articulo}, fila);
+        Database db;
+        return recorrer(db, SQL_CONSULTA_ES, {id_articulo}, fila);
     } catch (const Error& e) {
         return fallo_numerado("Error 14: ", e);
     }

@@ -170,15 +170,10 @@ public:
         Crear,      // an empty file is created when there is none
         Existente,  // a missing file is a failure
     };
-    enum class Espera {
-        Limite,   // the store's wait
-        Ninguna,  // a lock fails at once: for reads that must never keep the windows waiting
-    };
     // ARCHIVO_BD is the run's database, whichever it is. Throws Error when
     // it cannot be opened.
-    explicit Database(const std::filesystem::path& archivo = ARCHIVO_BD, Apertura apertura = Apertura::Crear,
-                      Espera espera = Espera::Limite);
-    Database(const Destino& destino, Apertura apertura, Espera espera = Espera::Limite);
+    explicit Database(const std::filesystem::path& archivo = ARCHIVO_BD, Apertura apertura = Apertura::Crear);
+    Database(const Destino& destino, Apertura apertura);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
     ~Database();
@@ -300,6 +295,9 @@ private:
 // holds more rows than it needs; juntar collects them.
 using Lector = std::function<void(const Statement&)>;
 Lector juntar(Rows& filas);
+// Binds `valores` to `sql` and hands every row to `fila` as it is stepped;
+// the number of rows. Throws Error. Every read of many rows goes through it.
+std::size_t recorrer(Database& db, const char* sql, const Row& valores, const Lector& fila);
 
 // The only writer of standard output: one diagnostic line.
 void diagnostico(std::string_view linea);

@@ -1,6 +1,8 @@
 """Fails when the layers' rule is broken: the store includes no Qt, no file
-of ui/ includes sqlite3.h, and the includes between the files of ui/ form no
-cycle (a child window includes principal.h, never main_window.h).
+of ui/ includes sqlite3.h or opens a connection or catches the store's
+exceptions itself (the windows see Resultado only), and the includes between
+the files of ui/ form no cycle (a child window includes principal.h, never
+main_window.h).
     layering.py SOURCE_DIR"""
 
 import pathlib
@@ -18,6 +20,8 @@ for f in sorted((raiz / "ui").glob("*.[ch]*")):
     texto = f.read_text()
     if "sqlite3.h" in texto:
         faltas.append("%s includes sqlite3.h" % f.relative_to(raiz))
+    for nombre in sorted(set(re.findall(r"\bstore::(Database|Error)\b", texto))):
+        faltas.append("%s uses store::%s" % (f.relative_to(raiz), nombre))
     grafo.setdefault(f.stem, set()).update(m for m in re.findall(r'#include "ui/(\w+)\.h"', texto) if m != f.stem)
 
 
@@ -46,4 +50,4 @@ for falta in faltas:
     print(falta, file=sys.stderr)
 if faltas:
     sys.exit(1)
-print("the store has no Qt, ui/ has no sqlite3.h and no include cycle")
+print("the store has no Qt, ui/ has no sqlite3.h, no connection of its own and no include cycle")

@@ -55,7 +55,10 @@ ModeloArticulos::ModeloArticulos(QObject* parent)
 ModeloArticulos::~ModeloArticulos() = default;
 
 void ModeloArticulos::limpiar() {
-    bd_.reset();
+    // What was asked for before belongs to the rows as they were.
+    lecturas_.olvidar();
+    pedidas_.clear();
+    contando_ = false;
     ordenados_.clear();
     paginas_.clear();
     filas_ = 0;
@@ -65,45 +68,24 @@ void ModeloArticulos::limpiar() {
 store::Resultado<void> ModeloArticulos::recargar(Orden orden) {
     const store::Sentido sentido =
         orden == Orden::NuevosPrimero ? store::Sentido::Descendente : store::Sentido::Ascendente;
-    // The first page on the database thread, where it may wait for a lock;
-    // the rows shown meanwhile are those of the last refresh.
-    store::Resultado<std::vector<Fila>> primera = trabajo::esperar([sentido]() -> store::Resultado<std::vector<Fila>> {
-        try {
-            store::Database bd;
-            std::vector<Fila> filas;
-            store::leer_articulos(bd, sentido, std::nullopt, 0, FILAS_PAGINA,
-                                  [&](const store::Statement& st) { filas.push_back(fila_de(st)); });
-            return filas;
-        } catch (const store::Error& e) {
-            return store::fallo_numerado("Error 4: ", e);
-        }
+    // The first page as part of the action that refreshes; the rows shown
+    // meanwhile are those of the last refresh.
+    std::vector<Fila> filas;
+    const store::Resultado<std::size_t> leidas = trabajo::esperar([&] {
+        return store::leer_articulos(sentido, std::nullopt, 0, FILAS_PAGINA,
+                                     [&](const store::Statement& st) { filas.push_back(fila_de(st)); });
     });
     beginResetModel();
     limpiar();
     sentido_ = sentido;
-    store::Resultado<void> leida;
-    try {
-        // A new connection each refresh: the file may have been replaced since.
-        if (primera) bd_ = abrir_paginas();
-    } catch (const store::Error& e) {
-        primera = store::fallo_numerado("Error 4: ", e);
-    }
-    if (primera) {
-        filas_ = static_cast<int>(primera->size());
+    if (leidas) {
+        filas_ = static_cast<int>(filas.size());
         contadas_ = filas_ < FILAS_PAGINA;
-        paginas_[0].filas = std::move(*primera);
-    } else {
-        leida = primera.fallo();
+        paginas_[0].filas = std::move(filas);
     }
     endResetModel();
-    return leida;
-}
-
-std::unique_ptr<store::Database> ModeloArticulos::abrir_paginas() {
-    // Pages are read as the view paints them, on the window's thread: a lock
-    // fails at once, and the page stays empty until the next refresh.
-    return std::make_unique<store::Database>(store::ARCHIVO_BD, store::Database::Apertura::Crear,
-                                             store::Database::Espera::Ninguna);
+    if (!leidas) return leidas.fallo();
+    return {};
 }
 
 void ModeloArticulos::vaciar() {
@@ -112,25 +94,62 @@ void ModeloArticulos::vaciar() {
     endResetModel();
 }
 
-bool ModeloArticulos::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !contadas_; }
+bool ModeloArticulos::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !contadas_ && !contando_;
+}
+
+struct ModeloArticulos::Cuenta {
+    store::Resultado<std::int64_t> total;
+    // The rows of the last two pages, in the table's order.
+    std::vector<Fila> final = {};
+    std::optional<store::Fallo> fallo_final = {};
+};
 
 void ModeloArticulos::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
-    contadas_ = true;
-    std::int64_t total = 0;
-    try {
-        total = trabajo::esperar([] {
-            store::Database bd;
-            return std::min<std::int64_t>(store::contar_articulos(bd), INT_MAX);
+    contando_ = true;
+    // The rows at the end come with the count, so that a view moved there
+    // (Ctrl+End) paints them at once instead of waiting for another read.
+    lecturas_.pedir(
+        [lejos = contrario(sentido_)]() -> Cuenta {
+            Cuenta c{store::contar_articulos()};
+            if (!c.total || *c.total <= FILAS_PAGINA) return c;
+            const std::int64_t ultima = (*c.total - 1) / FILAS_PAGINA;
+            const std::int64_t filas = *c.total - ultima * FILAS_PAGINA + (ultima > 1 ? FILAS_PAGINA : 0);
+            const store::Resultado<std::size_t> leidas = store::leer_articulos(
+                lejos, std::nullopt, 0, filas, [&](const store::Statement& st) { c.final.push_back(fila_de(st)); });
+            if (!leidas) c.fallo_final = leidas.fallo();
+            std::reverse(c.final.begin(), c.final.end());
+            return c;
+        },
+        [this](Cuenta c) {
+            contando_ = false;
+            if (!c.total && c.total.fallo().causa == store::Causa::Interrumpida) return fetchMore({});
+            // A failure is not asked again until the next refresh.
+            contadas_ = true;
+            if (!c.total) {
+                emit no_leidos(c.total.fallo());
+                return;
+            }
+            const int n = static_cast<int>(std::min<std::int64_t>(*c.total, INT_MAX));
+            if (n > filas_) {
+                beginInsertRows({}, filas_, n - 1);
+                filas_ = n;
+                endInsertRows();
+            }
+            // Pages of 64 from the end: the last one, and the one before unless it is the first.
+            const int ultima = (filas_ - 1) / FILAS_PAGINA;
+            const int primera = ultima - static_cast<int>(c.final.size() > std::size_t(filas_ - ultima * FILAS_PAGINA));
+            if (c.fallo_final && c.fallo_final->causa != store::Causa::Interrumpida) {
+                for (int p = primera; p <= ultima; ++p) llegada(p, *c.fallo_final);
+            } else if (!c.final.empty() && c.final.size() == std::size_t(filas_ - primera * FILAS_PAGINA)) {
+                for (int p = primera; p <= ultima; ++p) {
+                    const auto desde = c.final.begin() + (p - primera) * FILAS_PAGINA;
+                    llegada(p, std::vector<Fila>(desde, p == ultima ? c.final.end() : desde + FILAS_PAGINA));
+                }
+            }
+            emit contadas();
         });
-    } catch (const store::Error& e) {
-        (void)store::fallo_numerado("Error 4: ", e);
-        return;
-    }
-    if (total <= filas_) return;
-    beginInsertRows({}, filas_, static_cast<int>(total) - 1);
-    filas_ = static_cast<int>(total);
-    endInsertRows();
 }
 
 ModeloArticulos::Fila ModeloArticulos::fila_de(const store::Statement& st) {
@@ -144,7 +163,8 @@ ModeloArticulos::Fila ModeloArticulos::fila_de(const store::Statement& st) {
     return f;
 }
 
-std::vector<ModeloArticulos::Fila> ModeloArticulos::leer_en_orden_de_id(int pagina) const {
+std::function<store::Resultado<std::vector<ModeloArticulos::Fila>>()> ModeloArticulos::lector_en_orden_de_id(
+    int pagina) const {
     const std::int64_t inicio = std::int64_t{pagina} * FILAS_PAGINA;
     const std::int64_t cuantas = std::min<std::int64_t>(FILAS_PAGINA, filas_ - inicio);
     // The shortest way to the page: from the first row, from the last one
@@ -167,45 +187,85 @@ std::vector<ModeloArticulos::Fila> ModeloArticulos::leer_en_orden_de_id(int pagi
         else if (p > pagina)
             probar({contrario(sentido_), leida.filas.front().id, desde - (inicio + cuantas)});
     }
-    std::vector<Fila> filas;
-    store::leer_articulos(*bd_, mejor.sentido, mejor.tras, mejor.saltar, std::max<std::int64_t>(cuantas, 0),
-                          [&](const store::Statement& st) { filas.push_back(fila_de(st)); });
     // Read the other way, towards the top of the table.
-    if (mejor.sentido != sentido_) std::reverse(filas.begin(), filas.end());
+    const bool al_reves = mejor.sentido != sentido_;
+    return [mejor, cuantas, al_reves]() -> store::Resultado<std::vector<Fila>> {
+        std::vector<Fila> filas;
+        const store::Resultado<std::size_t> leidas =
+            store::leer_articulos(mejor.sentido, mejor.tras, mejor.saltar, std::max<std::int64_t>(cuantas, 0),
+                                  [&](const store::Statement& st) { filas.push_back(fila_de(st)); });
+        if (!leidas) return leidas.fallo();
+        if (al_reves) std::reverse(filas.begin(), filas.end());
+        return filas;
+    };
+}
+
+std::vector<std::int64_t> ModeloArticulos::ids_de_pagina(const std::vector<std::int64_t>& ordenados, bool descendente,
+                                                         int pagina) {
+    const std::size_t filas = std::min<std::size_t>(ordenados.size(), INT_MAX);
+    std::vector<std::int64_t> ids;
+    for (std::size_t r = std::size_t(pagina) * FILAS_PAGINA;
+         r < std::min(filas, std::size_t(pagina + 1) * FILAS_PAGINA); ++r)
+        ids.push_back(ordenados[descendente ? ordenados.size() - 1 - r : r]);
+    return ids;
+}
+
+store::Resultado<std::vector<ModeloArticulos::Fila>> ModeloArticulos::leer_con_id(
+    const std::vector<std::int64_t>& ids) {
+    std::vector<Fila> filas;
+    std::size_t siguiente = 0;
+    const store::Resultado<std::size_t> leidas = store::leer_articulos_con_id(ids, [&](const store::Statement& st) {
+        Fila f = fila_de(st);
+        // An article deleted since the sort shows as an empty row.
+        for (; siguiente < ids.size() && ids[siguiente] != f.id; ++siguiente) filas.push_back(Fila{ids[siguiente], {}});
+        filas.push_back(std::move(f));
+        ++siguiente;
+    });
+    if (!leidas) return leidas.fallo();
+    for (; siguiente < ids.size(); ++siguiente) filas.push_back(Fila{ids[siguiente], {}});
     return filas;
 }
 
-std::vector<ModeloArticulos::Fila> ModeloArticulos::leer_pagina(int pagina) const {
-    if (ordenados_.empty()) return leer_en_orden_de_id(pagina);
-    std::vector<Fila> filas;
-    for (int r = pagina * FILAS_PAGINA; r < std::min(filas_, (pagina + 1) * FILAS_PAGINA); ++r) {
-        std::int64_t id = ordenados_[descendente_ ? ordenados_.size() - 1 - r : r];
-        Fila f;
-        f.id = id;  // an article deleted since the sort shows as an empty row
-        store::leer_articulo(*bd_, id, [&](const store::Statement& st) { f = fila_de(st); });
-        filas.push_back(std::move(f));
+void ModeloArticulos::pedir_pagina(int pagina) const {
+    if (!pedidas_.insert(pagina).second) return;
+    std::function<store::Resultado<std::vector<Fila>>()> leer;
+    if (ordenados_.empty())
+        leer = lector_en_orden_de_id(pagina);
+    else
+        leer = [ids = ids_de_pagina(ordenados_, descendente_, pagina)] { return leer_con_id(ids); };
+    // What arrives fills the cache that data() reads.
+    auto* modelo = const_cast<ModeloArticulos*>(this);
+    lecturas_.pedir(std::move(leer), [modelo, pagina](store::Resultado<std::vector<Fila>> leida) {
+        modelo->llegada(pagina, std::move(leida));
+    });
+}
+
+void ModeloArticulos::llegada(int pagina, store::Resultado<std::vector<Fila>> leida) {
+    pedidas_.erase(pagina);
+    // Stopped for an action: asked again, to be read after it.
+    if (!leida && leida.fallo().causa == store::Causa::Interrumpida) return pedir_pagina(pagina);
+    if (paginas_.size() >= PAGINAS_GUARDADAS) {
+        auto vieja = std::min_element(paginas_.begin(), paginas_.end(),
+                                      [](const auto& a, const auto& b) { return a.second.uso < b.second.uso; });
+        paginas_.erase(vieja);
     }
-    return filas;
+    // A page that failed is kept empty, so that painting does not ask again until the next refresh.
+    Pagina& nueva = paginas_[pagina];
+    nueva.uso = ++usos_;
+    if (leida) nueva.filas = std::move(*leida);
+    const int primera = pagina * FILAS_PAGINA;
+    const int ultima = std::min(filas_, primera + FILAS_PAGINA) - 1;
+    if (ultima >= primera) emit dataChanged(index(primera, 0), index(ultima, COLUMNAS - 1));
+    if (!leida) emit no_leidos(leida.fallo());
 }
 
 const ModeloArticulos::Fila* ModeloArticulos::fila(int fila) const {
-    if (fila < 0 || fila >= filas_ || !bd_) return nullptr;
+    if (fila < 0 || fila >= filas_) return nullptr;
     const int p = fila / FILAS_PAGINA;
     auto it = paginas_.find(p);
     if (it == paginas_.end()) {
-        if (paginas_.size() >= PAGINAS_GUARDADAS) {
-            auto vieja = std::min_element(paginas_.begin(), paginas_.end(),
-                                          [](const auto& a, const auto& b) { return a.second.uso < b.second.uso; });
-            paginas_.erase(vieja);
-        }
-        Pagina nueva;
-        try {
-            nueva.filas = leer_pagina(p);
-        } catch (const store::Error& e) {
-            // Kept empty, so that painting does not ask again until the next refresh.
-            (void)store::fallo_numerado("Error 4: ", e);
-        }
-        it = paginas_.emplace(p, std::move(nueva)).first;
+        pedir_pagina(p);
+        return nullptr;
     }
     it->second.uso = ++usos_;
     std::size_t en_pagina = fila - p * FILAS_PAGINA;
@@ -215,39 +275,45 @@ const ModeloArticulos::Fila* ModeloArticulos::fila(int fila) const {
 void ModeloArticulos::ordenar(Columna columna, bool descendente,
                               const std::function<void(std::size_t leidas)>& leidas) {
     if (filas_ == 0) return;
+    // The first page as part of the sort, as a refresh reads it.
     std::vector<std::int64_t> ordenados;
-    try {
-        ordenados = trabajo::esperar([&] { return ids_ordenados(columna, leidas); });
-    } catch (const store::Error& e) {
-        (void)store::fallo_numerado("Error 4: ", e);
-        return;
-    }
+    std::vector<Fila> primera;
+    const store::Resultado<void> hecho = trabajo::esperar([&]() -> store::Resultado<void> {
+        if (store::Resultado<void> r = ids_ordenados(columna, leidas, ordenados); !r) return r;
+        store::Resultado<std::vector<Fila>> filas = leer_con_id(ids_de_pagina(ordenados, descendente, 0));
+        if (!filas) return filas.fallo();
+        primera = std::move(*filas);
+        return {};
+    });
+    if (!hecho) return;
     beginResetModel();
+    limpiar();
     ordenados_ = std::move(ordenados);
     descendente_ = descendente;  // the whole pair reversed, equal texts too
     filas_ = static_cast<int>(std::min<std::size_t>(ordenados_.size(), INT_MAX));
-    contadas_ = true;
-    paginas_.clear();
+    paginas_[0].filas = std::move(primera);
     endResetModel();
 }
 
-std::vector<std::int64_t> ModeloArticulos::ids_ordenados(Columna columna,
-                                                         const std::function<void(std::size_t leidas)>& leidas) {
+store::Resultado<void> ModeloArticulos::ids_ordenados(Columna columna,
+                                                      const std::function<void(std::size_t leidas)>& leidas,
+                                                      std::vector<std::int64_t>& ordenados) {
     // Each row's id and the rank of its text among the texts of the column.
     std::vector<std::int64_t> ids;
     std::vector<std::uint32_t> rangos;
     std::unordered_map<std::string, std::uint32_t, HashTexto, std::equal_to<>> distintos;
     std::string numero;
-    store::Database bd;
-    store::recorrer_campo(bd, static_cast<std::size_t>(columna), [&](const store::Statement& st) {
-        std::string_view texto = texto_mostrado(st, 1, numero);
-        auto it = distintos.find(texto);
-        if (it == distintos.end())
-            it = distintos.emplace(std::string(texto), static_cast<std::uint32_t>(distintos.size())).first;
-        ids.push_back(st.integer(0));
-        rangos.push_back(it->second);
-        if (ids.size() % AVISO_CADA == 0) leidas(ids.size());
-    });
+    const store::Resultado<std::size_t> leido =
+        store::recorrer_campo(static_cast<std::size_t>(columna), [&](const store::Statement& st) {
+            std::string_view texto = texto_mostrado(st, 1, numero);
+            auto it = distintos.find(texto);
+            if (it == distintos.end())
+                it = distintos.emplace(std::string(texto), static_cast<std::uint32_t>(distintos.size())).first;
+            ids.push_back(st.integer(0));
+            rangos.push_back(it->second);
+            if (ids.size() % AVISO_CADA == 0) leidas(ids.size());
+        });
+    if (!leido) return leido.fallo();
     // Texts in order of character code (UTF-8 bytes compare so), then the
     // rows by rank: a stable counting sort keeps ascending id within a rank.
     std::vector<const std::string*> textos(distintos.size());
@@ -260,9 +326,9 @@ std::vector<std::int64_t> ModeloArticulos::ids_ordenados(Columna columna,
     for (std::uint32_t i = 0; i < por_texto.size(); ++i) posicion[por_texto[i]] = i;
     for (std::uint32_t r : rangos) ++inicio[posicion[r] + 1];
     for (std::size_t i = 1; i < inicio.size(); ++i) inicio[i] += inicio[i - 1];
-    std::vector<std::int64_t> ordenados(ids.size());
+    ordenados.assign(ids.size(), 0);
     for (std::size_t i = 0; i < ids.size(); ++i) ordenados[inicio[posicion[rangos[i]]]++] = ids[i];
-    return ordenados;
+    return {};
 }
 
 QString ModeloArticulos::texto(int fila, int columna) const {
@@ -307,6 +373,13 @@ TablaArticulos::TablaArticulos(QWidget* panel) : QTableView(panel) {
         if (seccion == static_cast<int>(ModeloArticulos::Columna::Familia))
             sortby(ModeloArticulos::Columna::Familia, familia_descendente_);
     });
+    connect(&modelo_, &QAbstractItemModel::modelReset, this, [this] { al_final_ = false; });
+    connect(&modelo_, &ModeloArticulos::contadas, this, [this] {
+        if (!std::exchange(al_final_, false) || modelo_.rowCount() == 0) return;
+        const QModelIndex ultima = modelo_.index(modelo_.rowCount() - 1, std::max(currentIndex().column(), 0));
+        setCurrentIndex(ultima);
+        scrollTo(ultima);
+    });
 }
 
 store::Resultado<void> TablaArticulos::insertar_datos_tabla(ModeloArticulos::Orden valor_check) {
@@ -322,7 +395,11 @@ void TablaArticulos::sortby(ModeloArticulos::Columna columna, bool descendente) 
 }
 
 QModelIndex TablaArticulos::moveCursor(CursorAction accion, Qt::KeyboardModifiers teclas) {
-    // Ctrl+End goes to the last article: the rows past the first page must be counted first.
-    if (accion == MoveEnd && (teclas & Qt::ControlModifier) && modelo_.canFetchMore({})) modelo_.fetchMore({});
-    return QTableView::moveCursor(accion, teclas);
+    // Ctrl+End goes to the last article: the rows past the first page must
+    // be counted first, and the cursor goes there once they are. Any other
+    // move meanwhile is the user's last word.
+    al_final_ = accion == MoveEnd && (teclas & Qt::ControlModifier) && modelo_.por_contar();
+    if (!al_final_) return QTableView::moveCursor(accion, teclas);
+    modelo_.fetchMore({});
+    return currentIndex();
 }

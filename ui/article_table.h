@@ -1,11 +1,14 @@
 // The main window's article table. It shows twenty rows of what may be a
 // million articles, so the model fetches only the rows the view asks for, a
 // page at a time, and keeps the pages it used last. A refresh reads one page;
-// the number of articles is counted only when the view goes past it. The
-// refresh, the count and the sort run on the database thread (ui/worker.h).
+// the number of articles is counted only when the view goes past it. Every
+// read runs on the database thread (ui/worker.h): the refresh and the sort as
+// the actions they belong to, the other pages and the count as reads the
+// view shows when they come, blank until then.
 #pragma once
 
 #include "store/result.h"
+#include "ui/worker.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -13,11 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
+#include <set>
 #include <vector>
 
 namespace store {
-class Database;
 class Statement;
 enum class Sentido : std::uint8_t;
 }  // namespace store
@@ -40,7 +42,10 @@ public:
     // character code, reading every row of the last refresh once; `leidas`
     // is told how many rows have been read so far.
     void ordenar(Columna columna, bool descendente, const std::function<void(std::size_t leidas)>& leidas);
+    // A cell as shown; empty while its row is being read.
     QString texto(int fila, int columna) const;
+    // Whether the rows past the first page are still to be counted.
+    bool por_contar() const { return !contadas_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,7 +53,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Rows past the first page exist until they are counted.
     bool canFetchMore(const QModelIndex& parent) const override;
+    // Asks for the count; the rows are there once it comes.
     void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // A page or the count could not be read; its diagnostic is on standard output.
+    void no_leidos(const store::Fallo& fallo);
+    // Every article is a row now.
+    void contadas();
 
 private:
     static constexpr int COLUMNAS = 8;
@@ -61,20 +73,24 @@ private:
         std::uint64_t uso = 0;  // when it was last asked for
     };
 
+    struct Cuenta;
     void limpiar();
-    static std::unique_ptr<store::Database> abrir_paginas();
-    // The ids in ascending order of the column's shown text; on the database thread.
-    static std::vector<std::int64_t> ids_ordenados(Columna columna,
-                                                   const std::function<void(std::size_t leidas)>& leidas);
+    // The ids in ascending order of the column's shown text, into `ordenados`; on the database thread.
+    static store::Resultado<void> ids_ordenados(Columna columna, const std::function<void(std::size_t leidas)>& leidas,
+                                                std::vector<std::int64_t>& ordenados);
+    // The row at this position, or null while its page is being read.
     const Fila* fila(int fila) const;
-    std::vector<Fila> leer_pagina(int pagina) const;
-    std::vector<Fila> leer_en_orden_de_id(int pagina) const;
+    // The ids of a page of a sort: its order read backwards when descending.
+    static std::vector<std::int64_t> ids_de_pagina(const std::vector<std::int64_t>& ordenados, bool descendente,
+                                                   int pagina);
+    // These articles' rows, an empty one for an id no longer there; on the database thread.
+    static store::Resultado<std::vector<Fila>> leer_con_id(const std::vector<std::int64_t>& ids);
+    // Asks the database thread for a page; it shows once read.
+    void pedir_pagina(int pagina) const;
+    std::function<store::Resultado<std::vector<Fila>>()> lector_en_orden_de_id(int pagina) const;
+    void llegada(int pagina, store::Resultado<std::vector<Fila>> leida);
     static Fila fila_de(const store::Statement& st);
 
-    // The connection the pages past the first are read from, on the window's
-    // thread only; the refresh, the count and the sort open their own on the
-    // database thread.
-    std::unique_ptr<store::Database> bd_;
     store::Sentido sentido_;
     // After a sort, the ids in ascending order of the sort's key.
     std::vector<std::int64_t> ordenados_;
@@ -83,6 +99,11 @@ private:
     bool contadas_ = true;  // filas_ is every article, not just the first page
     mutable std::map<int, Pagina> paginas_;
     mutable std::uint64_t usos_ = 0;
+    // The view asks for rows through data(), a const function: the pages it
+    // asks for and the reads that bring them.
+    mutable std::set<int> pedidas_;
+    mutable trabajo::Lecturas lecturas_;
+    bool contando_ = false;
 };
 
 class TablaArticulos : public QTableView {
@@ -106,4 +127,5 @@ protected:
 private:
     ModeloArticulos modelo_;
     bool familia_descendente_ = false;  // direction of the next click on FAMILIA
+    bool al_final_ = false;             // Ctrl+End waits for the count
 };

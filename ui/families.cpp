@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <algorithm>
-#include <stdexcept>
 
 store::Resultado<QStringList> nombres_familias() {
     store::Resultado<store::Rows> filas = trabajo::esperar([] { return store::seleccionar_familia_nombre(); });
@@ -45,46 +44,40 @@ VentanaFamilias::VentanaFamilias(Principal& principal)
 }
 
 void VentanaFamilias::guardar_fam() {
+    const QString error = "Error al guardar la familia:  ";
     // Whatever the outcome, the next family can be typed at once.
     campo_nombre_fam_->setFocus();
-    try {
-        QString nombre = campo_nombre_fam_->text();
-        store::Resultado<std::string> resultado =
-            trabajo::esperar([fila = store::Row{nombre.toStdString()}] { return store::insertar_datos_fam(fila); });
-        if (!resultado && resultado.fallo().bloqueada()) throw store::Error(mensajes::BLOQUEADA.toStdString());
-        principal_.mostrar_info(QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje));
-        campo_nombre_fam_->clear();
-        refrescar_lista();
-    } catch (const std::exception& e) {
-        principal_.mostrar_info("Error al guardar la familia:  " + QString::fromUtf8(e.what()));
-    }
+    QString nombre = campo_nombre_fam_->text();
+    store::Resultado<std::string> resultado =
+        trabajo::esperar([fila = store::Row{nombre.toStdString()}] { return store::insertar_datos_fam(fila); });
+    if (!resultado && resultado.fallo().bloqueada()) return principal_.mostrar_info(error + mensajes::BLOQUEADA);
+    principal_.mostrar_info(QString::fromStdString(resultado ? *resultado : resultado.fallo().mensaje));
+    campo_nombre_fam_->clear();
+    if (std::optional<QString> motivo = refrescar_lista()) principal_.mostrar_info(error + *motivo);
 }
 
 void VentanaFamilias::borrar_fam() {
-    try {
-        QString nombre = familia_seleccionada();
-        store::Resultado<std::string> resultado =
-            trabajo::esperar([texto = nombre.toStdString()] { return store::borrar_familia(texto); });
-        principal_.mostrar_info(resultado ? QString::fromStdString(*resultado)
-                                          : "Error al borrar familia: no se ha podido borrar la familia " + nombre +
-                                                ": " + mensajes::motivo(resultado.fallo()));
-        refrescar_lista();
-    } catch (const std::exception& e) {
-        principal_.mostrar_info("Error al borrar familia: " + QString::fromUtf8(e.what()));
-    }
+    const QString error = "Error al borrar familia: ";
+    const std::optional<QString> nombre = familia_seleccionada();
+    if (!nombre) return principal_.mostrar_info(error + "no hay ninguna familia seleccionada");
+    store::Resultado<std::string> resultado =
+        trabajo::esperar([texto = nombre->toStdString()] { return store::borrar_familia(texto); });
+    principal_.mostrar_info(resultado ? QString::fromStdString(*resultado)
+                                      : error + "no se ha podido borrar la familia " + *nombre + ": " +
+                                            mensajes::motivo(resultado.fallo()));
+    if (std::optional<QString> motivo = refrescar_lista()) principal_.mostrar_info(error + *motivo);
 }
 
-void VentanaFamilias::refrescar_lista() {
+std::optional<QString> VentanaFamilias::refrescar_lista() {
     store::Resultado<QStringList> nombres = nombres_familias();
-    if (!nombres)
-        throw store::Error("no se ha podido leer la lista de familias: " +
-                           mensajes::motivo(nombres.fallo()).toStdString());
+    if (!nombres) return "no se ha podido leer la lista de familias: " + mensajes::motivo(nombres.fallo());
     familias_->setStringList(*nombres);
+    return std::nullopt;
 }
 
-QString VentanaFamilias::familia_seleccionada() const {
+std::optional<QString> VentanaFamilias::familia_seleccionada() const {
     QModelIndexList seleccion = lblfam_muestra_->selectionModel()->selectedRows();
-    if (seleccion.isEmpty()) throw std::out_of_range("no hay ninguna familia seleccionada");
+    if (seleccion.isEmpty()) return std::nullopt;
     auto arriba = std::min_element(seleccion.begin(), seleccion.end(),
                                    [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     return arriba->data().toString();

@@ -5,6 +5,7 @@
 #include "ui/principal.h"
 
 #include <QStringList>
+#include <optional>
 
 class QLineEdit;
 class QListView;
@@ -25,10 +26,11 @@ public:
     void borrar_fam();
 
 private:
-    // Rereads the families into this window's list; throws when the query failed.
-    void refrescar_lista();
-    // Name of the topmost selected entry; throws std::out_of_range when none is.
-    QString familia_seleccionada() const;
+    // Rereads the families into this window's list; why not, to follow a
+    // message's prefix, when the query failed.
+    std::optional<QString> refrescar_lista();
+    // Name of the topmost selected entry; none when nothing is selected.
+    std::optional<QString> familia_seleccionada() const;
 
     QLineEdit* campo_nombre_fam_ = nullptr;
     QListView* lblfam_muestra_ = nullptr;

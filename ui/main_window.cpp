@@ -37,7 +37,6 @@
 
 namespace {
 
-const QString NO_LEIDOS = "No se han podido leer los artículos de la base de datos: ";
 const QString EN_USO = "Base de datos en uso: ";
 
 // The tables made where they are missing, and whether the indexes are; on
@@ -149,6 +148,8 @@ AppStore::AppStore() {
     auto* panel_tabla = estilo::panel(this, 50, 120, 1180, 475, 1, estilo::GRIS_CLARO);
     estilo::fijar_estilo_encabezados();
     tabla_ = new TablaArticulos(panel_tabla);
+    connect(&tabla_->modelo(), &ModeloArticulos::no_leidos, this,
+            [this](const store::Fallo& fallo) { mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(fallo)); });
     tabla_->sortby(ModeloArticulos::Columna::Familia, true);  // sorts nothing yet; arms FAMILIA for ascending
     // A database another program holds is not waited for a second time: the
     // table fills at the next action that refreshes it. A file of an earlier
@@ -165,7 +166,7 @@ AppStore::AppStore() {
     if (const store::Destino bd = store::destino(); bd != store::Destino{})
         bienvenida += "\n" + EN_USO + QString::fromStdString(bd.texto);
     // Start-up goes on with an empty table, but says why it is empty.
-    if (!leida) bienvenida += "\n" + NO_LEIDOS + mensajes::motivo(leida.fallo());
+    if (!leida) bienvenida += "\n" + mensajes::NO_LEIDOS + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
 
     auto* insignia = new Enlace(this, URL_LICENCIA);
@@ -199,7 +200,7 @@ void AppStore::preparar_indices() {
 
 void AppStore::refrescar_o_avisar() {
     if (store::Resultado<void> leida = refrescar_tabla(); !leida)
-        anadir_info(NO_LEIDOS + mensajes::motivo(leida.fallo()));
+        anadir_info(mensajes::NO_LEIDOS + mensajes::motivo(leida.fallo()));
 }
 
 void AppStore::usar_base_datos(const store::Destino& destino) {
@@ -211,7 +212,7 @@ void AppStore::usar_base_datos(const store::Destino& destino) {
     if (!inicio.tablas) {
         // The rows shown are another database's.
         vaciar_tabla();
-        return anadir_info(NO_LEIDOS + mensajes::motivo(inicio.tablas.fallo()));
+        return anadir_info(mensajes::NO_LEIDOS + mensajes::motivo(inicio.tablas.fallo()));
     }
     if (inicio.faltan_indices) return preparar_indices();
     refrescar_o_avisar();
@@ -338,7 +339,7 @@ void AppStore::check_valor_ordenar() {
 }
 
 void AppStore::mostrar_si_falla(const store::Resultado<void>& refresco) {
-    if (!refresco) mostrar_info(NO_LEIDOS + mensajes::motivo(refresco.fallo()));
+    if (!refresco) mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(refresco.fallo()));
 }
 
 int mainapp(int argc, char** argv, bool base_recordada) {

@@ -14,6 +14,9 @@ inline const QString BLOQUEADA = store::TEXTO_BLOQUEADA;
 inline const QString ESPERANDO = "Esperando a la base de datos: la está usando otro programa…";
 // What the info panel says when the user stopped a read with Cancelar.
 inline const QString CANCELADO = "Cancelado: no se ha cambiado nada";
+// What it says when the article table or the suggestion list could not be
+// read, before why.
+inline const QString NO_LEIDOS = "No se han podido leer los artículos de la base de datos: ";
 
 // A stored value as the windows show it: number text, texts as stored, NULL
 // as empty text.

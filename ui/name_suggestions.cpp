@@ -1,106 +1,97 @@
 #include "ui/name_suggestions.h"
 
 #include "store/catalogo.h"
-#include "ui/worker.h"
 
-#include <QElapsedTimer>
+#include <chrono>
 
 namespace {
 
 // Four screens of the list at a time.
 constexpr std::size_t NOMBRES_PAGINA = 40;
-// Rows of the table looked at per call, and calls until a slice has lasted this long.
+// Rows of the table looked at a piece at a time, and pieces until a slice has lasted this long.
 constexpr std::size_t FILAS_POR_LLAMADA = 16384;
-constexpr qint64 TRAMO_MS = 20;
-// How often a read that met another program's lock tries again.
-constexpr int REINTENTO_MS = 50;
+constexpr std::chrono::milliseconds TRAMO{20};
 
 }  // namespace
 
-ModeloNombres::ModeloNombres(QObject* parent) : QAbstractListModel(parent) {
-    seguir_.setSingleShot(true);
-    seguir_.setInterval(0);
-    connect(&seguir_, &QTimer::timeout, this, &ModeloNombres::leer);
-    reintento_.setSingleShot(true);
-    reintento_.setInterval(REINTENTO_MS);
-    connect(&reintento_, &QTimer::timeout, this, [this] {
-        if (busqueda_)
-            leer();
-        else
-            recargar(texto_);
-    });
-}
-
-ModeloNombres::~ModeloNombres() { fin_de_espera(); }
-
-bool ModeloNombres::recargar(const QString& busqueda) {
-    seguir_.stop();
-    reintento_.stop();
-    beginResetModel();
-    texto_ = busqueda;
-    textos_.clear();
-    fines_.clear();
-    busqueda_.reset();
-    bool abierta = true;
-    try {
-        busqueda_ = std::make_unique<store::BusquedaNombres>(busqueda.toStdString());
-    } catch (const store::Error& e) {
-        abierta = esperar_o_fallar(e);
-    }
-    endResetModel();
-    objetivo_ = NOMBRES_PAGINA;
-    return abierta && (!busqueda_ || leer());
-}
-
-bool ModeloNombres::esperar_o_fallar(const store::Error& e) {
-    if (e.causa() == store::Causa::Bloqueada) {
-        const auto ahora = std::chrono::steady_clock::now();
-        if (!fin_espera_) fin_espera_ = ahora + store::limite_de_espera();
-        if (ahora < *fin_espera_) {
-            trabajo::avisar_espera(true);
-            reintento_.start();
-            return true;
-        }
-    }
-    fin_de_espera();
-    (void)store::fallo_numerado("Error 10: ", e);
-    return false;
-}
-
-void ModeloNombres::fin_de_espera() {
-    if (!fin_espera_) return;
-    fin_espera_.reset();
-    trabajo::avisar_espera(false);
-}
-
-bool ModeloNombres::leer() {
-    if (!busqueda_) return false;
-    QElapsedTimer reloj;
-    reloj.start();
+struct ModeloNombres::Tramo {
+    store::Resultado<void> leido;
     std::string textos;
     std::vector<std::size_t> largos;
-    bool leido = true;
-    try {
-        while (!busqueda_->terminada() && fines_.size() + largos.size() < objetivo_ && reloj.elapsed() < TRAMO_MS)
-            busqueda_->siguientes(objetivo_ - fines_.size() - largos.size(), FILAS_POR_LLAMADA,
-                                  [&](std::string_view nombre) {
-                                      textos.append(nombre);
-                                      largos.push_back(nombre.size());
-                                  });
-        fin_de_espera();
-    } catch (const store::Error& e) {
-        leido = esperar_o_fallar(e);
-        if (!leido) busqueda_.reset();
-    }
-    if (!largos.empty()) {
+    bool terminada = false;
+};
+
+namespace {
+
+// Up to `faltan` names, for one slice of time: a long scan shows what it
+// has found so far, and the next slice is asked for after.
+ModeloNombres::Tramo leer_tramo(store::BusquedaNombres& busqueda, std::size_t faltan) {
+    ModeloNombres::Tramo tramo;
+    tramo.leido = busqueda.siguientes(
+        faltan, FILAS_POR_LLAMADA,
+        [&](std::string_view n) {
+            tramo.textos.append(n);
+            tramo.largos.push_back(n.size());
+        },
+        std::chrono::steady_clock::now() + TRAMO);
+    tramo.terminada = busqueda.terminada();
+    return tramo;
+}
+
+}  // namespace
+
+ModeloNombres::ModeloNombres(QObject* parent) : QAbstractListModel(parent) {}
+
+ModeloNombres::~ModeloNombres() = default;
+
+void ModeloNombres::recargar(const QString& busqueda) {
+    lecturas_.olvidar();
+    busqueda_ = std::make_shared<store::BusquedaNombres>(busqueda.toStdString());
+    primera_ = true;
+    leyendo_ = false;
+    terminada_ = false;
+    objetivo_ = NOMBRES_PAGINA;
+    leer();
+}
+
+void ModeloNombres::detener() {
+    lecturas_.olvidar();
+    leyendo_ = false;
+    terminada_ = true;
+}
+
+void ModeloNombres::leer() {
+    if (leyendo_ || terminada_) return;
+    leyendo_ = true;
+    const std::size_t faltan = objetivo_ - (primera_ ? 0 : fines_.size());
+    lecturas_.pedir([busqueda = busqueda_, faltan] { return leer_tramo(*busqueda, faltan); },
+                    [this](Tramo tramo) { llegada(std::move(tramo)); });
+}
+
+void ModeloNombres::llegada(Tramo tramo) {
+    leyendo_ = false;
+    // Stopped for an action: the names it found are shown, and it goes on after the action.
+    const bool fallida = !tramo.leido && tramo.leido.fallo().causa != store::Causa::Interrumpida;
+    terminada_ = tramo.terminada || fallida;
+    const auto anadir = [&] {
+        textos_ += tramo.textos;
+        for (std::size_t largo : tramo.largos) fines_.push_back((fines_.empty() ? 0 : fines_.back()) + largo);
+    };
+    if (primera_ && (!tramo.largos.empty() || tramo.leido || fallida)) {
+        primera_ = false;
+        beginResetModel();
+        textos_.clear();
+        fines_.clear();
+        anadir();
+        endResetModel();
+    } else if (!tramo.largos.empty()) {
         const int primera = static_cast<int>(fines_.size());
-        beginInsertRows({}, primera, primera + static_cast<int>(largos.size()) - 1);
-        textos_ += textos;
-        for (std::size_t largo : largos) fines_.push_back((fines_.empty() ? 0 : fines_.back()) + largo);
+        beginInsertRows({}, primera, primera + static_cast<int>(tramo.largos.size()) - 1);
+        anadir();
         endInsertRows();
     }
-    if (busqueda_ && !reintento_.isActive() && !busqueda_->terminada() && fines_.size() < objetivo_) seguir_.start();
-    return leido;
+    if (fallida) emit no_leidos(tramo.leido.fallo());
+    if (fines_.size() < objetivo_) leer();
 }
 
 int ModeloNombres::rowCount(const QModelIndex& parent) const {
@@ -113,12 +104,11 @@ QVariant ModeloNombres::data(const QModelIndex& index, int role) const {
     return QString::fromUtf8(textos_.data() + inicio, static_cast<qsizetype>(fines_[index.row()] - inicio));
 }
 
-bool ModeloNombres::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && busqueda_ && !busqueda_->terminada();
-}
+bool ModeloNombres::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !terminada_; }
 
 void ModeloNombres::fetchMore(const QModelIndex& parent) {
-    if (!canFetchMore(parent)) return;
+    // The rows are still the text before's until the first slice comes, and it asks for a page.
+    if (!canFetchMore(parent) || primera_) return;
     objetivo_ = fines_.size() + NOMBRES_PAGINA;
     leer();
 }

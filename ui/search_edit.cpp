@@ -66,13 +66,21 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     opciones_ = new ModeloNombres(this);
     lista_opciones = lista(this, "lista_opciones", "Artículos que empiezan por el nombre buscado", 150, 90, 20, 10);
     lista_opciones->setModel(opciones_);
-    // The first names of a search show the list, also those that a long
-    // search finds after the key stroke.
-    connect(opciones_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int primera) {
-        if (primera > 0) return;
+    // The list shows when the first names of a search come, also those that
+    // a long search finds later, and hides when a search begins with none.
+    const auto mostrar_lista = [this](bool mostrar) {
+        if (!mostrar) return lista_opciones->hide();
         lista_opciones->move(150, 90);
         lista_opciones->show();
         lista_opciones->raise();
+    };
+    connect(opciones_, &QAbstractItemModel::modelReset, this,
+            [this, mostrar_lista] { mostrar_lista(opciones_->rowCount() > 0); });
+    connect(opciones_, &QAbstractItemModel::rowsInserted, this, [mostrar_lista](const QModelIndex&, int primera) {
+        if (primera == 0) mostrar_lista(true);
+    });
+    connect(opciones_, &ModeloNombres::no_leidos, this, [this](const store::Fallo& fallo) {
+        principal_.mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(fallo));
     });
     lista_opciones->setSelectionMode(QAbstractItemView::SingleSelection);
     // Reached from the search field with Down; Tab goes on to BUSCAR.
@@ -139,7 +147,7 @@ bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == box_buscar) {
         // Escape closes the list shown; its release does not list again.
         if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {
-            lista_opciones->hide();
+            cerrar_lista();
             cerrada_con_escape_ = true;
             return true;
         }
@@ -169,7 +177,7 @@ bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
                 return true;
             case Qt::Key_Escape:
                 if (soltada) {
-                    lista_opciones->hide();
+                    cerrar_lista();
                     box_buscar->setFocus();
                 }
                 return true;
@@ -192,16 +200,19 @@ bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
     return false;
 }
 
-void VentanaBusqueda::actualizar_lista_opciones() {
-    opciones_->recargar(busqueda());
-    if (opciones_->rowCount() == 0) lista_opciones->hide();
+void VentanaBusqueda::actualizar_lista_opciones() { opciones_->recargar(busqueda()); }
+
+void VentanaBusqueda::cerrar_lista() {
+    // Names still on their way would show it again.
+    opciones_->detener();
+    lista_opciones->hide();
 }
 
 void VentanaBusqueda::seleccionar_opcion() {
     const QModelIndexList elegidas = lista_opciones->selectionModel()->selectedIndexes();
     if (elegidas.isEmpty()) return;
     box_buscar->setText(elegidas.front().data().toString());
-    lista_opciones->hide();
+    cerrar_lista();
     box_buscar->setFocus();
 }
 

@@ -31,6 +31,8 @@ protected:
 
 private:
     QString busqueda() const;
+    // Hides the suggestion list until the next key stroke in the search field.
+    void cerrar_lista();
 
     QLineEdit* box_buscar = nullptr;
     QListView* lista_opciones = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -43,10 +44,10 @@ protected:
     // The steps of the query plan, joined by "|".
     static std::string plan(const char* sql, const store::Row& valores) {
         store::Database db;
-        store::Statement st(db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str());
-        st.bind_all(valores);
         std::string pasos;
-        while (st.step()) pasos += (pasos.empty() ? "" : "|") + std::string(st.text(3));
+        store::recorrer(
+            db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), valores,
+            [&](const store::Statement& st) { pasos += (pasos.empty() ? "" : "|") + std::string(st.text(3)); });
         return pasos;
     }
 };
@@ -59,13 +60,13 @@ using CatalogoArchivo = ConCatalogo<test_support::EnArchivo>;
 // What the plain LIKE scan finds, ascending id: what every search must show.
 std::vector<std::string> por_escaneo(const std::string& texto) {
     store::Database db;
-    // A server has no NOT INDEXED; its plans read the same rows either way.
-    store::Statement st(db, store::destino().es_servidor()
-                                ? "SELECT Nombre FROM Articulos WHERE Nombre LIKE ? ORDER BY id"
-                                : "SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id");
-    st.bind_all({texto + "%"});
     std::vector<std::string> nombres;
-    while (st.step()) nombres.emplace_back(st.text(0));
+    // A server has no NOT INDEXED; its plans read the same rows either way.
+    store::recorrer(db,
+                    store::destino().es_servidor()
+                        ? "SELECT Nombre FROM Articulos WHERE Nombre LIKE ? ORDER BY id"
+                        : "SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id",
+                    {texto + "%"}, [&](const store::Statement& st) { nombres.emplace_back(st.text(0)); });
     return nombres;
 }
 
@@ -75,9 +76,17 @@ std::vector<std::string> todas(store::BusquedaNombres& b, std::size_t nombres, s
     std::vector<std::string> vistas;
     for (int llamadas = 0; !b.terminada(); ++llamadas) {
         if (llamadas > 100000) throw std::runtime_error("the search never ends");
-        b.siguientes(nombres, filas, [&](std::string_view n) { vistas.emplace_back(n); });
+        EXPECT_TRUE(b.siguientes(nombres, filas, [&](std::string_view n) { vistas.emplace_back(n); }));
     }
     return vistas;
+}
+
+// What `f` returned and the lines it wrote to standard output.
+template <class F>
+auto con_salida(F&& f) {
+    testing::internal::CaptureStdout();
+    auto resultado = f();
+    return std::pair{std::move(resultado), testing::internal::GetCapturedStdout()};
 }
 
 // ---- Indexes -------------------------------------------------------------
@@ -161,11 +170,11 @@ TEST_F(CatalogoArchivo, AnArticlesMovementsAreARangeOfTheirIndexInRecordingOrder
 
 // The ids of a call, joined by " ".
 std::string ids_leidos(Sentido sentido, std::optional<std::int64_t> tras, std::int64_t saltar, std::int64_t limite) {
-    store::Database db;
     std::string ids;
-    store::leer_articulos(db, sentido, tras, saltar, limite, [&](const store::Statement& st) {
-        ids += (ids.empty() ? "" : " ") + std::to_string(st.integer(0));
-    });
+    const store::Resultado<std::size_t> leidas = store::leer_articulos(
+        sentido, tras, saltar, limite,
+        [&](const store::Statement& st) { ids += (ids.empty() ? "" : " ") + std::to_string(st.integer(0)); });
+    EXPECT_TRUE(leidas);
     return ids;
 }
 
@@ -201,36 +210,58 @@ INSTANTIATE_TEST_SUITE_P(
         return test_support::nombre_motor({std::get<0>(info.param), 0}) + "_" + std::get<1>(info.param).caso;
     });
 
-TEST_P(Catalogo, CountsReadsOneByIdAndWalksAllInIdOrder) {
+TEST_P(Catalogo, CountsReadsByIdAndWalksAllInIdOrder) {
     articulos({{7, "g"}, {3, "c"}, {9, "i"}});
-    store::Database db;
-    EXPECT_EQ(store::contar_articulos(db), 3);
+    EXPECT_EQ(store::contar_articulos(), std::int64_t{3});
 
-    std::string leido;
-    EXPECT_TRUE(store::leer_articulo(db, 7, [&](const store::Statement& st) {
-        leido = store::texto_valor(st.value(0)) + " " + store::texto_valor(st.value(1)) + " " +
-                store::texto_valor(st.value(2));
-    }));
-    EXPECT_EQ(leido, "7 Bebidas g");
-    EXPECT_FALSE(store::leer_articulo(db, 8, [&](const store::Statement&) { ADD_FAILURE() << "no row 8"; }));
+    // In the order asked for, passing over an id that has no row.
+    std::string leidos;
+    EXPECT_EQ(store::leer_articulos_con_id({9, 8, 3, 7},
+                                           [&](const store::Statement& st) {
+                                               leidos += store::texto_valor(st.value(0)) + " " +
+                                                         store::texto_valor(st.value(1)) + " " +
+                                                         store::texto_valor(st.value(2)) + "|";
+                                           }),
+              std::size_t{3});
+    EXPECT_EQ(leidos, "9 Bebidas i|3 Bebidas c|7 Bebidas g|");
 
     std::string nombres;
-    store::recorrer_campo(db, store::art::NOMBRE, [&](const store::Statement& st) {
-        nombres += std::to_string(st.integer(0)) + " " + std::string(st.text(1)) + "|";
-    });
+    EXPECT_EQ(store::recorrer_campo(store::art::NOMBRE,
+                                    [&](const store::Statement& st) {
+                                        nombres += std::to_string(st.integer(0)) + " " + std::string(st.text(1)) + "|";
+                                    }),
+              std::size_t{3});
     EXPECT_EQ(nombres, "3 c|7 g|9 i|");
-    EXPECT_THROW(store::recorrer_campo(db, 8, [](const store::Statement&) {}), store::Error);
+    auto [sin_campo, escrito] = con_salida([] { return store::recorrer_campo(8, [](const store::Statement&) {}); });
+    EXPECT_EQ(sin_campo, store::Fallo{"no hay campo 8"});
+    EXPECT_EQ(escrito, "Error 4:  no hay campo 8\n");
 }
 
-TEST_P(Catalogo, AMissingTableIsAnError) {
+// Every read of the table reports like every other operation: a failure, in
+// Spanish, and its numbered line on standard output.
+TEST_P(Catalogo, AMissingTableIsAFailureWithItsNumberedLine) {
     ejecutar("DROP TABLE Articulos");
-    store::Database db;
-    EXPECT_THROW(store::contar_articulos(db), store::Error);
-    EXPECT_THROW(ids_leidos(Sentido::Ascendente, {}, 0, 1), store::Error);
-    EXPECT_THROW(store::BusquedaNombres("A"), store::Error);
-    // A scan starts only when first asked for names.
-    store::BusquedaNombres todas("");
-    EXPECT_THROW(todas.siguientes(1, 1, [](std::string_view) {}), store::Error);
+    const store::Lector nada = [](const store::Statement&) {};
+    // The failure of a read and what it wrote.
+    const auto fallo_de = [](auto&& leer) {
+        auto [leido, escrito] = con_salida(leer);
+        return std::pair{leido ? std::nullopt : std::optional(leido.fallo()), escrito};
+    };
+    const auto sin_tabla = [](const char* linea) {
+        return std::pair{std::optional(store::Fallo{"no existe la tabla Articulos"}),
+                         std::string(linea) + "  no existe la tabla Articulos\n"};
+    };
+    EXPECT_EQ(fallo_de([] { return store::contar_articulos(); }), sin_tabla("Error 4:"));
+    EXPECT_EQ(fallo_de([&] { return store::leer_articulos(Sentido::Ascendente, {}, 0, 1, nada); }),
+              sin_tabla("Error 4:"));
+    EXPECT_EQ(fallo_de([&] { return store::leer_articulos_con_id({1}, nada); }), sin_tabla("Error 4:"));
+    EXPECT_EQ(fallo_de([&] { return store::recorrer_campo(store::art::ID, nada); }), sin_tabla("Error 4:"));
+    for (const char* texto : {"A", ""}) {
+        SCOPED_TRACE(texto);
+        store::BusquedaNombres b(texto);
+        EXPECT_EQ(fallo_de([&] { return b.siguientes(1, 1, [](std::string_view) {}); }), sin_tabla("Error 10:"));
+        EXPECT_FALSE(b.terminada());
+    }
 }
 
 // ---- Names for the suggestion list ----------------------------------------
@@ -290,21 +321,72 @@ TEST_P(Catalogo, AScanLooksAtNoMoreRowsPerCallThanAskedAndHoldsNoLockBetweenCall
     std::vector<std::string> vistas;
     int llamadas = 0;
     while (!b.terminada()) {
-        b.siguientes(10, 100, [&](std::string_view n) { vistas.emplace_back(n); });
+        EXPECT_TRUE(b.siguientes(10, 100, [&](std::string_view n) { vistas.emplace_back(n); }));
         ++llamadas;
     }
     EXPECT_EQ(vistas, std::vector<std::string>{"el único"});
     // Ten calls of 100 rows, and one that finds no more.
     EXPECT_EQ(llamadas, 11);
+    // Given time, one call goes on with more pieces of 100 rows, to the end.
+    store::BusquedaNombres con_tiempo("%único");
+    vistas.clear();
+    EXPECT_TRUE(con_tiempo.siguientes(
+        10, 100, [&](std::string_view n) { vistas.emplace_back(n); },
+        std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+    EXPECT_EQ(vistas, std::vector<std::string>{"el único"});
+    EXPECT_TRUE(con_tiempo.terminada());
 
     // A call that stops at its first name, in the middle of its rows: then
     // another connection can take the whole file at once.
     store::BusquedaNombres amplia("%articulo");
-    amplia.siguientes(1, 100, [](std::string_view) {});
+    vistas.clear();
+    EXPECT_TRUE(amplia.siguientes(1, 100, [&](std::string_view n) { vistas.emplace_back(n); }));
+    EXPECT_EQ(vistas, std::vector<std::string>{"articulo 1"});
     ASSERT_FALSE(amplia.terminada());
     test_support::OtraConexion otra;
     EXPECT_NO_THROW(otra.exec("BEGIN EXCLUSIVE"));
     EXPECT_NO_THROW(otra.exec("COMMIT"));
+}
+
+// A call that meets another program's lock hands out nothing and changes
+// nothing: once the lock is gone the search goes on with the next names, on
+// either path.
+TEST_P(Catalogo, ASearchThatMeetsALockGoesOnWhereItWas) {
+    std::vector<std::pair<std::int64_t, std::string>> filas;
+    for (int i = 1; i <= 300; ++i) filas.emplace_back(i, "articulo " + std::to_string(i));
+    articulos(filas);
+    ASSERT_TRUE(store::crear_indices());
+    store::fijar_limite_espera(std::chrono::milliseconds(100));
+    struct Restaurar {
+        ~Restaurar() { store::fijar_limite_espera(std::chrono::milliseconds(5000)); }
+    } restaurar;
+    for (const char* texto : {"%articulo", "articulo 1"}) {
+        SCOPED_TRACE(texto);
+        const std::vector<std::string> esperados = por_escaneo(texto);
+        store::BusquedaNombres b(texto);
+        std::vector<std::string> vistas;
+        const auto siguientes = [&] {
+            return b.siguientes(5, 1000, [&](std::string_view n) { vistas.emplace_back(n); });
+        };
+        // The scan has handed out some names; the index is read at the first call.
+        if (texto[0] == '%') {
+            ASSERT_TRUE(siguientes());
+        }
+        {
+            test_support::OtraConexion otra;
+            otra.exec("BEGIN EXCLUSIVE");
+            const std::vector<std::string> antes = vistas;
+            testing::internal::CaptureStdout();
+            const store::Resultado<void> bloqueada = siguientes();
+            testing::internal::GetCapturedStdout();
+            ASSERT_FALSE(bloqueada);
+            EXPECT_TRUE(bloqueada.fallo().bloqueada());
+            EXPECT_EQ(vistas, antes);
+            otra.exec("ROLLBACK");
+        }
+        while (!b.terminada()) ASSERT_TRUE(siguientes());
+        EXPECT_EQ(vistas, esperados);
+    }
 }
 
 }  // namespace

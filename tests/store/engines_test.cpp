@@ -142,8 +142,8 @@ TEST_P(Buscar, FindsWhatSqliteLikeFinds) {
     store::BusquedaNombres nombres(b.texto);
     std::string vistos;
     while (!nombres.terminada())
-        nombres.siguientes(
-            3, 4, [&](std::string_view nombre) { vistos += (vistos.empty() ? "" : "|") + std::string(nombre); });
+        ASSERT_TRUE(nombres.siguientes(
+            3, 4, [&](std::string_view nombre) { vistos += (vistos.empty() ? "" : "|") + std::string(nombre); }));
     // The suggestion list offers the same articles' names, in id order.
     std::string esperados;
     const std::string encontrados = " " + std::string(b.ids) + " ";
@@ -213,18 +213,17 @@ TEST_P(Motores, ImportAndExportGiveTheSameFileOnBothEngines) {
 
 TEST_P(Motores, TheCatalogueReadsPagesByIdBothWays) {
     for (const char* n : {"a", "b", "c", "d", "e"}) registrar(n);
-    store::Database db;
-    EXPECT_EQ(store::contar_articulos(db), 5);
+    EXPECT_EQ(store::contar_articulos(), std::int64_t{5});
     std::string ids;
     auto anotar = [&](const store::Statement& st) { ids += std::to_string(st.integer(0)); };
-    store::leer_articulos(db, store::Sentido::Ascendente, std::nullopt, 1, 2, anotar);
+    EXPECT_TRUE(store::leer_articulos(store::Sentido::Ascendente, std::nullopt, 1, 2, anotar));
     ids += "|";
-    store::leer_articulos(db, store::Sentido::Descendente, 4, 0, 2, anotar);
+    EXPECT_TRUE(store::leer_articulos(store::Sentido::Descendente, 4, 0, 2, anotar));
     ids += "|";
-    store::recorrer_campo(db, store::art::NOMBRE, [&](const store::Statement& st) { ids += st.text(1); });
-    EXPECT_EQ(ids, "23|32|abcde");
-    EXPECT_TRUE(store::leer_articulo(db, 5, [](const store::Statement&) {}));
-    EXPECT_FALSE(store::leer_articulo(db, 6, [](const store::Statement&) {}));
+    EXPECT_TRUE(store::recorrer_campo(store::art::NOMBRE, [&](const store::Statement& st) { ids += st.text(1); }));
+    ids += "|";
+    EXPECT_TRUE(store::leer_articulos_con_id({6, 5, 1}, anotar));
+    EXPECT_EQ(ids, "23|32|abcde|51");
     EXPECT_EQ(store::faltan_indices(), true);
     ASSERT_TRUE(store::crear_indices());
     EXPECT_EQ(store::faltan_indices(), false);

@@ -699,28 +699,6 @@ TEST_P(ConTablas, TheWaitNoticeIsToldOnlyOfItsOwnThreadsWaits) {
     EXPECT_TRUE(en_otro_hilo.fallo().bloqueada());
 }
 
-// A connection opened not to wait meets another program's lock and fails at
-// once, telling the wait notice nothing.
-TEST_P(ConTablas, AConnectionThatDoesNotWaitFailsAtOnceOnALock) {
-    store::fijar_limite_espera(std::chrono::milliseconds(5000));
-    int avisos = 0;
-    const auto anterior = store::fijar_aviso_espera([&](bool) { ++avisos; });
-    Conexion otra;
-    otra.exec("BEGIN EXCLUSIVE");
-    const auto inicio = std::chrono::steady_clock::now();
-    try {
-        store::Database db(store::ARCHIVO_BD, store::Database::Apertura::Crear, store::Database::Espera::Ninguna);
-        db.exec("SELECT count(*) FROM Articulos");
-        ADD_FAILURE() << "the read did not meet the lock";
-    } catch (const store::Error& e) {
-        EXPECT_EQ(e.causa(), store::Causa::Bloqueada) << e.what();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
-    otra.exec("ROLLBACK");
-    store::fijar_aviso_espera(anterior);
-    EXPECT_EQ(avisos, 0);
-}
-
 // ---- Families ----------------------------------------------------------------
 
 TEST_P(ConTablas, FamiliesAreListedInTheOrderAdded) {

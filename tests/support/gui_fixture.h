@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/progress_dialog.h"
 #include "ui/styles.h"
+#include "ui/worker.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <memory>
 #include <ostream>
 
@@ -32,6 +34,30 @@ template <class F, class T>
     return ::testing::AssertionFailure() << "after " << ms << " ms the value is " << ::testing::PrintToString(valor())
                                          << ", not " << ::testing::PrintToString(esperado);
 }
+
+// Runs the pending events and waits, painting and running timers, until
+// every read the windows asked for (the table's pages and count, the
+// suggestion list's names) has been shown, and what showing it set off has run.
+inline ::testing::AssertionResult lecturas_hechas(int ms = 5000) {
+    QCoreApplication::processEvents();
+    ::testing::AssertionResult hechas = llega_a([] { return trabajo::lecturas_pendientes(); }, 0, ms);
+    QCoreApplication::processEvents();
+    return hechas;
+}
+
+// Ticks of a timer on the window's thread while it lives: they come only
+// while that thread is free.
+class Latido {
+public:
+    Latido() {
+        QObject::connect(&reloj_, &QTimer::timeout, [this] { ++veces; });
+        reloj_.start(20);
+    }
+    int veces = 0;
+
+private:
+    QTimer reloj_;
+};
 
 inline QApplication& qt_app() {
     static int argc = 1;

@@ -12,10 +12,8 @@ void ejecutar(const char* sql, const store::Row& valores) {
 
 store::Rows consulta(const char* sql, const store::Row& valores) {
     store::Database db;
-    store::Statement st(db, sql);
-    st.bind_all(valores);
     store::Rows filas;
-    while (st.step()) filas.push_back(st.row());
+    store::recorrer(db, sql, valores, store::juntar(filas));
     return filas;
 }
 

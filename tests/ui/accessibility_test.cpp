@@ -93,6 +93,7 @@ TEST_F(AccessibilityTest, SuggestionListByKeyboard) {
     const auto tecla = [v](Qt::Key k) { QTest::keyClick(v->windowHandle(), k); };
 
     QTest::keyClicks(buscar, "Ag");
+    ASSERT_TRUE(test_support::lecturas_hechas());
     ASSERT_TRUE(lista->isVisible());
     tecla(Qt::Key_Down);
     EXPECT_EQ(foco(v), lista);
@@ -110,6 +111,7 @@ TEST_F(AccessibilityTest, SuggestionListByKeyboard) {
 
     // A key in the field lists again; Escape closes the list and changes nothing.
     tecla(Qt::Key_Left);
+    ASSERT_TRUE(test_support::lecturas_hechas());
     ASSERT_TRUE(lista->isVisible());
     tecla(Qt::Key_Down);
     tecla(Qt::Key_Escape);

@@ -22,6 +22,7 @@ namespace {
 using test_support::BusquedaTest;
 using test_support::consulta_texto;
 using test_support::ejecutar;
+using test_support::Latido;
 namespace fs = std::filesystem;
 
 // Another program's connection, holding the database from construction.
@@ -32,19 +33,6 @@ public:
 
 private:
     store::Database db_;
-};
-
-// Ticks of a timer on the window's thread while it lives.
-class Latido {
-public:
-    Latido() {
-        QObject::connect(&reloj_, &QTimer::timeout, [this] { ++veces; });
-        reloj_.start(20);
-    }
-    int veces = 0;
-
-private:
-    QTimer reloj_;
 };
 
 // The progress dialog on screen now, if any.

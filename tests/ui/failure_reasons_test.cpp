@@ -60,6 +60,8 @@ public:
         QWidget* v = abrir();
         buscar_texto(v, "Agua");
         campo(v, "box_entrada_es")->setText(entrada);
+        // The suggestion list's names too are read before the fault.
+        EXPECT_TRUE(test_support::lecturas_hechas());
         return v;
     }
     QWidget* new_article() {

@@ -239,6 +239,7 @@ protected:
         lista = hijo<QListView>(v, "lista_opciones");
         buscar = campo(v, "box_buscar");
         QTest::keyClicks(buscar, "Ag");
+        ASSERT_TRUE(test_support::lecturas_hechas());
         ASSERT_TRUE(lista->isVisible());
     }
     QWidget* v = nullptr;

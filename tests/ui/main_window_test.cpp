@@ -70,9 +70,12 @@ protected:
         return ids;
     }
     // Each row as "id name", with " gris" when it carries the gray style; the
-    // rows past the first page counted first.
+    // rows past the first page counted first, and the row's page read.
     QString fila(int r) const {
         const auto& m = app->tabla().modelo();
+        EXPECT_TRUE(test_support::lecturas_hechas());
+        (void)m.texto(r, 0);
+        EXPECT_TRUE(test_support::lecturas_hechas());
         bool gris = m.data(m.index(r, 2), Qt::BackgroundRole).isValid();
         return m.texto(r, 0) + " " + m.texto(r, 2) + (gris ? " gris" : "");
     }
@@ -83,7 +86,10 @@ protected:
     }
     QStringList todas() {
         auto& m = app->tabla().modelo();
-        while (m.canFetchMore({})) m.fetchMore({});
+        while (m.canFetchMore({})) {
+            m.fetchMore({});
+            EXPECT_TRUE(test_support::lecturas_hechas());
+        }
         std::vector<int> posiciones(m.rowCount());
         std::iota(posiciones.begin(), posiciones.end(), 0);
         return filas_en(posiciones);
@@ -96,6 +102,7 @@ protected:
     }
     // The rows in the table's viewport, top to bottom.
     QStringList visibles() const {
+        EXPECT_TRUE(test_support::lecturas_hechas());
         const int alto = app->tabla().viewport()->height();
         std::vector<int> posiciones;
         for (int r = app->tabla().rowAt(0); r >= 0 && r <= app->tabla().rowAt(alto - 1); ++r) posiciones.push_back(r);
@@ -336,16 +343,19 @@ TEST_F(MainWindowTest, ScrollingCtrlEndAndHomeShowTheRowsOfAFullReload) {
     EXPECT_EQ(visibles(), filas.mid(0, 20));
 
     QTest::keyClick(tabla, Qt::Key_End, Qt::ControlModifier);
+    // The cursor goes to the last article once the articles are counted.
+    ASSERT_TRUE(test_support::lecturas_hechas());
     EXPECT_EQ(tabla->modelo().rowCount(), filas.size());
     EXPECT_EQ(visibles(), filas.mid(filas.size() - 20));
     QTest::keyClick(tabla, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(visibles(), filas.mid(0, 20));
 
     // The wheel, three rows a notch, past the first page of a fresh refresh;
-    // the event loop runs between two events, as it does for the user.
+    // the event loop runs between two events, and the rows or the count the
+    // last one asked for have come, as they have for the user.
     ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
     for (int muesca = 0; muesca < 30; ++muesca) {
-        QApplication::processEvents();
+        ASSERT_TRUE(test_support::lecturas_hechas());
         QWheelEvent rueda(QPointF(50, 50), tabla->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(tabla->viewport(), &rueda);
@@ -357,7 +367,7 @@ TEST_F(MainWindowTest, ScrollingCtrlEndAndHomeShowTheRowsOfAFullReload) {
     ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
     tabla->setCurrentIndex(tabla->model()->index(0, 0));
     for (int pagina = 0; pagina < 6; ++pagina) {
-        QApplication::processEvents();
+        ASSERT_TRUE(test_support::lecturas_hechas());
         QTest::keyClick(tabla, Qt::Key_PageDown);
     }
     EXPECT_GT(tabla->rowAt(0), 64);

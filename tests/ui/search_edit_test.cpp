@@ -23,7 +23,9 @@ const QString ACTUALIZADO = "Artículo actualizado con éxito";
 class SearchEditTest : public BusquedaTest {
 protected:
     static QListView* lista(QWidget* v) { return hijo<QListView>(v, "lista_opciones"); }
+    // The names of the list, once those asked for have come.
     static QStringList sugerencias(QWidget* v) {
+        EXPECT_TRUE(test_support::lecturas_hechas());
         QStringList nombres;
         QAbstractItemModel* m = lista(v)->model();
         for (int r = 0; r < m->rowCount(); ++r) nombres << m->index(r, 0).data().toString();
@@ -103,6 +105,7 @@ TEST_F(SearchEditTest, EveryKeyReleaseListsTheMatchingNamesOverTheWindow) {
     EXPECT_TRUE(lista(v)->isVisible());
 
     QTest::keyClicks(campo(v, "box_buscar"), "zz");
+    ASSERT_TRUE(test_support::lecturas_hechas());
     EXPECT_FALSE(lista(v)->isVisible());
     EXPECT_TRUE(sugerencias(v).isEmpty());
 }
@@ -111,6 +114,7 @@ TEST_F(SearchEditTest, DoubleClickChoosesSuggestionAndHidesListWithoutFillingBox
     aguas();
     QWidget* v = abrir();
     QTest::keyClicks(campo(v, "box_buscar"), "Ag");
+    ASSERT_TRUE(test_support::lecturas_hechas());
 
     doble_clic(v, 1, Qt::RightButton);
     EXPECT_TRUE(lista(v)->isVisible());
@@ -420,12 +424,14 @@ TEST_F(SearchEditTest, TheKeyboardScrollsThroughEveryMatchingNameInIdOrder) {
 
     QWidget* v = abrir();
     QTest::keyClicks(campo(v, "box_buscar"), "a");
+    ASSERT_TRUE(test_support::lecturas_hechas());
     ASSERT_TRUE(lista(v)->isVisible());
     EXPECT_LT(lista(v)->model()->rowCount(), esperadas.size());
 
+    // The names each key asked for have come before the next key, as they have for the user.
     lista(v)->setFocus();
     for (int tecla = 0; tecla < 200 && lista(v)->model()->rowCount() < esperadas.size(); ++tecla) {
-        QApplication::processEvents();
+        ASSERT_TRUE(test_support::lecturas_hechas());
         QTest::keyClick(lista(v), Qt::Key_End);
     }
     EXPECT_EQ(sugerencias(v), esperadas);
