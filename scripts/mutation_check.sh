@@ -477,7 +477,7 @@ m ajustes-not-remembered ui/database_dialog.cpp 'ajustes().setValue(CLAVE, texto
   'TheChoiceIsTheNextStarts|AChosenFileThatIsGone'
 m ajustes-bd-does-not-win ui/database_dialog.cpp '    if (de_la_orden) {' '    if (false) {' \
   'TheChoiceIsTheNextStartsUnlessTheCommandLineNamesAnother|e2e_command_line'
-m ajustes-lost-file-made-anew ui/database_dialog.cpp '    if (esta) return {};' '    return {};' 'AChosenFileThatIsGone'
+m ajustes-lost-file-made-anew ui/database_dialog.cpp '    if (esta) return {};' '    if (esta || true) return {};' 'AChosenFileThatIsGone'
 m ajustes-missing-file-unnamed store/stock_db.cpp \
   'if (archivo.type() == std::filesystem::file_type::not_found) return Fallo{"no existe " + d.texto};' '' \
   'SeleccionRechazada'
