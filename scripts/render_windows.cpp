@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
              {std::pair{"campo_equipo", "servidor.tienda"}, {"campo_base", "tienda"}, {"campo_usuario", "caja"}})
             if (auto* c = eleccion->findChild<QLineEdit*>(campo)) c->setText(valor);
         guardar(eleccion, carpeta, "select_database_server");
+        // A server that is not there: the reason, whole in its box.
+        if (auto* equipo = eleccion->findChild<QLineEdit*>("campo_equipo")) equipo->setText("/no/hay/servidor");
+        pulsar(eleccion, "ACEPTAR");
+        guardar(eleccion, carpeta, "select_database_refused");
         eleccion->close();
     }
     pulsar(ajustes, "BACKUP");

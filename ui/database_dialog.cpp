@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTextEdit>
 #include <filesystem>
 
 namespace {
@@ -59,14 +60,13 @@ DialogoBaseDatos::DialogoBaseDatos(QWidget* padre, Principal& principal) : QDial
     cifrada_->move(170, 272);
     for (QWidget* w : std::initializer_list<QWidget*>{opcion_archivo_, opcion_servidor_, cifrada_}) w->adjustSize();
 
-    estado_ = estilo::etiqueta(this, {}, 30, 305);
-    estado_->setObjectName("lbl_estado");
-    estado_->setWordWrap(true);
-    estado_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    estado_->setFixedSize(500, 40);
+    // The reason's words kept whole; a long path in it cut at any character.
+    estado_ = estilo::caja_texto(this, "caja_estado", "Comprobación de la base de datos", 30, 300, 62, 3);
+    estado_->setReadOnly(true);
+    estado_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-    auto* aceptar = estilo::boton(this, "ACEPTAR", 300, 355, 10);
-    auto* cancelar = estilo::boton(this, "CANCELAR", 430, 355, 10);
+    auto* aceptar = estilo::boton(this, "ACEPTAR", 300, 362, 10);
+    auto* cancelar = estilo::boton(this, "CANCELAR", 430, 362, 10);
     // No button acts on Enter unless it has the focus, as in every window.
     for (QPushButton* b : {examinar, aceptar, cancelar}) b->setAutoDefault(false);
     connect(examinar, &QPushButton::clicked, this, &DialogoBaseDatos::examinar);
@@ -121,7 +121,7 @@ store::Resultado<store::Destino> DialogoBaseDatos::elegido() const {
                           QFileInfo(archivo_->text().trimmed()).absoluteFilePath().toStdString()};
 }
 
-void DialogoBaseDatos::decir(const QString& texto) { estado_->setText(texto); }
+void DialogoBaseDatos::decir(const QString& texto) { estilo::escribir(estado_, texto); }
 
 void DialogoBaseDatos::aceptar() {
     const store::Resultado<store::Destino> destino = elegido();

@@ -11,9 +11,9 @@
 #include <optional>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QTextEdit;
 
 class DialogoBaseDatos : public QDialog {
     Q_OBJECT
@@ -43,7 +43,7 @@ private:
     QLineEdit* base_ = nullptr;
     QLineEdit* usuario_ = nullptr;
     QCheckBox* cifrada_ = nullptr;
-    QLabel* estado_ = nullptr;
+    QTextEdit* estado_ = nullptr;
     // The settings of the URI that the fields do not show, kept as they were.
     std::vector<std::pair<std::string, std::string>> otras_;
 };

@@ -166,8 +166,8 @@ TEST_F(AccessibilityTest, FieldsAreNamedByTheirLabelsAndUnlabeledOnesDescribed) 
                                       app->informes(),
                                       ajustes->findChild<QDialog*>("dialogo_base_datos"),
                                       &contrasena};
-    const QStringList sin_etiqueta = {"lblinfodown",        "tabla",   "lista_opciones",
-                                      "lblmostrar_buscado", "tablaes", "tablain"};
+    const QStringList sin_etiqueta = {"lblinfodown", "tabla",   "lista_opciones", "lblmostrar_buscado",
+                                      "tablaes",     "tablain", "caja_estado"};
     int rotulados = 0;
     for (QWidget* v : ventanas) {
         ASSERT_NE(v, nullptr);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -101,7 +102,7 @@ protected:
         ADD_FAILURE() << "SELECCIONAR opened no dialog";
         return nullptr;
     }
-    static QString estado(QDialog* d) { return hijo<QLabel>(d, "lbl_estado")->text(); }
+    static QString estado(QDialog* d) { return hijo<QTextEdit>(d, "caja_estado")->toPlainText(); }
     static void aceptar(QDialog* d) { QTest::mouseClick(boton(d, "ACEPTAR"), Qt::LeftButton); }
 
     // A database file of its own holding one article.
@@ -270,6 +271,9 @@ TEST_P(SeleccionRechazada, SaysWhyAndChangesNothing) {
     const std::shared_ptr<void> fallo = GetParam().rellenar(d);
     aceptar(d);
     EXPECT_EQ(estado(d), NO_SE_PUEDE + GetParam().motivo(fs::canonical(dir.path())));
+    // Whole in its box: no line of it is cut off.
+    auto* caja = hijo<QTextEdit>(d, "caja_estado");
+    EXPECT_LE(caja->document()->size().height(), caja->viewport()->height());
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(store::destino(), store::Destino{});
     EXPECT_EQ(info(), antes);
