@@ -160,7 +160,9 @@ eleccion = ventana("Seleccionar base de datos")
 if eleccion is None:
     abandonar("SELECCIONAR opened no dialog")
 comprobar(eleccion.get_role() == Atspi.Role.DIALOG, "SELECCIONAR's dialog is a %s" % eleccion.get_role_name())
-vistos = campos(eleccion)
+# The box that tells why a database cannot be used has no label: it is described.
+vistos = [(acc, rotulo) for acc, rotulo in campos(eleccion) if acc.get_name() != "Comprobación de la base de datos"]
+comprobar(len(vistos) == len(campos(eleccion)) - 1, "no described box for the check's reason")
 nombres = {acc.get_name() for acc, rotulo in vistos}
 comprobar(nombres == {"Archivo", "Equipo", "Puerto", "Base de datos", "Usuario"}, "its field names: %s" % nombres)
 for acc, rotulo in vistos:
