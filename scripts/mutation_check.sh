@@ -31,6 +31,8 @@ build=$work/build
 logs=$work/logs
 # A test that hangs (a wait that never ends) is stopped and counts as failed.
 test_timeout=${TARVELLO_MUTATION_TIMEOUT:-60}
+# TARVELLO_JOBS caps the builds' parallelism on a shared machine, as in the test command.
+build_jobs=${TARVELLO_JOBS:-$(nproc)}
 only=${1:-}
 
 names=() files=() finds=() replacements=() regexes=()
@@ -97,13 +99,14 @@ m list-only-spaces-braced ui/list_notation.cpp '" \t\n\v\f\r"' '" "' 'ElementoLi
 m entry-deferred store/stock_db.cpp \
   $'Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
   $'Database::Transaction t(db, Database::Transaction::Tipo::Diferida);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
-  'TwoProcessesRecordingAtOnceLoseNoStock'
+  'TwoProcessesRecordingAtOnceLoseNoStock|AnEntryWaitsForAnotherProgramsWrite'
 m entry-commit-before-update store/stock_db.cpp 'insertar.step();' \
   'insertar.step(); t.commit(); Database::Transaction despues(db);' \
   'AMovementWhoseStockUpdateFailsIsNotRecorded|MovementAndNewStockAreStoredTogetherOrNotAtAll'
 m entry-stock-read-outside store/stock_db.cpp \
   $'Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);\n        Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
-  $'Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' 'TwoProcessesRecordingAtOnceLoseNoStock'
+  $'Statement leer(db, SQL_STOCK_ART);\n        leer.bind(1, id_articulo);' \
+  'TwoProcessesRecordingAtOnceLoseNoStock|AnEntryWaitsForAnotherProgramsWrite'
 m entry-stock-read-outside store/stock_db.cpp 'const Value antes = leer.value(0);' \
   'const Value antes = leer.value(0); leer.reset(); Database::Transaction t(db, Database::Transaction::Tipo::Inmediata);'
 m delete-all-outside-transaction store/stock_db.cpp \
@@ -268,6 +271,9 @@ m infinity-stored store/stock_db.cpp '        return x && std::isinf(*x);' '    
 # user's input meanwhile, and a long read stops at Cancelar.
 m work-on-window-thread ui/worker.cpp '    hilo().encolar([&] {' '    ([&] {' 'EveryAction|LockedDatabaseTest'
 m work-on-window-thread ui/worker.cpp $'    });\n    bucle.exec();' $'    })();\n    bucle.exec();'
+m revision-cancel-lost-before-the-thread-takes-it ui/worker.cpp \
+  '                cancelada = tarea.accion && accion_cancelada;' '                cancelada = false;' \
+  'ACancelPressedBeforeTheThreadTakes|CancelALongRead|CancelWhileWaiting'
 # The reads the windows show as they come: on the database thread, never
 # shown once superseded, told when they fail, and behind every action.
 m lecturas-read-on-window-thread ui/worker.cpp '    hilo().leer(std::move(leer), estado_);' \
@@ -299,7 +305,7 @@ m lecturas-page-failure-untold ui/article_table.cpp '    if (!leida) emit no_lei
 m lecturas-names-failure-untold ui/search_edit.cpp \
   'principal_.mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(fallo));' '(void)fallo;' 'AReadWhoseWaitRunsOut'
 m lecturas-escape-reads-on ui/search_edit.cpp '    opciones_->detener();' '' \
-  'AListClosedWithEscapeStaysClosedWhenItsNamesCome'
+  'ListaCerrada'
 m busy-input-delivered ui/busy_input.cpp $'case QEvent::TouchEnd:\n                return !permitido(destino);' \
   $'case QEvent::TouchEnd:\n                return false;' 'ClicksMadeDuringTheWaitAreDropped|CancelWhileWaiting'
 m wait-notice-shared-by-threads store/stock_db.cpp '    thread_local std::function<void(bool)> aviso;' \
@@ -333,6 +339,10 @@ m wait-notice-told-over-at-close store/stock_db.cpp $'    espera_terminada();\n 
 m wait-notice-not-withdrawn ui/main_window.cpp 'if (lblinfodown_->toPlainText() == mensajes::ESPERANDO) mostrar_info(antes);' \
   '(void)antes;' 'ABriefLock'
 
+# A progress dialog leaves the info panel told of the wait too.
+m revision-dialog-hides-wait-from-panel ui/progress_dialog.cpp '        if (aviso_anterior_) aviso_anterior_(esperando);' \
+  '' 'ABriefLock'
+
 # Spanish everywhere: Qt's own texts and Spain's locale, and the long box's
 # menu in the toolkit's words.
 m qt-texts-in-english ui/language.cpp 'QCoreApplication::installTranslator(t);' '' 'MenuDeCampo|BotonEstandar'
@@ -345,6 +355,11 @@ m long-box-menu-own-words ui/long_text_box.cpp 'QString dicho = QCoreApplication
 m manual-not-opened ui/support.cpp \
   'store::abrir_web(QUrl::fromLocalFile(manual.absoluteFilePath()).toString().toStdString());' '' 'SupportTest'
 m manual-missing-silent ui/support.cpp 'if (!manual.isFile())' 'if (false)' 'SupportTest'
+m revision-manual-button-disabled ui/support.cpp 'QObject::connect(estilo::boton(ventana, "ABRIR", 450, 260),' \
+  'QObject::connect([&] { QPushButton* b = estilo::boton(ventana, "ABRIR", 450, 260); b->setEnabled(false); return b; }(),' \
+  'SupportTest\.OpenShows'
+m revision-manual-label-gone ui/support.cpp '    estilo::etiqueta(ventana, "Manual de ayuda del programa", 80, 260);' '' \
+  'SupportTest\.ShowsContact'
 m manual-not-installed CMakeLists.txt 'install(DIRECTORY manual/ DESTINATION ${CARPETA_DATOS}/manual)' '' 'e2e_install'
 
 # The keys of every window.
@@ -363,14 +378,23 @@ m pasted-line-break-kept ui/styles.cpp 'insertPlainText(datos->text().replace(sa
   'insertPlainText(datos->text());' 'ALineBreakPastedIntoAOneLineTextBox'
 m deleting-window-focus-on-button ui/principal.cpp $'    setFocusPolicy(Qt::ClickFocus);\n    setFocus();' '' \
   'VentanaQueBorra'
+m revision-settings-open-on-a-button ui/settings.cpp '    foco_en_la_ventana();' '' 'VentanaQueBorra'
+m revision-support-open-on-a-button ui/support.cpp '    foco_en_la_ventana();' '' 'VentanaQueBorra'
 m down-only-outlines ui/search_edit.cpp '            lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
   '            if (!lista_opciones->currentIndex().isValid()) lista_opciones->setCurrentIndex(lista_opciones->model()->index(0, 0));' \
   'ListaDeSugerencias'
 m escape-in-field-keeps-list ui/search_edit.cpp 'if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {' \
   'if (false) {' 'ListaDeSugerencias'
 m tab-into-the-list ui/search_edit.cpp 'lista_opciones->setFocusPolicy(Qt::ClickFocus);' '' 'ListaDeSugerencias'
+m revision-list-stays-over-buttons ui/search_edit.cpp '        if (!foco_en_busqueda()) cerrar_lista();' '' \
+  'ListaAlSalir|ListaCerrada'
+m revision-list-reads-on-after-moving-on ui/search_edit.cpp '        if (!foco_en_busqueda()) cerrar_lista();' \
+  '        if (!foco_en_busqueda()) lista_opciones->hide();' 'ListaCerrada'
 m read-only-box-tab-stop ui/search_edit.cpp 'void solo_mostrar(QTextEdit* caja) { caja->setFocusPolicy(Qt::ClickFocus); }' \
-  'void solo_mostrar(QTextEdit*) {}' 'TheSearchWindowsReadOnlyBoxesAreNoTabStops'
+  'void solo_mostrar(QTextEdit*) {}' 'TabGoesThroughTheSearchWindowsFields'
+m revision-search-buttons-before-fields ui/search_edit.cpp \
+  'for (std::size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);' '(void)orden;' \
+  'TabGoesThroughTheSearchWindowsFields|AnEntryIsRecordedWithTheKeyboardAlone'
 m links-not-tab-stops ui/main_window.cpp '        setFocusPolicy(Qt::StrongFocus);' '' 'EnlacePrincipal'
 m links-deaf-to-keys ui/main_window.cpp $'            return QLabel::keyPressEvent(e);\n        AppStore::callback(url_);' \
   '            return QLabel::keyPressEvent(e);' 'EnlacePrincipal'
@@ -457,7 +481,7 @@ m servidor-ids-reused store/servidor.cpp 'NEW.id := greatest(ultimo, coalesce(ma
   'NEW.id := coalesce(mayor, 0) + 1;' 'IdsAreGivenByTheEngine.*Servidor|CopiaAlServidor'
 m servidor-waits-for-ever store/servidor.cpp \
   'const std::string sql = "SET lock_timeout = " + std::to_string(std::max(deseada, 1L));' \
-  'const std::string sql = "SET lock_timeout = 0";' 'AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds/Servidor'
+  'const std::string sql = "SET lock_timeout = 0";' 'AWriterBlockedByAnotherConnectionGivesUpWhenItsWaitIsOver/Servidor'
 m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = true;' '(void)0;' \
   'AConnectionWaitsForALockOnlyOnce/Servidor'
 m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
@@ -669,7 +693,7 @@ fi
 
 echo "== building it in $build"
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLO_WERROR=ON >"$logs/cmake.log"
-ninja -C "$build" -j "${TARVELLO_JOBS:-$(nproc)}" >"$logs/build.log" 2>&1 || { tail -n 30 "$logs/build.log"; fail "the unchanged tree does not build"; }
+ninja -C "$build" -j "$build_jobs" >"$logs/build.log" 2>&1 || { tail -n 30 "$logs/build.log"; fail "the unchanged tree does not build"; }
 
 declare -A targets=()
 all_regex=""
@@ -709,7 +733,7 @@ for name in "${selected[@]}"; do
     edit "$tree/$file" "${finds[$i]}" "${replacements[$i]}"
   done
   # shellcheck disable=SC2086 # a list of targets
-  if ! ninja -C "$build" ${targets[$name]} >"$log" 2>&1; then
+  if ! ninja -C "$build" -j "$build_jobs" ${targets[$name]} >"$log" 2>&1; then
     result[$name]="NO-BUILD"
   elif run_tests "$regex" "$log"; then
     result[$name]="SURVIVED"

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -89,9 +90,11 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     lista_opciones->viewport()->installEventFilter(this);
     lista_opciones->hide();
 
-    connect(boton(this, "BUSCAR", 150, 110), &QPushButton::clicked, this, &VentanaBusqueda::buscar_articulo_edicion);
+    QPushButton* boton_buscar = boton(this, "BUSCAR", 150, 110);
+    connect(boton_buscar, &QPushButton::clicked, this, &VentanaBusqueda::buscar_articulo_edicion);
     linea_horizontal(this, 150, 170, 520);
-    connect(boton(this, "MODIFICAR", 150, 190), &QPushButton::clicked, this, &VentanaBusqueda::Actualizar_art);
+    QPushButton* boton_modificar = boton(this, "MODIFICAR", 150, 190);
+    connect(boton_modificar, &QPushButton::clicked, this, &VentanaBusqueda::Actualizar_art);
     QPushButton* baja = boton(this, "DAR DE BAJA", 150, 230);
     fijar_color_texto(baja, ROJO);
     connect(baja, &QPushButton::clicked, this, &VentanaBusqueda::dar_baja_art);
@@ -109,8 +112,10 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     box_nombre_es->setAccessibleName("Nombre (stock)");
     fijar_fondo(box_nombre_es, GRIS_CLARO);
     solo_mostrar(box_nombre_es);
-    connect(boton(this, "CONFIRMAR", 150, 380), &QPushButton::clicked, this, &VentanaBusqueda::confirmar);
-    connect(boton(this, "VER E/S", 150, 420), &QPushButton::clicked, this, &VentanaBusqueda::verES);
+    QPushButton* boton_confirmar = boton(this, "CONFIRMAR", 150, 380);
+    connect(boton_confirmar, &QPushButton::clicked, this, &VentanaBusqueda::confirmar);
+    QPushButton* boton_ver = boton(this, "VER E/S", 150, 420);
+    connect(boton_ver, &QPushButton::clicked, this, &VentanaBusqueda::verES);
     box_entrada_es = campo(etiqueta(this, "Entrada", 400, 340), "box_entrada_es", 480, 340, 10);
     box_salida_es = campo(etiqueta(this, "Salida", 400, 380), "box_salida_es", 480, 380, 10);
     box_precio_es = campo(etiqueta(this, "Precio", 400, 420), "box_precio_es", 480, 420, 10);
@@ -121,10 +126,21 @@ VentanaBusqueda::VentanaBusqueda(Principal& principal)
     lblmostrar_buscado = caja_texto_larga(this, "lblmostrar_buscado", "Resultado de la búsqueda", 50, 500, 87, 4);
     lblmostrar_buscado->escribir("Búsqueda de artículos");
 
+    // Tab and Enter go through a section's fields to its buttons, so that
+    // Enter after the last value typed lands on the button that stores it.
+    QWidget* const orden[] = {
+        box_buscar,    lista_opciones,  boton_buscar, box_familia,     box_uds,           box_nombre,
+        box_precio,    boton_modificar, baja,         box_nombre_es,   box_entrada_es,    box_salida_es,
+        box_precio_es, boton_confirmar, boton_ver,    box_cantidad_es, lblmostrar_buscado};
+    for (std::size_t i = 1; i < std::size(orden); ++i) setTabOrder(orden[i - 1], orden[i]);
     box_buscar->setFocus();
 }
 
 QString VentanaBusqueda::busqueda() const { return box_buscar->text(); }
+
+bool VentanaBusqueda::foco_en_busqueda() const {
+    return focusWidget() == box_buscar || focusWidget() == lista_opciones;
+}
 
 namespace {
 
@@ -144,6 +160,12 @@ QModelIndex linea_cercana(const QListView* lista, QPoint punto) {
 
 bool VentanaBusqueda::eventFilter(QObject* objeto, QEvent* evento) {
     const auto tecla = [evento] { return static_cast<QKeyEvent*>(evento)->key(); };
+    // The list belongs to the search field: it goes when the focus moves on
+    // to anything else of the window, instead of covering the buttons.
+    if ((objeto == box_buscar || objeto == lista_opciones) && evento->type() == QEvent::FocusOut) {
+        if (!foco_en_busqueda()) cerrar_lista();
+        return false;
+    }
     if (objeto == box_buscar) {
         // Escape closes the list shown; its release does not list again.
         if (evento->type() == QEvent::KeyPress && tecla() == Qt::Key_Escape && lista_opciones->isVisible()) {

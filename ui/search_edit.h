@@ -31,6 +31,8 @@ protected:
 
 private:
     QString busqueda() const;
+    // The search field or its list holds the window's focus.
+    bool foco_en_busqueda() const;
     // Hides the suggestion list until the next key stroke in the search field.
     void cerrar_lista();
 

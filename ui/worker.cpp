@@ -88,6 +88,10 @@ public:
     }
 
     std::atomic<bool> cancelada{false};
+    // Cancelar pressed for the action the window waits for, also while it
+    // waits in the queue: on a loaded machine the press can come before the
+    // thread takes the action up.
+    std::atomic<bool> accion_cancelada{false};
 
 private:
     struct Tarea {
@@ -117,7 +121,7 @@ private:
                 cola_.pop_front();
                 if (!tarea.accion && !tarea.vigente()) continue;
                 leyendo_ = tarea.dueno.get();
-                cancelada = false;
+                cancelada = tarea.accion && accion_cancelada;
             }
             if (tarea.accion) {
                 tarea.accion();
@@ -161,6 +165,7 @@ void ejecutar(const std::function<void()>& tarea) {
     EntradaDescartada sin_entrada;
     QEventLoop bucle;
     std::exception_ptr error;
+    hilo().accion_cancelada = false;
     hilo().encolar([&] {
         try {
             tarea();
@@ -175,7 +180,10 @@ void ejecutar(const std::function<void()>& tarea) {
     if (error) std::rethrow_exception(error);
 }
 
-void cancelar() { hilo().cancelada = true; }
+void cancelar() {
+    hilo().accion_cancelada = true;
+    hilo().cancelada = true;
+}
 
 std::function<void(bool)> fijar_aviso_espera(std::function<void(bool)> aviso) {
     return std::exchange(aviso_ventana(), std::move(aviso));

@@ -44,7 +44,7 @@ std::invoke_result_t<F&> esperar(F&& f) {
     }
 }
 
-// Stops the work running now: its statements fail with Causa::Interrumpida.
+// Stops the work running or queued now: its statements fail with Causa::Interrumpida.
 void cancelar();
 
 // On the window's thread: told `true` while the database thread waits for

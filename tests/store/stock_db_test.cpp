@@ -1148,9 +1148,20 @@ TEST_P(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
             if (store::entradas_stock(entero(1), "1", entero(0), entero(0), "14-12-24")) ++hechas;
         return hechas;
     };
+    // Both start at once, however late a loaded machine runs the child.
+    int listo[2];
+    ASSERT_EQ(pipe(listo), 0);
     const pid_t hijo = fork();
     ASSERT_NE(hijo, -1);
-    if (hijo == 0) _exit(registrar_entradas() == POR_PROCESO ? 0 : 1);
+    if (hijo == 0) {
+        const char c = 0;
+        if (write(listo[1], &c, 1) != 1) _exit(2);
+        _exit(registrar_entradas() == POR_PROCESO ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(read(listo[0], &c, 1), 1);
+    close(listo[0]);
+    close(listo[1]);
     const int hechas = registrar_entradas();
     int estado = 0;
     ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
@@ -1170,6 +1181,38 @@ TEST_P(ConTablas, TwoProcessesRecordingAtOnceLoseNoStock) {
     }
     EXPECT_EQ(sueltos, 0);
     EXPECT_EQ(texto("SELECT Cantidad FROM EntSal ORDER BY id LIMIT 1"), "5.0");
+}
+
+// Another program's write under way when an entry starts: the entry waits
+// for it and counts on top of the stock it left. The other program commits
+// only once the entry waits, so that this holds however loaded the machine.
+TEST_F(ConTablasArchivo, AnEntryWaitsForAnotherProgramsWriteAndStartsFromTheStockItLeft) {
+    registrar("Agua");  // stock 5
+    store::fijar_limite_espera(std::chrono::minutes(10));
+    std::atomic<bool> sujeta{false}, esperando{false}, hecha{false};
+    (void)store::fijar_aviso_espera([&](bool espera) {
+        if (espera) esperando = true;
+    });
+    std::thread otro([&] {
+        Conexion c;
+        sqlite3_busy_timeout(c.db(), 600000);
+        c.exec("BEGIN IMMEDIATE");
+        c.exec("UPDATE Articulos SET Stock = Stock + 100");
+        sujeta = true;
+        // An entry that does not wait for the lock has failed or gone on by now.
+        while (!esperando && !hecha) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        c.exec("COMMIT");
+    });
+    while (!sujeta) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto [nuevo, escrito] =
+        con_salida([] { return store::entradas_stock(entero(1), "1", entero(0), entero(0), "14-12-24"); });
+    hecha = true;
+    otro.join();
+    (void)store::fijar_aviso_espera({});
+    EXPECT_TRUE(nuevo) << escrito;
+    EXPECT_TRUE(esperando);
+    EXPECT_EQ(texto("SELECT quote(Cantidad), quote(Entrada) FROM EntSal"), "105.0 1.0");
+    EXPECT_EQ(texto("SELECT quote(Stock) FROM Articulos"), "106.0");
 }
 
 // ---- Diagnostics -------------------------------------------------------------

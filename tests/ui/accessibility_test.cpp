@@ -2,6 +2,7 @@
 // their fields.
 #include "tests/ui/search_fixture.h"
 
+#include "ui/movement_history.h"
 #include "ui/password_dialog.h"
 
 #include <private/qguiapplication_p.h>
@@ -254,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values([](AppStore& a) -> QWidget* { return &a; }, [](AppStore& a) { return a.familia(); },
                       [](AppStore& a) { return a.articulo(); }, [](AppStore& a) { return a.buscar(); },
                       [](AppStore& a) { return a.informes(); }, [](AppStore& a) { return a.ajustes(); },
-                      [](AppStore& a) { return a.soporte(); }));
+                      [](AppStore& a) { return a.soporte(); },
+                      [](AppStore& a) -> QWidget* { return new VentanaES(a, "Agua"); }));
 
 // What a screen reader listening to the search message box is told, as it
 // is told by the toolkit's own text boxes.

@@ -7,15 +7,19 @@
 #include "store/catalogo.h"
 #include "store/csv_exchange.h"
 #include "ui/messages.h"
+#include "ui/worker.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -299,6 +303,30 @@ INSTANTIATE_TEST_SUITE_P(
                    [](DatabaseThreadTest& t) { return static_cast<CancelALongRead&>(t).informes(); },
                    "EXPORTAR (Excel)"}),
     [](const auto& info) { return std::string(info.param.caso); });
+
+// Cancelar pressed while the database thread has not yet taken the read up
+// (on a loaded machine it can come that soon) still stops it: here the
+// thread is busy with other work when the read is queued and Cancelar pressed.
+TEST_F(DatabaseThreadTest, ACancelPressedBeforeTheThreadTakesTheReadUpStopsIt) {
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Articulos (Nombre, Stock) SELECT 'Articulo ' || i, i FROM n");
+    std::atomic<bool> suelta{false};
+    std::optional<store::Resultado<std::size_t>> leidas;
+    QTimer::singleShot(0, app.get(), [&] {
+        QTimer::singleShot(0, app.get(), [&] {
+            trabajo::cancelar();
+            suelta = true;
+        });
+        leidas = trabajo::esperar([] { return store::buscar_datos("Articulo", [](const store::Statement&) {}); });
+    });
+    trabajo::esperar([&] {
+        while (!suelta) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(leidas.has_value());
+    ASSERT_FALSE(*leidas) << leidas->valor_o(0) << " rows read";
+    EXPECT_EQ(leidas->fallo().causa, store::Causa::Interrumpida);
+}
 
 // ---- The first start on a file of an earlier version ----------------------------
 

@@ -4,6 +4,8 @@
 // read-only boxes and the main window's links as the keyboard expects them.
 #include "tests/ui/search_fixture.h"
 
+#include "ui/movement_history.h"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -77,6 +79,7 @@ QWidget* busqueda(AppStore& a) { return a.buscar(); }
 QWidget* informes(AppStore& a) { return a.informes(); }
 QWidget* ajustes(AppStore& a) { return a.ajustes(); }
 QWidget* soporte(AppStore& a) { return a.soporte(); }
+QWidget* historial(AppStore& a) { return new VentanaES(a, "Agua"); }
 // SELECCIONAR's dialog, over the settings window.
 QWidget* seleccionar(AppStore& a) {
     QWidget* v = a.ajustes();
@@ -141,7 +144,8 @@ TEST_P(EscapeEnVentana, ClosesAChildWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ventanas, EscapeEnVentana,
-                         ::testing::Values(familias, articulo, busqueda, informes, ajustes, soporte, seleccionar));
+                         ::testing::Values(familias, articulo, busqueda, informes, ajustes, soporte, historial,
+                                           seleccionar));
 
 TEST_F(Teclado, EscapeLeavesTheMainWindowOpen) {
     activa(app.get());
@@ -269,17 +273,61 @@ TEST_F(ListaDeSugerencias, TabFromTheFieldGoesToBuscar) {
     EXPECT_EQ(v->focusWidget(), boton(v, "BUSCAR"));
 }
 
-TEST_F(Teclado, TheSearchWindowsReadOnlyBoxesAreNoTabStops) {
+struct CasoSalida {
+    const char* caso;
+    std::vector<Qt::Key> teclas;
+    friend void PrintTo(const CasoSalida& c, std::ostream* os) { *os << c.caso; }
+};
+
+class ListaAlSalir : public ListaDeSugerencias, public ::testing::WithParamInterface<CasoSalida> {};
+
+// The list covers BUSCAR, MODIFICAR and DAR DE BAJA: once the focus has moved
+// on to one of them it is gone, and Escape there closes the window, as anywhere.
+TEST_P(ListaAlSalir, GoesWhenTheFocusMovesOnFromTheFieldOrTheList) {
+    for (Qt::Key k : GetParam().teclas) tecla(v, k);
+    EXPECT_NE(qobject_cast<QAbstractButton*>(v->focusWidget()), nullptr) << v->focusWidget()->objectName().toStdString();
+    EXPECT_FALSE(lista->isVisible());
+    EXPECT_EQ(buscar->text(), "Ag");
+}
+
+INSTANTIATE_TEST_SUITE_P(Teclas, ListaAlSalir,
+                         ::testing::Values(CasoSalida{"TabEnElCampo", {Qt::Key_Tab}},
+                                           CasoSalida{"EnterEnElCampo", {Qt::Key_Return}},
+                                           CasoSalida{"TabEnLaLista", {Qt::Key_Down, Qt::Key_Tab}}),
+                         [](const auto& info) { return std::string(info.param.caso); });
+
+// The read-only boxes are skipped, and each section's fields come before
+// the buttons that act on them.
+TEST_F(Teclado, TabGoesThroughTheSearchWindowsFieldsBeforeTheirButtonsAndSkipsTheReadOnlyBoxes) {
     alta("Bebidas", "Agua", "4", "L", "1.2");
     app->retenidos().nombre_art_buscar.fijar("Agua");
     QWidget* v = activa(abrir());
     pulsar(v, "BUSCAR");
     campo(v, "box_buscar")->setFocus();
-    const QStringList vistos = recorrido(v, 16);
-    for (const char* solo_lectura : {"box_familia", "box_uds", "box_nombre_es", "box_cantidad_es"})
-        EXPECT_FALSE(vistos.contains(solo_lectura)) << solo_lectura;
-    for (const char* editable : {"box_nombre", "box_precio", "box_entrada_es", "lblmostrar_buscado"})
-        EXPECT_TRUE(vistos.contains(editable)) << editable << ": " << vistos.join(' ').toStdString();
+    EXPECT_EQ(recorrido(v, 12), QStringList({"BUSCAR", "box_nombre", "box_precio", "MODIFICAR", "DAR DE BAJA",
+                                             "box_entrada_es", "box_salida_es", "box_precio_es", "CONFIRMAR", "VER E/S",
+                                             "lblmostrar_buscado", "box_buscar"}));
+}
+
+// Choosing the article, finding it and recording an entry, with Enter
+// after each value as a shop owner types.
+TEST_F(Teclado, AnEntryIsRecordedWithTheKeyboardAlone) {
+    alta("Bebidas", "Agua mineral", "10", "Ud", "0.5");
+    alta("Bebidas", "Agua", "4", "L", "1.2");
+    QWidget* v = activa(abrir());
+    QTest::keyClicks(campo(v, "box_buscar"), "Ag");
+    ASSERT_TRUE(test_support::lecturas_hechas());
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}) tecla(v, k);
+    EXPECT_EQ(texto(v, "box_nombre_es"), "Agua");
+    for (int i = 0; i < 5; ++i) tecla(v, Qt::Key_Tab);
+    QTest::keyClicks(v->focusWidget(), "5");
+    tecla(v, Qt::Key_Return);
+    tecla(v, Qt::Key_Return);
+    QTest::keyClicks(v->focusWidget(), "1.5");
+    tecla(v, Qt::Key_Return);
+    tecla(v, Qt::Key_Return);
+    EXPECT_EQ(consulta_texto("SELECT id_articulo, Cantidad, Entrada, Salida, Precio FROM EntSal"), "2 4.0 5.0 0.0 1.5");
+    EXPECT_EQ(consulta_texto("SELECT Stock FROM Articulos WHERE id = 2"), "9.0");
 }
 
 struct CasoEnlace {

@@ -438,7 +438,9 @@ TEST_P(AnActionGoesFirst, AndTheReadItStoppedFillsAfterIt) {
         pedir(lectura, v);
         QTest::qWait(300);
         const auto inicio = std::chrono::steady_clock::now();
-        pulsar(v, "BUSCAR");
+        // Pressed without taking the focus, which stays in the search field
+        // with its list: a list left for a button stays closed (ListaCerrada).
+        boton(v, "BUSCAR")->click();
         segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     }
     // Behind the read it would have waited 1.7 s more.
@@ -515,22 +517,38 @@ TEST_F(ReadsWhileLocked, ANewerTextStopsTheReadThatWaits) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(), 3.0);
 }
 
-// A list closed with Escape stays closed when the names asked for before come.
-TEST_F(ReadsWhileLocked, AListClosedWithEscapeStaysClosedWhenItsNamesCome) {
+struct CasoCierre {
+    const char* caso;
+    Qt::Key tecla;
+};
+void PrintTo(const CasoCierre& c, std::ostream* os) { *os << c.caso; }
+
+class ListaCerrada : public ReadsWhileLocked, public ::testing::WithParamInterface<CasoCierre> {};
+
+// A list closed with Escape, or left with Tab for BUSCAR, stays closed when
+// the names asked for before come: it would cover the buttons.
+TEST_P(ListaCerrada, StaysClosedWhenItsNamesCome) {
     store::fijar_limite_espera(std::chrono::milliseconds(5000));
     QWidget* v = abrir();
+    // Active, so that the key's release goes where the focus went, as the user's does.
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v));
     pedir(Lectura::Nombres, v);
     ASSERT_TRUE(lecturas_hechas());
     ASSERT_TRUE(lista(v)->isVisible());
     {
         OtroPrograma otro("BEGIN EXCLUSIVE");
         teclear(campo(v, "box_buscar"), "5");
-        QTest::keyClick(campo(v, "box_buscar"), Qt::Key_Escape);
+        QTest::keyClick(v->windowHandle(), GetParam().tecla);
         EXPECT_FALSE(lista(v)->isVisible());
     }
     ASSERT_TRUE(lecturas_hechas());
     EXPECT_FALSE(lista(v)->isVisible());
     EXPECT_EQ(campo(v, "box_buscar")->text(), "art15");
 }
+
+INSTANTIATE_TEST_SUITE_P(Teclas, ListaCerrada,
+                         ::testing::Values(CasoCierre{"Escape", Qt::Key_Escape}, CasoCierre{"Tab", Qt::Key_Tab}),
+                         [](const auto& info) { return std::string(info.param.caso); });
 
 }  // namespace
