@@ -78,8 +78,8 @@ m long-box-pieces-not-moved ui/long_text_box.cpp \
 m long-box-back-one-byte ui/long_text_box.cpp 'if (k == 0) return 0;' 'return k == 0 ? 0 : b - 1;' 'CajaTest'
 m long-box-cut-before-blank ui/long_text_box.cpp 'corte += blanco + 1;' 'corte += blanco;' 'Corte\.'
 m long-box-cut-inside-character ui/long_text_box.cpp \
-  'for (int i = 0; i < 3 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' \
-  'for (int i = 0; i < 2 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' 'Corte\.'
+  'for (int i = 0; i < 3 && store::es_continuacion_utf8(' 'for (int i = 0; i < 2 && store::es_continuacion_utf8(' \
+  'Corte\.'
 m real-few-decimals-past-2-52 store/stock_db.cpp 'if (m >= (std::int64_t{1} << 52)) return nullptr;' '' 'TextoReal'
 
 # The list notation of the search results.
@@ -156,8 +156,10 @@ m importar-empty-records-read store/csv_exchange.cpp '    if (todo_vacio(campos)
   '    if (false) return std::nullopt;' 'LeerCsv|ImportacionAceptada|ImportTest'
 m importar-stray-byte-as-1252 store/text_encoding.cpp 'if (utf8_) return fallar(byte_suelto(b, *utf8_), linea_);' \
   '(void)0;' 'Codificaciones|ImportacionRechazada'
-m importar-overlong-read store/text_encoding.cpp '    if (forma_prohibida())' '    if (false)' \
+m importar-overlong-read store/text_encoding.cpp '    if (leer_utf8(pendiente_, c) == 0)' '    if (false)' \
   'Codificaciones|ImportacionRechazada'
+m utf8-surrogates-read store/text_encoding.h 'if (byte == 0xED) maximo_ = 0x9F;' '' \
+  'Codificaciones|ImportacionRechazada|CajaTest\.HoldsExactly'
 m importar-record-unbounded store/csv_exchange.cpp \
   'return bytes_ <= max_bytes_ || fallar(FalloCsv::Causa::RegistroLargo, linea_registro_);' 'return true;' \
   'LectorCsv|ImportacionRechazada|RefusesAsSoonAsTheBytesShowIt'
