@@ -186,18 +186,18 @@ m importar-new-article-price-as-text ui/new_article.cpp 'store::valor_tecleado(c
   'campo_precio_->text().toStdString(),' 'GuardarArticulo'
 m export-failed-write-renamed store/csv_exchange.cpp 'if (Motivo fallo = csv.terminar()) return fallo;' \
   '(void)csv.terminar();' 'CadaExportacion|ExportacionSinPermiso|FailedExport'
-m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::unlink(temporal_.c_str());' \
-  'if (!temporal_.empty()) ::rename(temporal_.c_str(), destino_.c_str());' \
+m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) fs::remove(temporal_, ec);' \
+  'if (!temporal_.empty()) fs::rename(temporal_, destino_, ec);' \
   'CadaExportacion|ExportacionSinPermiso|FailedExport'
-m export-cleaning-ignores-lock store/safe_save.cpp 'if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat' \
+m export-cleaning-ignores-lock store/plataforma.cpp 'if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat' \
   'if (::fstat' 'RemovesWhatKilledExportsLeft'
 
 # A file written whole, the exports and the copies alike: flushed before it
 # takes its name, never through what is planted where its temporary file
 # goes, nothing left by a failure, a killed run's leftovers removed.
-m copias-temp-not-exclusive store/safe_save.cpp 'O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC' \
+m copias-temp-not-exclusive store/plataforma.cpp 'O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC' \
   'O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC' 'GoesRoundAFifoOrALink|NeverWritesThroughAPlantedLink'
-m copias-stale-temporaries-kept store/safe_save.cpp '            ::unlinkat(dir_fd, nombre, 0);' '            (void)0;' \
+m copias-stale-temporaries-kept store/plataforma.cpp '            ::unlinkat(dir_fd, nombre, 0);' '            (void)0;' \
   'KilledHalfwayItLeavesOnlyATemporaryFile'
 m copias-no-flush-replacing store/safe_save.cpp \
   '    if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado;' '' \
@@ -205,18 +205,32 @@ m copias-no-flush-replacing store/safe_save.cpp \
 m copias-no-flush-new store/safe_save.cpp \
   '    if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado.fallo();' '' \
   'FlushesTheWholeContentBeforeTheRename|AFailedFlushKeepsWhatWasThere'
-m copias-flush-failure-ignored store/safe_save.cpp '    if (hecho != 0) return no_se_puede_escribir(errno);' \
-  '    (void)hecho;' 'AFailedFlushKeepsWhatWasThere'
-m copias-temporary-left-on-failure store/safe_save.cpp '    if (!temporal_.empty()) ::unlink(temporal_.c_str());' '' \
+m copias-flush-failure-ignored store/safe_save.cpp \
+  $'        error = archivo_temporal_->sincronizar();\n    if (error != 0) return no_se_puede_escribir(error);' \
+  $'        error = archivo_temporal_->sincronizar();\n    (void)error;' 'AFailedFlushKeepsWhatWasThere'
+m copias-temporary-left-on-failure store/safe_save.cpp '    if (!temporal_.empty()) fs::remove(temporal_, ec);' '' \
   'AFailedFlushKeepsWhatWasThere|ATargetThatCannotBeReplaced'
 m copias-rename-failure-ignored store/safe_save.cpp \
-  '    if (::rename(temporal_.c_str(), destino_.c_str()) != 0) return no_se_puede_escribir(errno);' \
-  '    (void)::rename(temporal_.c_str(), destino_.c_str());' 'ATargetThatCannotBeReplaced'
-m copias-new-file-replaces store/safe_save.cpp \
+  $'    fs::rename(temporal_, destino_, ec);\n    if (ec) return no_se_puede_escribir(ec.value());' \
+  '    fs::rename(temporal_, destino_, ec);' 'ATargetThatCannotBeReplaced'
+m copias-new-file-replaces store/plataforma.cpp \
   'if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, a.c_str(), RENAME_NOREPLACE) == 0) return 0;' \
   'if (::rename(de.c_str(), a.c_str()) == 0) return 0;' 'ANameTakenAtTheLastMoment|CopiesOfOneSecondGetNumbers'
-m copias-link-replaced store/safe_save.cpp 'if (::lstat(destino_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;' \
-  'if (true || !S_ISLNK(st.st_mode)) break;' 'ALinkNames|e2e_command_line'
+m copias-link-replaced store/safe_save.cpp 'if (!fs::is_symlink(fs::symlink_status(destino_, ec))) break;' \
+  'if (true) break;' 'ALinkNames|e2e_command_line'
+
+# The system's calls behind store/plataforma, and their fallbacks without POSIX.
+m plataforma-system-header-elsewhere ui/long_text.cpp '#include "store/plataforma.h"' \
+  $'#include <sys/mman.h>\n#include "store/plataforma.h"' '^layering$'
+m plataforma-pages-copied store/plataforma.cpp \
+  'return ::mremap(de, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, a) != MAP_FAILED;' 'return false;' \
+  '^PlataformaMemoria\.'
+m plataforma-fifo-open-waits store/plataforma.cpp 'O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);' \
+  'O_RDONLY | O_NOCTTY | O_CLOEXEC);' '^Plataforma\.SaysThatAFolderOrAFifo'
+m plataforma-portable-create-replaces store/plataforma.cpp 'abrir(flujo_, ruta, "wbx")' 'abrir(flujo_, ruta, "wb")' \
+  'Portable\.Plataforma\.CreatesAFileOnly'
+m plataforma-portable-rename-replaces store/plataforma.cpp '    fs::create_hard_link(de, a, ec);' \
+  '    fs::copy_file(de, a, fs::copy_options::overwrite_existing, ec);' 'Portable\.Plataforma\.RenamesWithout'
 
 # The safety copies: the database's state under its read lock, let go before
 # the flush; older copies pushed out only once the action went ahead, within
@@ -640,7 +654,7 @@ for name in "${selected[@]}"; do
     edit "$tree/$file" "${finds[$i]}" "${replacements[$i]}"
   done
   # shellcheck disable=SC2086 # a list of targets
-  if ! ninja -C "$build" ${targets[$name]} >"$log" 2>&1; then
+  if ! ninja -C "$build" -j "${TARVELLO_JOBS:-$(nproc)}" ${targets[$name]} >"$log" 2>&1; then
     result[$name]="NO-BUILD"
   elif run_tests "$regex" "$log"; then
     result[$name]="SURVIVED"

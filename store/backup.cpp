@@ -211,14 +211,6 @@ std::string nombre_copia(const std::string& sello, int n) {
     return fs::path(ARCHIVO_BD).stem().string() + "-" + sello + (n > 1 ? "-" + std::to_string(n) : "") + ".db";
 }
 
-std::string sello_de(std::time_t momento) {
-    std::tm tm{};
-    localtime_r(&momento, &tm);
-    char sello[32];
-    std::strftime(sello, sizeof sello, "%Y%m%d-%H%M%S", &tm);
-    return sello;
-}
-
 // Writes the state `origen` holds to `copia`, and lets the source go before
 // the flush.
 void escribir_copia(Origen& origen, GuardadoSeguro& copia) {
@@ -307,7 +299,7 @@ Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
             return Fallo{no_se_puede("crear la carpeta " + carpeta.string(), ec.value())};
         GuardadoSeguro copia(carpeta, ARCHIVO_BD);
         escribir_copia(origen, copia);
-        const std::string sello = sello_de(momento);
+        const std::string sello = texto_de_hora(momento, "%Y%m%d-%H%M%S");
         Resultado<std::string> nombre = copia.confirmar_nuevo([&](int n) { return nombre_copia(sello, n); });
         if (!nombre) return nombre.fallo();
         return std::optional<std::string>((carpeta / *nombre).generic_string());
