@@ -479,6 +479,8 @@ m servidor-no-wait-notice store/servidor.cpp 'if (esperando_bloqueo()) {' 'if (f
 m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_hay_filas))' \
   'if (false && hay_filas(servidor, tabla.sql_hay_filas))' \
   'CopiaAlServidor|e2e_server_tills'
+m servidor-copy-counters-lost store/backup.cpp '"SELECT name, seq FROM sqlite_sequence", destino,' \
+  '"SELECT name, seq FROM sqlite_sequence WHERE 0", destino,' 'CopiaAlServidor'
 
 # ---- Running them ---------------------------------------------------------------
 
