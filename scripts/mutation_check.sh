@@ -236,7 +236,8 @@ m copias-link-replaced store/safe_save.cpp 'if (!fs::is_symlink(fs::symlink_stat
 m plataforma-system-header-elsewhere ui/long_text.cpp '#include "store/plataforma.h"' \
   $'#include <sys/mman.h>\n#include "store/plataforma.h"' '^layering$'
 m plataforma-pages-copied store/plataforma.cpp \
-  'return ::mremap(de, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, a) != MAP_FAILED;' 'return false;' \
+  'return ::mremap(de, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, a) != MAP_FAILED;' \
+  'return (void)de, (void)bytes, (void)a, false;' \
   '^PlataformaMemoria\.'
 m plataforma-fifo-open-waits store/plataforma.cpp 'O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);' \
   'O_RDONLY | O_NOCTTY | O_CLOEXEC);' '^Plataforma\.SaysThatAFolderOrAFifo'
