@@ -211,6 +211,8 @@ std::string nombre_copia(const std::string& sello, int n) {
     return fs::path(ARCHIVO_BD).stem().string() + "-" + sello + (n > 1 ? "-" + std::to_string(n) : "") + ".db";
 }
 
+std::string sello_de(std::time_t momento) { return texto_de_hora(momento, "%Y%m%d-%H%M%S"); }
+
 // Writes the state `origen` holds to `copia`, and lets the source go before
 // the flush.
 void escribir_copia(Origen& origen, GuardadoSeguro& copia) {
@@ -285,6 +287,8 @@ Resultado<void> copiar_bd(const fs::path& destino) {
     }
 }
 
+std::string nombre_de_copia(std::time_t momento) { return nombre_copia(sello_de(momento), 1); }
+
 Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
     const std::optional<std::string> sin_copia;
     std::error_code ec;
@@ -300,7 +304,7 @@ Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
             return Fallo{no_se_puede("crear la carpeta " + carpeta.string(), ec.value())};
         GuardadoSeguro copia(carpeta, ARCHIVO_BD);
         escribir_copia(origen, copia);
-        const std::string sello = texto_de_hora(momento, "%Y%m%d-%H%M%S");
+        const std::string sello = sello_de(momento);
         Resultado<std::string> nombre = copia.confirmar_nuevo([&](int n) { return nombre_copia(sello, n); });
         if (!nombre) return nombre.fallo();
         return std::optional<std::string>((carpeta / *nombre).generic_string());
