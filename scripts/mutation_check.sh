@@ -439,7 +439,7 @@ m reasons-open-not-probed store/stock_db.cpp \
   'if ((codigo & 0xff) == SQLITE_CANTOPEN) (void)error_al_abrir(archivo, error_sistema);' \
   'FalloReal|FailureReasonsTest'
 m reasons-open-folder-not-probed store/stock_db.cpp \
-  'if (::faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;' '(void)carpeta;' \
+  'if (const int error = plataforma::acceso_escritura(carpeta, true); error != 0) return error;' '(void)carpeta;' \
   'FalloReal'
 m reasons-export-lock-unrecognised store/csv_exchange.cpp '                     cursor.fallo().causa};' \
   '                     Causa::Otra};' 'FalloReal'
@@ -479,12 +479,12 @@ m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = t
   'AConnectionWaitsForALockOnlyOnce/Servidor'
 m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
   'if (false) {' 'AReadStopsSoonAfterItsFlagIsSetAmongItsRows/Servidor'
-m servidor-restart-fails-next-action store/servidor.cpp 'if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' \
-  '(void)p; break;' \
+m servidor-restart-fails-next-action store/servidor.cpp \
+  'if (plataforma::esperar_lectura(PQsocket(hilo_->pg), 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' 'break;' \
   'Servidor.AConnectionEndedWhileIdle|e2e_server_tills'
 m servidor-refused-password-kept store/servidor.cpp 'contrasenas().erase(uri);' '(void)0;' \
   'Servidor.APasswordLibpqDoesNotFind'
-m servidor-child-shares-connection store/servidor.cpp 'if (hilo_->pg && hilo_->proceso != ::getpid()) {' 'if (false) {' \
+m servidor-child-shares-connection store/servidor.cpp 'if (hilo_->pg && hilo_->proceso != plataforma::proceso()) {' 'if (false) {' \
   'TwoProcessesRecordingAtOnceLoseNoStock/Servidor'
 m servidor-password-in-uri store/servidor.cpp 'if (con_contrasena)' 'if (con_contrasena && false)' \
   'Servidor.AUriWithAPasswordIsRefused|e2e_command_line'
