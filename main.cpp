@@ -3,16 +3,12 @@
 // display: no QApplication is made for them.
 #include "store/backup.h"
 #include "store/motivos.h"
+#include "store/plataforma.h"
 #include "store/stock_db.h"
 #include "tarvello_config.h"
 #include "ui/database_dialog.h"
 #include "ui/main_window.h"
 
-#include <pwd.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -59,13 +55,9 @@ int orden_incorrecta(const std::string& mensaje) {
 // From the menu the working directory is whatever the desktop chose; the
 // data goes to a folder the user sees in their home instead.
 std::optional<std::string> entrar_en_carpeta_del_usuario() {
-    const char* casa = std::getenv("HOME");
-    if (!casa || !*casa) {
-        const passwd* usuario = getpwuid(getuid());
-        casa = usuario ? usuario->pw_dir : nullptr;
-    }
+    const std::optional<std::string> casa = store::plataforma::carpeta_personal();
     if (!casa) return "no se sabe cuál es la carpeta personal";
-    const fs::path carpeta = fs::path(casa) / "Tarvello";
+    const fs::path carpeta = fs::path(*casa) / "Tarvello";
     std::error_code ec;
     fs::create_directories(carpeta, ec);
     if (!ec) fs::current_path(carpeta, ec);
@@ -78,16 +70,9 @@ std::string absoluto(const store::Destino& d) { return d.es_servidor() ? d.texto
 
 // The server's password, asked for on the terminal without showing it.
 std::optional<std::string> contrasena_del_terminal(const std::string& uri) {
-    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    if (!store::plataforma::entrada_es_terminal()) return std::nullopt;
     std::cerr << "Contraseña para " << uri << ": " << std::flush;
-    termios antes{};
-    ::tcgetattr(STDIN_FILENO, &antes);
-    termios sin_eco = antes;
-    sin_eco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &sin_eco);
-    std::string contrasena;
-    std::getline(std::cin, contrasena);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &antes);
+    std::string contrasena = store::plataforma::leer_linea_oculta();
     std::cerr << '\n';
     return contrasena;
 }

@@ -266,5 +266,22 @@ int main(int argc, char** argv) {
     };
     auto [t_copia, t_copia_suelo] = bench::por_turnos(rondas, copia, copia_suelo);
     bench::linea("Ctrl+C, then the text asked for", t_copia, "fromUtf8 + setText + text", t_copia_suelo);
+
+    // The box's own decoding of its whole text, piece by piece (as a screen
+    // reader or a part asked for gets it), against the library's of the same bytes.
+    auto leido = [&] {
+        const auto t0 = bench::reloj::now();
+        const qsizetype largo = caja->texto().size();
+        const double ms = bench::ms_desde(t0);
+        return largo > 0 ? ms : -1;
+    };
+    auto leido_suelo = [&] {
+        const auto t0 = bench::reloj::now();
+        const qsizetype largo = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).size();
+        const double ms = bench::ms_desde(t0);
+        return largo > 0 ? ms : -1;
+    };
+    auto [t_leido, t_leido_suelo] = bench::por_turnos(rondas, leido, leido_suelo);
+    bench::linea("the box's whole text, decoded", t_leido, "fromUtf8 of its bytes", t_leido_suelo);
     return 0;
 }

@@ -80,8 +80,8 @@ m long-box-pieces-not-moved ui/long_text_box.cpp \
 m long-box-back-one-byte ui/long_text_box.cpp 'if (k == 0) return 0;' 'return k == 0 ? 0 : b - 1;' 'CajaTest'
 m long-box-cut-before-blank ui/long_text_box.cpp 'corte += blanco + 1;' 'corte += blanco;' 'Corte\.'
 m long-box-cut-inside-character ui/long_text_box.cpp \
-  'for (int i = 0; i < 3 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' \
-  'for (int i = 0; i < 2 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;' 'Corte\.'
+  'for (int i = 0; i < 3 && store::es_continuacion_utf8(' 'for (int i = 0; i < 2 && store::es_continuacion_utf8(' \
+  'Corte\.'
 m real-few-decimals-past-2-52 store/stock_db.cpp 'if (m >= (std::int64_t{1} << 52)) return nullptr;' '' 'TextoReal'
 
 # The list notation of the search results.
@@ -172,8 +172,10 @@ m importar-empty-records-read store/csv_exchange.cpp '    if (todo_vacio(campos)
   '    if (false) return std::nullopt;' 'LeerCsv|ImportacionAceptada|ImportTest'
 m importar-stray-byte-as-1252 store/text_encoding.cpp 'if (utf8_) return fallar(byte_suelto(b, *utf8_), linea_);' \
   '(void)0;' 'Codificaciones|ImportacionRechazada'
-m importar-overlong-read store/text_encoding.cpp '    if (forma_prohibida())' '    if (false)' \
+m importar-overlong-read store/text_encoding.cpp '    if (leer_utf8(pendiente_, c) == 0)' '    if (false)' \
   'Codificaciones|ImportacionRechazada'
+m utf8-surrogates-read store/text_encoding.h 'if (byte == 0xED) maximo_ = 0x9F;' '' \
+  'Codificaciones|ImportacionRechazada|CajaTest\.HoldsExactly'
 m importar-record-unbounded store/csv_exchange.cpp \
   'return bytes_ <= max_bytes_ || fallar(FalloCsv::Causa::RegistroLargo, linea_registro_);' 'return true;' \
   'LectorCsv|ImportacionRechazada|RefusesAsSoonAsTheBytesShowIt'
@@ -200,18 +202,18 @@ m importar-new-article-price-as-text ui/new_article.cpp 'store::valor_tecleado(c
   'campo_precio_->text().toStdString(),' 'GuardarArticulo'
 m export-failed-write-renamed store/csv_exchange.cpp 'if (Motivo fallo = csv.terminar()) return fallo;' \
   '(void)csv.terminar();' 'CadaExportacion|ExportacionSinPermiso|FailedExport'
-m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) ::unlink(temporal_.c_str());' \
-  'if (!temporal_.empty()) ::rename(temporal_.c_str(), destino_.c_str());' \
+m export-failure-replaces-file store/safe_save.cpp 'if (!temporal_.empty()) fs::remove(temporal_, ec);' \
+  'if (!temporal_.empty()) fs::rename(temporal_, destino_, ec);' \
   'CadaExportacion|ExportacionSinPermiso|FailedExport'
-m export-cleaning-ignores-lock store/safe_save.cpp 'if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat' \
+m export-cleaning-ignores-lock store/plataforma.cpp 'if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat' \
   'if (::fstat' 'RemovesWhatKilledExportsLeft'
 
 # A file written whole, the exports and the copies alike: flushed before it
 # takes its name, never through what is planted where its temporary file
 # goes, nothing left by a failure, a killed run's leftovers removed.
-m copias-temp-not-exclusive store/safe_save.cpp 'O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC' \
+m copias-temp-not-exclusive store/plataforma.cpp 'O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC' \
   'O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC' 'GoesRoundAFifoOrALink|NeverWritesThroughAPlantedLink'
-m copias-stale-temporaries-kept store/safe_save.cpp '            ::unlinkat(dir_fd, nombre, 0);' '            (void)0;' \
+m copias-stale-temporaries-kept store/plataforma.cpp '            ::unlinkat(dir_fd, nombre, 0);' '            (void)0;' \
   'KilledHalfwayItLeavesOnlyATemporaryFile'
 m copias-no-flush-replacing store/safe_save.cpp \
   '    if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado;' '' \
@@ -219,18 +221,33 @@ m copias-no-flush-replacing store/safe_save.cpp \
 m copias-no-flush-new store/safe_save.cpp \
   '    if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado.fallo();' '' \
   'FlushesTheWholeContentBeforeTheRename|AFailedFlushKeepsWhatWasThere'
-m copias-flush-failure-ignored store/safe_save.cpp '    if (hecho != 0) return no_se_puede_escribir(errno);' \
-  '    (void)hecho;' 'AFailedFlushKeepsWhatWasThere'
-m copias-temporary-left-on-failure store/safe_save.cpp '    if (!temporal_.empty()) ::unlink(temporal_.c_str());' '' \
+m copias-flush-failure-ignored store/safe_save.cpp \
+  $'        error = archivo_temporal_->sincronizar();\n    if (error != 0) return no_se_puede_escribir(error);' \
+  $'        error = archivo_temporal_->sincronizar();\n    (void)error;' 'AFailedFlushKeepsWhatWasThere'
+m copias-temporary-left-on-failure store/safe_save.cpp '    if (!temporal_.empty()) fs::remove(temporal_, ec);' '' \
   'AFailedFlushKeepsWhatWasThere|ATargetThatCannotBeReplaced'
 m copias-rename-failure-ignored store/safe_save.cpp \
-  '    if (::rename(temporal_.c_str(), destino_.c_str()) != 0) return no_se_puede_escribir(errno);' \
-  '    (void)::rename(temporal_.c_str(), destino_.c_str());' 'ATargetThatCannotBeReplaced'
-m copias-new-file-replaces store/safe_save.cpp \
+  $'    fs::rename(temporal_, destino_, ec);\n    if (ec) return no_se_puede_escribir(ec.value());' \
+  '    fs::rename(temporal_, destino_, ec);' 'ATargetThatCannotBeReplaced'
+m copias-new-file-replaces store/plataforma.cpp \
   'if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, a.c_str(), RENAME_NOREPLACE) == 0) return 0;' \
   'if (::rename(de.c_str(), a.c_str()) == 0) return 0;' 'ANameTakenAtTheLastMoment|CopiesOfOneSecondGetNumbers'
-m copias-link-replaced store/safe_save.cpp 'if (::lstat(destino_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;' \
-  'if (true || !S_ISLNK(st.st_mode)) break;' 'ALinkNames|e2e_command_line'
+m copias-link-replaced store/safe_save.cpp 'if (!fs::is_symlink(fs::symlink_status(destino_, ec))) break;' \
+  'if (true) break;' 'ALinkNames|e2e_command_line'
+
+# The system's calls behind store/plataforma, and their fallbacks without POSIX.
+m plataforma-system-header-elsewhere ui/long_text.cpp '#include "store/plataforma.h"' \
+  $'#include <sys/mman.h>\n#include "store/plataforma.h"' '^layering$'
+m plataforma-pages-copied store/plataforma.cpp \
+  'return ::mremap(de, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, a) != MAP_FAILED;' \
+  'return (void)de, (void)bytes, (void)a, false;' \
+  '^PlataformaMemoria\.'
+m plataforma-fifo-open-waits store/plataforma.cpp 'O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);' \
+  'O_RDONLY | O_NOCTTY | O_CLOEXEC);' '^Plataforma\.SaysThatAFolderOrAFifo'
+m plataforma-portable-create-replaces store/plataforma.cpp 'abrir(flujo_, ruta, "wbx")' 'abrir(flujo_, ruta, "wb")' \
+  'Portable\.Plataforma\.CreatesAFileOnly'
+m plataforma-portable-rename-replaces store/plataforma.cpp '    fs::create_hard_link(de, a, ec);' \
+  '    fs::copy_file(de, a, fs::copy_options::overwrite_existing, ec);' 'Portable\.Plataforma\.RenamesWithout'
 
 # The safety copies: the database's state under its read lock, let go before
 # the flush; older copies pushed out only once the action went ahead, within
@@ -446,7 +463,7 @@ m reasons-open-not-probed store/stock_db.cpp \
   'if ((codigo & 0xff) == SQLITE_CANTOPEN) (void)error_al_abrir(archivo, error_sistema);' \
   'FalloReal|FailureReasonsTest'
 m reasons-open-folder-not-probed store/stock_db.cpp \
-  'if (::faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;' '(void)carpeta;' \
+  'if (const int error = plataforma::acceso_escritura(carpeta, true); error != 0) return error;' '(void)carpeta;' \
   'FalloReal'
 m reasons-export-lock-unrecognised store/csv_exchange.cpp '                     cursor.fallo().causa};' \
   '                     Causa::Otra};' 'FalloReal'
@@ -486,12 +503,12 @@ m servidor-waits-twice store/servidor.cpp 'if (sqlstate == "55P03") agotada_ = t
   'AConnectionWaitsForALockOnlyOnce/Servidor'
 m servidor-cancel-waits-for-the-rows store/servidor.cpp 'if (estado_ == Estado::Leyendo && interrupcion_pedida()) {' \
   'if (false) {' 'AReadStopsSoonAfterItsFlagIsSetAmongItsRows/Servidor'
-m servidor-restart-fails-next-action store/servidor.cpp 'if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' \
-  '(void)p; break;' \
+m servidor-restart-fails-next-action store/servidor.cpp \
+  'if (plataforma::esperar_lectura(PQsocket(hilo_->pg), 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;' 'break;' \
   'Servidor.AConnectionEndedWhileIdle|e2e_server_tills'
 m servidor-refused-password-kept store/servidor.cpp 'contrasenas().erase(uri);' '(void)0;' \
   'Servidor.APasswordLibpqDoesNotFind'
-m servidor-child-shares-connection store/servidor.cpp 'if (hilo_->pg && hilo_->proceso != ::getpid()) {' 'if (false) {' \
+m servidor-child-shares-connection store/servidor.cpp 'if (hilo_->pg && hilo_->proceso != plataforma::proceso()) {' 'if (false) {' \
   'TwoProcessesRecordingAtOnceLoseNoStock/Servidor'
 m servidor-password-in-uri store/servidor.cpp 'if (con_contrasena)' 'if (con_contrasena && false)' \
   'Servidor.AUriWithAPasswordIsRefused|e2e_command_line'
@@ -500,6 +517,8 @@ m servidor-no-wait-notice store/servidor.cpp 'if (esperando_bloqueo()) {' 'if (f
 m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_hay_filas))' \
   'if (false && hay_filas(servidor, tabla.sql_hay_filas))' \
   'CopiaAlServidor|e2e_server_tills'
+m servidor-copy-counters-lost store/backup.cpp '"SELECT name, seq FROM sqlite_sequence", destino,' \
+  '"SELECT name, seq FROM sqlite_sequence WHERE 0", destino,' 'CopiaAlServidor'
 
 # The database chosen with SELECCIONAR: checked on the database thread before
 # it is taken, remembered for the next start with --bd over it, a lost file

@@ -211,13 +211,7 @@ std::string nombre_copia(const std::string& sello, int n) {
     return fs::path(ARCHIVO_BD).stem().string() + "-" + sello + (n > 1 ? "-" + std::to_string(n) : "") + ".db";
 }
 
-std::string sello_de(std::time_t momento) {
-    std::tm tm{};
-    localtime_r(&momento, &tm);
-    char sello[32];
-    std::strftime(sello, sizeof sello, "%Y%m%d-%H%M%S", &tm);
-    return sello;
-}
+std::string sello_de(std::time_t momento) { return texto_de_hora(momento, "%Y%m%d-%H%M%S"); }
 
 // Writes the state `origen` holds to `copia`, and lets the source go before
 // the flush.
@@ -229,27 +223,28 @@ void escribir_copia(Origen& origen, GuardadoSeguro& copia) {
 
 }  // namespace
 
-void copiar_filas(Database& origen, Database& destino) {
-    for (const auto& [leer, escribir] : SQL_COPIA) {
-        Statement de(origen, leer);
-        Statement a(destino, escribir);
-        Row fila;
-        while (de.step()) {
-            de.leer_fila(fila);
-            a.bind_all(fila);
-            a.step();
-            a.reset();
-        }
-    }
-    // The counters as they were, also those above the largest id left.
-    destino.exec("DELETE FROM sqlite_sequence");
-    Statement de(origen, "SELECT name, seq FROM sqlite_sequence");
-    Statement a(destino, "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
-    while (de.step()) {
-        a.bind_all(de.row());
+namespace {
+
+// Every row that `leer` reads in `origen`, inserted by `escribir` into `destino`.
+void copiar_consulta(Database& origen, const char* leer, Database& destino, const char* escribir) {
+    Statement a(destino, escribir);
+    Row fila;
+    recorrer(origen, leer, {}, [&](const Statement& de) {
+        de.leer_fila(fila);
+        a.bind_all(fila);
         a.step();
         a.reset();
-    }
+    });
+}
+
+}  // namespace
+
+void copiar_filas(Database& origen, Database& destino) {
+    for (const auto& [leer, escribir] : SQL_COPIA) copiar_consulta(origen, leer, destino, escribir);
+    // The counters as they were, also those above the largest id left.
+    destino.exec("DELETE FROM sqlite_sequence");
+    copiar_consulta(origen, "SELECT name, seq FROM sqlite_sequence", destino,
+                    "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
 }
 
 Resultado<void> copiar_a(const Destino& destino) {

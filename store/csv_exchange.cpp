@@ -1,11 +1,7 @@
 #include "store/csv_exchange.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,6 +13,7 @@
 
 #include "store/catalogo.h"
 #include "store/motivos.h"
+#include "store/plataforma.h"
 #include "store/safe_save.h"
 #include "store/text_encoding.h"
 
@@ -155,42 +152,30 @@ Motivo escribir_csv(const fs::path& archivo, const Progreso& progreso,
 
 // ---- Reading files ----------------------------------------------------------
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 std::string sin_lectura(const std::string& archivo, int error) { return no_se_puede("leer " + archivo, error); }
 
 // Opens a regular file for reading. A FIFO or a device is refused before it is
 // opened, and the opening does not wait, should one take the file's place meanwhile.
-Motivo abrir_entrada(const std::string& archivo, Descriptor& entrada) {
-    struct stat st {};
-    if (::stat(archivo.c_str(), &st) != 0) return sin_lectura(archivo, errno);
-    if (S_ISDIR(st.st_mode)) return sin_lectura(archivo, EISDIR);
-    if (!S_ISREG(st.st_mode)) return archivo + " no es un archivo normal";
-    entrada.fd = ::open(archivo.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (entrada.fd < 0) return sin_lectura(archivo, errno);
-    if (::fstat(entrada.fd, &st) != 0) return sin_lectura(archivo, errno);
-    if (!S_ISREG(st.st_mode)) return archivo + " no es un archivo normal";
+Motivo abrir_entrada(const std::string& archivo, plataforma::Archivo& entrada) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(archivo, ec);
+    if (ec) return sin_lectura(archivo, ec.value());
+    if (fs::is_directory(st)) return sin_lectura(archivo, EISDIR);
+    if (!fs::is_regular_file(st)) return archivo + " no es un archivo normal";
+    if (const int error = entrada.abrir_lectura(archivo); error != 0) return sin_lectura(archivo, error);
+    if (!entrada.normal()) return archivo + " no es un archivo normal";
     return std::nullopt;
 }
 
 // Reads the next chunk into `bloque`, which keeps its size; `leidos` is 0 at the end.
-Motivo leer_bloque(const Descriptor& entrada, const std::string& archivo, std::string& bloque, std::size_t& leidos) {
-    ssize_t n;
-    do {
-        n = ::read(entrada.fd, bloque.data(), bloque.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return sin_lectura(archivo, errno);
-    leidos = static_cast<std::size_t>(n);
+Motivo leer_bloque(plataforma::Archivo& entrada, const std::string& archivo, std::string& bloque, std::size_t& leidos) {
+    if (const int error = entrada.leer(bloque.data(), bloque.size(), leidos); error != 0)
+        return sin_lectura(archivo, error);
     return std::nullopt;
 }
 
-Motivo al_principio(const Descriptor& entrada, const std::string& archivo) {
-    if (::lseek(entrada.fd, 0, SEEK_SET) != 0) return sin_lectura(archivo, errno);
+Motivo al_principio(plataforma::Archivo& entrada, const std::string& archivo) {
+    if (const int error = entrada.al_principio(); error != 0) return sin_lectura(archivo, error);
     return std::nullopt;
 }
 
@@ -844,7 +829,7 @@ bool LectorCsv::fin_de_registro() {
 
 Resultado<FormaCsv> leer_csv(const std::string& archivo, const DestinoArticulo& destino, std::size_t tam_bloque) {
     const auto fallar = [](std::string motivo) { return Fallo{std::move(motivo)}; };
-    Descriptor entrada;
+    plataforma::Archivo entrada;
     if (Motivo fallo = abrir_entrada(archivo, entrada)) return fallar(*fallo);
     std::string bloque(tam_bloque, '\0');
     std::size_t leidos = 0;

@@ -1,17 +1,11 @@
 #include "store/safe_save.h"
 
 #include "store/motivos.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "store/plataforma.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <random>
+#include <system_error>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -57,44 +51,6 @@ fs::path carpeta_de(const fs::path& archivo) {
     return archivo.has_parent_path() ? archivo.parent_path() : fs::path(".");
 }
 
-// Renames without ever replacing what is at `a`: EEXIST when it is taken.
-int renombrar_sin_reemplazar(const fs::path& de, const fs::path& a) {
-    if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, a.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system that cannot rename so (a network one) refuses a hard link
-    // to a name taken just the same.
-    if (::link(de.c_str(), a.c_str()) != 0) return errno;
-    ::unlink(de.c_str());
-    return 0;
-}
-
-struct CierraCarpeta {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
-// Removes the temporary files of `archivo` that earlier runs left in `carpeta`
-// when they were killed: only regular files of this user, under a name this
-// helper gives, that no running save holds locked (a dead process holds no lock).
-void limpiar_restos(const fs::path& carpeta, const std::string& archivo) {
-    const std::unique_ptr<DIR, CierraCarpeta> dir(::opendir(carpeta.c_str()));
-    if (!dir) return;
-    const int dir_fd = ::dirfd(dir.get());
-    while (const dirent* entrada = ::readdir(dir.get())) {
-        const char* nombre = entrada->d_name;
-        struct stat antes {};
-        if (!es_temporal_de(nombre, archivo) || ::fstatat(dir_fd, nombre, &antes, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(antes.st_mode) || antes.st_uid != ::geteuid())
-            continue;
-        const int fd = ::openat(dir_fd, nombre, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat abierto {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &abierto) == 0 && abierto.st_ino == antes.st_ino &&
-            abierto.st_dev == antes.st_dev)
-            ::unlinkat(dir_fd, nombre, 0);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 GuardadoSeguro::GuardadoSeguro(fs::path archivo) : archivo_(std::move(archivo)) {}
@@ -106,108 +62,88 @@ Fallo GuardadoSeguro::no_se_puede_escribir(int error) const {
     return Fallo{no_se_puede((nuevo_ ? "escribir en " : "escribir ") + archivo_.string(), error)};
 }
 
+// Removed while still open and locked, so that no other save's cleaning meets it.
 GuardadoSeguro::~GuardadoSeguro() {
-    if (!temporal_.empty()) ::unlink(temporal_.c_str());
-    if (fd_ >= 0) ::close(fd_);
+    std::error_code ec;
+    if (!temporal_.empty()) fs::remove(temporal_, ec);
 }
 
 Resultado<void> GuardadoSeguro::abrir() {
-    struct stat actual {};
     bool existe = false;
     if (!nuevo_) {
         // The file a symbolic link names is replaced in its own folder; the link stays.
         destino_ = archivo_;
         for (int saltos = 0;; ++saltos) {
-            struct stat st {};
-            if (::lstat(destino_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-            if (saltos == MAX_ENLACES) return no_se_puede_escribir(ELOOP);
             std::error_code ec;
+            if (!fs::is_symlink(fs::symlink_status(destino_, ec))) break;
+            if (saltos == MAX_ENLACES) return no_se_puede_escribir(ELOOP);
             const fs::path enlace = fs::read_symlink(destino_, ec);
             if (ec) return no_se_puede_escribir(ec.value());
             destino_ = enlace.is_absolute() ? enlace : carpeta_de(destino_) / enlace;
         }
 
-        existe = ::stat(destino_.c_str(), &actual) == 0;
-        if (!existe && errno != ENOENT) return no_se_puede_escribir(errno);
+        std::error_code ec;
+        const fs::file_status actual = fs::status(destino_, ec);
+        existe = !ec;
+        if (!existe && ec.value() != ENOENT) return no_se_puede_escribir(ec.value());
         if (existe) {
-            if (S_ISDIR(actual.st_mode)) return no_se_puede_escribir(EISDIR);
-            if (!S_ISREG(actual.st_mode)) return Fallo{archivo_.string() + " no es un archivo normal"};
-            if (::faccessat(AT_FDCWD, destino_.c_str(), W_OK, AT_EACCESS) != 0) {
-                if (errno == EACCES || errno == EPERM)
+            if (fs::is_directory(actual)) return no_se_puede_escribir(EISDIR);
+            if (!fs::is_regular_file(actual)) return Fallo{archivo_.string() + " no es un archivo normal"};
+            if (const int error = plataforma::acceso_escritura(destino_, false); error != 0) {
+                if (error == EACCES || error == EPERM)
                     return Fallo{archivo_.string() + " está protegido contra escritura"};
-                return no_se_puede_escribir(errno);
+                return no_se_puede_escribir(error);
             }
         }
     }
 
     const fs::path carpeta = carpeta_de(destino_);
     const std::string nombre = destino_.filename().string();
-    limpiar_restos(carpeta, nombre);
-    for (int intento = 0; intento < INTENTOS && fd_ < 0; ++intento) {
+    // Only the temporary files of this file's name, left by killed runs.
+    plataforma::quitar_abandonados(carpeta, [&](std::string_view otro) { return es_temporal_de(otro, nombre); });
+    for (int intento = 0; intento < INTENTOS && temporal_.empty(); ++intento) {
         const fs::path temporal = carpeta / (nombre + "." + azar() + std::string(SUFIJO_TEMPORAL));
-        // O_EXCL never follows a symbolic link, not even one that points nowhere.
-        const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return no_se_puede_escribir(errno);
+        auto archivo = std::make_unique<plataforma::Archivo>();
+        if (const int error = archivo->crear(temporal); error != 0) {
+            if (error == EEXIST) continue;
+            return no_se_puede_escribir(error);
         }
-        // Locked while it lives, so that another save's cleaning leaves it;
-        // one that removed it before the lock is caught by the link count.
-        struct stat st {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            ::close(fd);
-            continue;
-        }
-        fd_ = fd;
+        // Locked while it lives, so that another save's cleaning leaves it.
+        if (!archivo->bloquear()) continue;
+        archivo_temporal_ = std::move(archivo);
         temporal_ = temporal;
     }
-    if (fd_ < 0)
+    if (temporal_.empty())
         return Fallo{"no se ha podido crear un archivo temporal " + std::string(nuevo_ ? "en " : "junto a ") +
                      archivo_.string()};
-    if (existe) {
-        ::fchmod(fd_, actual.st_mode & 07777);
-        // Run by root, the file keeps its owner, as SQLite does with its journals;
-        // should that fail, the new file is root's, and nothing is lost.
-        if (::geteuid() == 0 && ::fchown(fd_, actual.st_uid, actual.st_gid) != 0) {
-        }
-    }
+    if (existe) archivo_temporal_->copiar_permisos(destino_);
     return {};
 }
 
 Resultado<void> GuardadoSeguro::escribir(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return no_se_puede_escribir(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int error = archivo_temporal_->escribir(bytes); error != 0) return no_se_puede_escribir(error);
     return {};
 }
 
 Resultado<void> GuardadoSeguro::sincronizar() {
-    const int hecho = sincronizar_fijado() ? sincronizar_fijado()(fd_) : ::fsync(fd_);
-    if (hecho != 0) return no_se_puede_escribir(errno);
+    int error;
+    if (sincronizar_fijado())
+        error = sincronizar_fijado()(archivo_temporal_->descriptor()) == 0 ? 0 : errno;
+    else
+        error = archivo_temporal_->sincronizar();
+    if (error != 0) return no_se_puede_escribir(error);
     return {};
-}
-
-// The rename itself reaches the disk with the folder. As SQLite does, a
-// failure here is ignored: some file systems cannot flush a folder.
-void GuardadoSeguro::sincronizar_carpeta() {
-    const int carpeta = ::open(carpeta_de(destino_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (carpeta >= 0) {
-        ::fsync(carpeta);
-        ::close(carpeta);
-    }
 }
 
 Resultado<void> GuardadoSeguro::confirmar() {
     if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado;
     // Renamed while still open and locked: no other save's cleaning can take it meanwhile.
-    if (::rename(temporal_.c_str(), destino_.c_str()) != 0) return no_se_puede_escribir(errno);
+    std::error_code ec;
+    fs::rename(temporal_, destino_, ec);
+    if (ec) return no_se_puede_escribir(ec.value());
     temporal_.clear();
-    sincronizar_carpeta();
+    // The rename itself reaches the disk with the folder.
+    plataforma::sincronizar_carpeta(carpeta_de(destino_));
     return {};
 }
 
@@ -215,11 +151,11 @@ Resultado<std::string> GuardadoSeguro::confirmar_nuevo(const std::function<std::
     if (Resultado<void> sincronizado = sincronizar(); !sincronizado) return sincronizado.fallo();
     for (int n = 1;; ++n) {
         std::string libre = nombre(n);
-        const int error = renombrar_sin_reemplazar(temporal_, carpeta_de(destino_) / libre);
+        const int error = plataforma::renombrar_sin_reemplazar(temporal_, carpeta_de(destino_) / libre);
         if (error == EEXIST) continue;
         if (error != 0) return no_se_puede_escribir(error);
         temporal_.clear();
-        sincronizar_carpeta();
+        plataforma::sincronizar_carpeta(carpeta_de(destino_));
         return libre;
     }
 }

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "store/plataforma.h"
 #include "store/stock_db.h"
 
 namespace store {
@@ -50,13 +52,13 @@ public:
 
 private:
     Resultado<void> sincronizar();
-    void sincronizar_carpeta();
 
     std::filesystem::path archivo_;  // as messages name it
     std::filesystem::path destino_;  // the file itself, symbolic links followed; for a new file, folder / base
     bool nuevo_ = false;
+    // Closed after the destructor has removed it, so that its lock holds until then.
+    std::unique_ptr<plataforma::Archivo> archivo_temporal_;
     std::filesystem::path temporal_;
-    int fd_ = -1;
 };
 
 // Tests fix the random part of the temporary names (twelve characters among

@@ -2,10 +2,9 @@
 
 #include "store/motivos.h"
 #include "store/numeros.h"
+#include "store/plataforma.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -569,7 +568,7 @@ PGconn* conectar(const std::string& uri, std::string& motivo) {
 // and the TLS handshake, and each action would pay them again.
 struct Hilo {
     PGconn* pg = nullptr;
-    pid_t proceso = 0;  // that made the connection
+    long proceso = 0;  // that made the connection
     std::string uri;
     long espera_ms = -1;  // the lock_timeout set, -1 when not known
     bool esquema = false;
@@ -597,7 +596,7 @@ Hilo& hilo_actual() {
 }  // namespace
 
 Sesion::Sesion(const std::string& uri) : hilo_(&hilo_actual()) {
-    if (hilo_->pg && hilo_->proceso != ::getpid()) {
+    if (hilo_->pg && hilo_->proceso != plataforma::proceso()) {
         // A child of fork shares the parent's socket: ending the connection
         // would end the parent's, so the child leaves it and makes its own.
         hilo_->pg = hilo_->vigia = nullptr;
@@ -608,8 +607,7 @@ Sesion::Sesion(const std::string& uri) : hilo_(&hilo_actual()) {
         // by the server (a restart, a stop): its last words, then the end,
         // read here, give a new connection rather than a failed action.
         for (int lecturas = 0; lecturas < 4 && PQstatus(hilo_->pg) == CONNECTION_OK; ++lecturas) {
-            pollfd p{PQsocket(hilo_->pg), POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;
+            if (plataforma::esperar_lectura(PQsocket(hilo_->pg), 0) <= 0 || !PQconsumeInput(hilo_->pg)) break;
         }
     }
     if (hilo_->pg && (hilo_->uri != uri || PQstatus(hilo_->pg) != CONNECTION_OK)) hilo_->cerrar();
@@ -618,7 +616,7 @@ Sesion::Sesion(const std::string& uri) : hilo_(&hilo_actual()) {
     hilo_->pg = conectar(uri, motivo);
     if (!hilo_->pg) throw Error(sin_servidor(motivo_conexion(motivo)));
     hilo_->uri = uri;
-    hilo_->proceso = ::getpid();
+    hilo_->proceso = plataforma::proceso();
 }
 
 Sesion::~Sesion() {
@@ -679,8 +677,7 @@ pg_result* Sesion::siguiente_resultado() {
     auto mirar = inicio + MIRAR_BLOQUEO;
     bool cancelada = false;
     while (PQisBusy(pg)) {
-        pollfd p{PQsocket(pg), POLLIN, 0};
-        ::poll(&p, 1, PAUSA_MS);
+        plataforma::esperar_lectura(PQsocket(pg), PAUSA_MS);
         if (!cancelada && interrupcion_pedida()) {
             // Cancelar stops the server's work too; the statement then fails.
             if (PGcancel* c = PQgetCancel(pg)) {

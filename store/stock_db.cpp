@@ -3,12 +3,10 @@
 #include "store/motivos.h"
 #include "store/movements.h"
 #include "store/numeros.h"
+#include "store/plataforma.h"
 #include "store/servidor.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -87,19 +85,7 @@ std::function<void(const std::string&)>& navegador() {
     return n;
 }
 
-std::tm ahora() {
-    std::time_t t = reloj() ? reloj()() : std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
-
-std::string formato_hora(const char* formato) {
-    std::tm tm = ahora();
-    char buf[32];
-    std::strftime(buf, sizeof buf, formato, &tm);
-    return buf;
-}
+std::time_t ahora() { return reloj() ? reloj()() : std::time(nullptr); }
 
 }  // namespace
 
@@ -236,8 +222,15 @@ std::optional<double> como_real(const Value& v) {
     return std::nullopt;
 }
 
-std::string fecha() { return formato_hora("%d-%m-%y"); }
-std::string hora() { return formato_hora("%H:%M:%S"); }
+std::string texto_de_hora(std::time_t momento, const char* formato) {
+    const std::tm tm = plataforma::hora_local(momento);
+    char buf[32];
+    std::strftime(buf, sizeof buf, formato, &tm);
+    return buf;
+}
+
+std::string fecha() { return texto_de_hora(ahora(), "%d-%m-%y"); }
+std::string hora() { return texto_de_hora(ahora(), "%H:%M:%S"); }
 void fijar_reloj(std::function<std::time_t()> r) { reloj() = std::move(r); }
 
 // ---- The database of the run ---------------------------------------------
@@ -297,11 +290,12 @@ int interrumpir(void*) { return interrupcion_pedida() ? 1 : 0; }
 // what it tells is the thread's errno when asked, which a later call may have
 // changed. The path and its folder say why first.
 int error_al_abrir(const std::filesystem::path& archivo, int error_sistema) {
-    struct stat st {};
-    if (::stat(archivo.c_str(), &st) != 0 && errno != ENOENT) return errno;
+    std::error_code ec;
+    (void)std::filesystem::status(archivo, ec);  // only its error
+    if (ec && ec.value() != ENOENT) return ec.value();
     if (error_sistema != 0 && error_sistema != ENOENT) return error_sistema;
     const std::filesystem::path carpeta = archivo.has_parent_path() ? archivo.parent_path() : ".";
-    if (::faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    if (const int error = plataforma::acceso_escritura(carpeta, true); error != 0) return error;
     return error_sistema;
 }
 

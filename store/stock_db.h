@@ -105,6 +105,8 @@ std::optional<double> como_real(const Value& v);
 // Today's date dd-mm-yy and the time HH:MM:SS, local time.
 std::string fecha();
 std::string hora();
+// A moment in local time, written with strftime's `formato` (at most 31 bytes).
+std::string texto_de_hora(std::time_t momento, const char* formato);
 // Tests fix the clock; an empty function brings back the system clock.
 void fijar_reloj(std::function<std::time_t()> reloj);
 

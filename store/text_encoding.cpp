@@ -55,8 +55,6 @@ void anadir_utf8(std::string& texto, char32_t c) {
     }
 }
 
-bool es_continuacion(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-
 // The continuation bytes that UTF-8's shape gives a lead byte, valid or not; 0 for none.
 std::size_t continuaciones(unsigned char b) {
     if (b >= 0xC0 && b <= 0xDF) return 1;
@@ -107,42 +105,6 @@ std::uint32_t unidad(unsigned char primero, unsigned char segundo, bool le) {
 
 }  // namespace
 
-CaracterUtf8::Paso CaracterUtf8::anadir(unsigned char b) {
-    if (faltan_ == 0) {
-        minimo_ = 0x80;
-        maximo_ = 0xBF;
-        if (b < 0x80) {
-            codigo_ = b;
-            return Paso::Completo;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            codigo_ = b & 0x1F;
-            faltan_ = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            codigo_ = b & 0x0F;
-            faltan_ = 2;
-            if (b == 0xE0) minimo_ = 0xA0;  // overlong
-            if (b == 0xED) maximo_ = 0x9F;  // surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            codigo_ = b & 0x07;
-            faltan_ = 3;
-            if (b == 0xF0) minimo_ = 0x90;  // overlong
-            if (b == 0xF4) maximo_ = 0x8F;  // above U+10FFFF
-        } else {
-            return Paso::Invalido;
-        }
-        return Paso::Incompleto;
-    }
-    if (b < minimo_ || b > maximo_) {
-        faltan_ = 0;
-        return Paso::Invalido;
-    }
-    codigo_ = (codigo_ << 6) | (b & 0x3F);
-    minimo_ = 0x80;
-    maximo_ = 0xBF;
-    return --faltan_ == 0 ? Paso::Completo : Paso::Incompleto;
-}
-
 // ---- The first reading -------------------------------------------------------
 
 bool ExamenCodificacion::fallar(std::string motivo, std::size_t linea) {
@@ -171,24 +133,14 @@ bool ExamenCodificacion::byte_ajeno(unsigned char b, std::string& texto) {
     return true;
 }
 
-// UTF-8's shape of a character, all its continuation bytes there, with a value the standard forbids.
-bool ExamenCodificacion::forma_prohibida() const {
-    CaracterUtf8 caracter;
-    for (char b : pendiente_)
-        if (caracter.anadir(static_cast<unsigned char>(b)) == CaracterUtf8::Paso::Invalido) return true;
-    return false;
-}
-
 // The bytes in pendiente_ have UTF-8's whole shape.
 bool ExamenCodificacion::caracter_utf8(std::string& texto) {
-    if (forma_prohibida())
+    char32_t c = 0;
+    if (leer_utf8(pendiente_, c) == 0)
         return fallar("esta línea tiene bytes que imitan UTF-8 sin serlo (" + en_hexadecimal(pendiente_) +
                           "), que ninguna hoja de cálculo escribe; vuelva a guardar la hoja como CSV con el juego de "
                           "caracteres «Unicode (UTF-8)»",
                       linea_);
-    caracter_ = CaracterUtf8();
-    for (char b : pendiente_) caracter_.anadir(static_cast<unsigned char>(b));
-    const char32_t c = caracter_.codigo();
     const bool indefinido = std::any_of(pendiente_.begin(), pendiente_.end(),
                                         [](char b) { return de_windows_1252(static_cast<unsigned char>(b)) == 0; });
     // Two bytes that Windows-1252 reads as a capital letter and a sign: "Ø½".
@@ -279,7 +231,7 @@ bool ExamenCodificacion::examinar(std::string_view bloque, std::string& texto) {
             continue;
         }
         const auto b = static_cast<unsigned char>(*p);
-        if (!es_continuacion(b)) {
+        if (!es_continuacion_utf8(b)) {
             // Not the shape of a character: its bytes are each a stray byte, and
             // this one starts afresh.
             const std::string sueltos = std::exchange(pendiente_, {});

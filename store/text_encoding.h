@@ -16,11 +16,46 @@ namespace store {
 enum class Codificacion { Utf8, Windows1252, Utf16Le, Utf16Be };
 
 // One UTF-8 character put together byte by byte, as strictly as the standard
-// asks: no overlong forms, no surrogates, nothing above U+10FFFF.
+// asks: no overlong forms, no surrogates, nothing above U+10FFFF. Inline, as
+// the text box decodes with it every time it lays out or measures a piece.
 class CaracterUtf8 {
 public:
     enum class Paso { Completo, Incompleto, Invalido };
-    Paso anadir(unsigned char byte);
+    Paso anadir(unsigned char byte) {
+        if (faltan_ == 0) {
+            minimo_ = 0x80;
+            maximo_ = 0xBF;
+            if (byte < 0x80) {
+                codigo_ = byte;
+                return Paso::Completo;
+            }
+            if (byte >= 0xC2 && byte <= 0xDF) {
+                codigo_ = byte & 0x1F;
+                faltan_ = 1;
+            } else if (byte >= 0xE0 && byte <= 0xEF) {
+                codigo_ = byte & 0x0F;
+                faltan_ = 2;
+                if (byte == 0xE0) minimo_ = 0xA0;  // overlong
+                if (byte == 0xED) maximo_ = 0x9F;  // surrogates
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                codigo_ = byte & 0x07;
+                faltan_ = 3;
+                if (byte == 0xF0) minimo_ = 0x90;  // overlong
+                if (byte == 0xF4) maximo_ = 0x8F;  // above U+10FFFF
+            } else {
+                return Paso::Invalido;
+            }
+            return Paso::Incompleto;
+        }
+        if (byte < minimo_ || byte > maximo_) {
+            faltan_ = 0;
+            return Paso::Invalido;
+        }
+        codigo_ = (codigo_ << 6) | (byte & 0x3F);
+        minimo_ = 0x80;
+        maximo_ = 0xBF;
+        return --faltan_ == 0 ? Paso::Completo : Paso::Incompleto;
+    }
     // The character, once Completo.
     char32_t codigo() const { return codigo_; }
     bool a_medias() const { return faltan_ > 0; }
@@ -31,6 +66,27 @@ private:
     unsigned char minimo_ = 0x80;
     unsigned char maximo_ = 0xBF;
 };
+
+// The valid UTF-8 character at the start of `bytes`: how many bytes it takes,
+// and `codigo`; 0 when the bytes start none (not valid, or cut short).
+inline std::size_t leer_utf8(std::string_view bytes, char32_t& codigo) {
+    CaracterUtf8 caracter;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        switch (caracter.anadir(static_cast<unsigned char>(bytes[i]))) {
+            case CaracterUtf8::Paso::Completo:
+                codigo = caracter.codigo();
+                return i + 1;
+            case CaracterUtf8::Paso::Invalido:
+                return 0;
+            case CaracterUtf8::Paso::Incompleto:
+                break;
+        }
+    }
+    return 0;
+}
+
+// A byte that continues a UTF-8 character and starts none.
+inline bool es_continuacion_utf8(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 // Why a file's bytes cannot be read, and the line where that shows.
 struct FalloTexto {
@@ -68,7 +124,6 @@ private:
     bool fallar(std::string motivo, std::size_t linea);
     bool byte_ajeno(unsigned char byte, std::string& texto);
     bool caracter_utf8(std::string& texto);
-    bool forma_prohibida() const;
     void contar_linea(char32_t c);
     bool examinar_utf16(std::string_view bloque, std::string& texto);
 
@@ -76,7 +131,6 @@ private:
     Marca marca_ = Marca::Pendiente;
     std::string inicio_;     // the first bytes, until they tell whether a mark is there
     std::string pendiente_;  // the bytes of a UTF-8 character not yet complete
-    CaracterUtf8 caracter_;
     std::size_t linea_ = 1;
     bool tras_cr_ = false;
     std::optional<std::size_t> ajeno_;   // the line of the first byte that is no UTF-8

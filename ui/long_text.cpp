@@ -1,37 +1,21 @@
 #include "ui/long_text.h"
 
-#include <sys/mman.h>
+#include "store/plataforma.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace {
 
-constexpr std::size_t PAGINA = 4096;
+using store::plataforma::PAGINA;
+using store::plataforma::PAGINA_GRANDE;
 // A text that grows past a short message's size is likely a long one: it goes
 // straight to this size, in large pages (a 2 MB page taken for a short message
 // would be wasted).
 constexpr std::size_t CORTO = std::size_t{64} << 10;
 constexpr std::size_t PAGINAS_GRANDES = std::size_t{4} << 20;
-constexpr std::size_t PAGINA_GRANDE = std::size_t{2} << 20;
-
-// Fresh memory starting on a 2 MB boundary, which large pages need, asked
-// to be given in them.
-void* en_paginas_grandes(std::size_t bytes) {
-    void* reservado =
-        mmap(nullptr, bytes + PAGINA_GRANDE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (reservado == MAP_FAILED) return MAP_FAILED;
-    auto* inicio = static_cast<char*>(reservado);
-    auto* alineado = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(inicio) + PAGINA_GRANDE - 1) &
-                                             ~(std::uintptr_t{PAGINA_GRANDE} - 1));
-    if (alineado > inicio) munmap(inicio, static_cast<std::size_t>(alineado - inicio));
-    munmap(alineado + bytes, static_cast<std::size_t>(inicio + bytes + PAGINA_GRANDE - (alineado + bytes)));
-    madvise(alineado, bytes, MADV_HUGEPAGE);
-    return alineado;
-}
 
 }  // namespace
 
@@ -51,7 +35,7 @@ TextoLargo& TextoLargo::operator=(TextoLargo&& otro) noexcept {
 }
 
 TextoLargo::~TextoLargo() {
-    if (datos_) munmap(datos_, capacidad_);
+    if (datos_) store::plataforma::devolver_memoria(datos_, capacidad_);
 }
 
 TextoLargo& TextoLargo::operator+=(std::string_view texto) {
@@ -75,15 +59,13 @@ void TextoLargo::crecer(std::size_t cuanto) {
     if (grande) capacidad = std::max(capacidad, PAGINAS_GRANDES);
     const std::size_t unidad = grande ? PAGINA_GRANDE : PAGINA;
     capacidad = (capacidad + unidad - 1) / unidad * unidad;
-    void* nuevos = grande ? en_paginas_grandes(capacidad) : mmap(nullptr, capacidad, PROT_READ | PROT_WRITE,
-                                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (nuevos == MAP_FAILED) throw std::bad_alloc();
+    void* nuevos = store::plataforma::pedir_memoria(capacidad, grande);
+    if (!nuevos) throw std::bad_alloc();
     // A long text moves by its page tables, not by copying; a short one is
     // copied, or its small pages would keep the first large page from forming.
-    if (datos_ && (capacidad_ < PAGINAS_GRANDES ||
-                   mremap(datos_, capacidad_, capacidad_, MREMAP_MAYMOVE | MREMAP_FIXED, nuevos) == MAP_FAILED)) {
+    if (datos_ && (capacidad_ < PAGINAS_GRANDES || !store::plataforma::mover_memoria(datos_, capacidad_, nuevos))) {
         std::memcpy(nuevos, datos_, largo_);
-        munmap(datos_, capacidad_);
+        store::plataforma::devolver_memoria(datos_, capacidad_);
     }
     datos_ = static_cast<char*>(nuevos);
     capacidad_ = capacidad;

@@ -1,7 +1,9 @@
 // A UTF-8 text of any length, written by appending, held in one block of
-// memory asked of the system directly: it grows in place (mremap) instead of
-// being copied, and from 4 MB on in large pages, so that writing 80 MB does
-// not pay a page fault every 4 KB (10-25 µs each on a virtual machine).
+// memory asked of the system directly (store/plataforma): it grows in place
+// by moving its page tables instead of being copied, and from 4 MB on in
+// large pages, so that writing 80 MB does not pay a page fault every 4 KB
+// (10-25 µs each on a virtual machine). Where the system cannot move pages,
+// the text is copied as it grows.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "ui/long_text_box.h"
 
+#include "store/text_encoding.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -31,56 +33,21 @@ constexpr std::size_t TROZO = 4096;
 // Pieces kept laid out at most, the last used: more than the box ever shows.
 constexpr std::size_t DISPUESTOS = 32;
 
-// The length of the UTF-8 sequence starting at `p`, or 0 when it is not a
-// valid one: each byte of an invalid sequence reads as one U+FFFD.
-int secuencia(const unsigned char* p, const unsigned char* fin, char32_t& codigo) {
-    const unsigned char c = p[0];
-    if (c < 0x80) {
-        codigo = c;
-        return 1;
-    }
-    int largo;
-    unsigned char bajo = 0x80, alto = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        largo = 2;
-        codigo = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        largo = 3;
-        codigo = c & 0x0F;
-        if (c == 0xE0) bajo = 0xA0;
-        if (c == 0xED) alto = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        largo = 4;
-        codigo = c & 0x07;
-        if (c == 0xF0) bajo = 0x90;
-        if (c == 0xF4) alto = 0x8F;
-    } else {
-        return 0;
-    }
-    if (fin - p < largo) return 0;
-    for (int i = 1; i < largo; ++i) {
-        const unsigned char s = p[i];
-        if (s < (i == 1 ? bajo : 0x80) || s > (i == 1 ? alto : 0xBF)) return 0;
-        codigo = (codigo << 6) | (s & 0x3F);
-    }
-    return largo;
-}
-
 // UTF-16 from UTF-8, every reader of the box's text through here so that
 // positions agree; `desplazamientos` gets, for each UTF-16 unit and the end,
 // its byte offset.
 QString decodificar(std::string_view bytes, std::vector<int>* desplazamientos = nullptr) {
     QString texto;
     texto.reserve(static_cast<qsizetype>(bytes.size()));
-    const auto* inicio = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* fin = inicio + bytes.size();
-    for (const unsigned char* p = inicio; p < fin;) {
-        char32_t codigo;
-        const int largo = secuencia(p, fin, codigo);
-        const int desde = static_cast<int>(p - inicio);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const int desde = static_cast<int>(i);
+        char32_t codigo = static_cast<unsigned char>(bytes[i]);
+        // ASCII, the common case, without decoding; each byte of an invalid
+        // sequence reads as one U+FFFD.
+        const std::size_t largo = codigo < 0x80 ? 1 : store::leer_utf8(bytes.substr(i), codigo);
         if (largo == 0) {
             texto += QChar(QChar::ReplacementCharacter);
-            p += 1;
+            i += 1;
         } else {
             if (codigo >= 0x10000) {
                 texto += QChar(QChar::highSurrogate(codigo));
@@ -89,7 +56,7 @@ QString decodificar(std::string_view bytes, std::vector<int>* desplazamientos = 
             } else {
                 texto += QChar(static_cast<char16_t>(codigo));
             }
-            p += largo;
+            i += largo;
         }
         if (desplazamientos) desplazamientos->push_back(desde);
     }
@@ -132,18 +99,16 @@ private:
 
 qsizetype unidades(std::string_view bytes) {
     qsizetype n = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* fin = p + bytes.size();
-    while (p < fin) {
-        if (*p < 0x80) {  // the common case, without decoding
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // the common case, without decoding
             ++n;
-            ++p;
+            ++i;
             continue;
         }
         char32_t codigo;
-        const int largo = secuencia(p, fin, codigo);
+        const std::size_t largo = store::leer_utf8(bytes.substr(i), codigo);
         n += largo == 4 ? 2 : 1;
-        p += std::max(largo, 1);
+        i += std::max<std::size_t>(largo, 1);
     }
     return n;
 }
@@ -170,7 +135,8 @@ void cortes(std::string_view texto, std::size_t desde, std::size_t hasta, std::v
             corte += blanco + 1;
         } else {
             // Back to where a character starts: at most three bytes continue one.
-            for (int i = 0; i < 3 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80; ++i) --corte;
+            for (int i = 0; i < 3 && store::es_continuacion_utf8(static_cast<unsigned char>(texto[corte])); ++i)
+                --corte;
         }
         salida.push_back(corte);
         desde = corte;

@@ -94,6 +94,12 @@ TEST_F(CajaTest, HoldsExactlyWhatWasWrittenAndGivesAnyPartOfIt) {
     EXPECT_EQ(caja->longitud(), leido.size());
     EXPECT_EQ(caja->parte(3, 6), leido.mid(3, 3));
 
+    // UTF-8's shape with a value the standard forbids: an overlong form, an
+    // encoded surrogate, a code past U+10FFFF; a mark for each byte, as the import refuses them.
+    caja->escribir(TextoLargo(std::string_view("\xC0\xAF|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80")));
+    EXPECT_EQ(caja->texto(), QString("\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD"));
+    EXPECT_EQ(caja->longitud(), 15);
+
     // Bytes that only ever continue a character, longer than a piece: cut anyway.
     caja->escribir(TextoLargo(std::string(20000, '\x80')));
     EXPECT_GT(caja->trozos(), 1);
