@@ -27,13 +27,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
-// The longest time the window's thread let pass between two ticks.
+// The longest time the window's thread let pass between two ticks, and the
+// most that thread itself worked between two ticks: the gap is that work
+// plus the time the machine's other work kept the thread waiting, so the
+// work is the part that does not grow with the load.
 class Latido {
 public:
     Latido() {
@@ -42,23 +46,36 @@ public:
     }
     void empezar() {
         mayor_ = 0;
+        mayor_trabajo_ = 0;
         desde_.start();
+        cpu_ = cpu_del_hilo();
         reloj_.start(5);
     }
-    double parar() {
+    // The longest gap and the most work between two ticks, in ms.
+    std::pair<double, double> parar() {
         marcar();
         reloj_.stop();
-        return mayor_;
+        return {mayor_, mayor_trabajo_};
     }
 
 private:
+    static double cpu_del_hilo() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
     void marcar() {
         mayor_ = std::max(mayor_, static_cast<double>(desde_.nsecsElapsed()) / 1e6);
         desde_.restart();
+        const double cpu = cpu_del_hilo();
+        mayor_trabajo_ = std::max(mayor_trabajo_, cpu - cpu_);
+        cpu_ = cpu;
     }
     QTimer reloj_;
     QElapsedTimer desde_;
+    double cpu_ = 0;
     double mayor_ = 0;
+    double mayor_trabajo_ = 0;
 };
 
 // Whether the working directory's database has both of the program's
@@ -78,8 +95,13 @@ bool con_indices() {
     return con;
 }
 
-// Runs an action with the heartbeat on: its time and the longest gap, in ms.
-std::pair<double, double> con_latido(Latido& latido, const std::function<void()>& accion) {
+struct Medida {
+    double ms;
+    std::pair<double, double> hueco;  // the longest gap, the most work between two ticks
+};
+
+// Runs an action with the heartbeat on.
+Medida con_latido(Latido& latido, const std::function<void()>& accion) {
     QApplication::processEvents();
     latido.empezar();
     const auto t0 = bench::reloj::now();
@@ -88,9 +110,9 @@ std::pair<double, double> con_latido(Latido& latido, const std::function<void()>
     return {ms, latido.parar()};
 }
 
-void hueco(const char* que, std::pair<double, double> medida) {
-    std::printf("%-34s %9.1f ms   longest gap %7.1f ms   load %.2f\n", que, medida.first, medida.second,
-                bench::carga());
+void hueco(const char* que, Medida m) {
+    std::printf("%-34s %9.1f ms   longest gap %7.1f ms (work %6.1f ms)   load %.2f\n", que, m.ms, m.hueco.first,
+                m.hueco.second, bench::carga());
     std::fflush(stdout);
 }
 
@@ -123,9 +145,9 @@ int main(int argc, char** argv) {
         // The table is refreshed right after, in the same handler.
         QApplication::processEvents();
         const double ms = bench::ms_desde(t0);
-        const double gap = latido.parar();
-        std::printf("  first start: window up %.1f ms, indexes built %.1f ms, longest gap %.1f ms\n", ventana_ms, ms,
-                    gap);
+        const auto [gap, trabajo_ms] = latido.parar();
+        std::printf("  first start: window up %.1f ms, indexes built %.1f ms, longest gap %.1f ms (work %.1f ms)\n",
+                    ventana_ms, ms, gap, trabajo_ms);
         return ms;
     };
     auto indices_suelo = [&] {
@@ -162,11 +184,19 @@ int main(int argc, char** argv) {
     hueco("monthly report, BUSCAR", con_latido(latido, [&] { bench::boton(informes, "BUSCAR")->click(); }));
     hueco("report, EXPORTAR (Excel)", con_latido(latido, [&] { bench::boton(informes, "EXPORTAR (Excel)")->click(); }));
     hueco("EXPORTAR", con_latido(latido, [&] { bench::boton(ajustes, "EXPORTAR")->click(); }));
-    hueco("family sort", con_latido(latido, [&] { app->tabla().sortby(ModeloArticulos::Columna::Familia, false); }));
+    // Until the view has every row: it gets them a slice at a time.
+    auto hasta_tenerlas = [&] {
+        while (app->tabla().modelo().por_contar()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        bench::hasta_leidas(app->tabla().viewport());
+    };
+    hueco("family sort", con_latido(latido, [&] {
+              app->tabla().sortby(ModeloArticulos::Columna::Familia, false);
+              hasta_tenerlas();
+          }));
     hueco("refresh", con_latido(latido, [&] { (void)app->refrescar_tabla(); }));
     hueco("count (Ctrl+End)", con_latido(latido, [&] {
               app->tabla().modelo().fetchMore({});
-              bench::hasta_leidas(app->tabla().viewport());
+              hasta_tenerlas();
           }));
     app->retenidos().nombre_art_buscar.fijar("");
     hueco("BUSCAR, every name", con_latido(latido, [&] { bench::boton(busqueda, "BUSCAR")->click(); }));
