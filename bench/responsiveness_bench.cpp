@@ -4,7 +4,10 @@
 // does the action (the goal: none over 100 ms). Then the first start on a
 // file of an earlier version, VER E/S, the monthly report, BUSCAR and Ctrl+C
 // of BUSCAR's whole result against floors doing the same work, taking
-// turns, medians, load beside each figure.
+// turns, medians, load beside each figure. First of all, the program's first
+// window: a new process of this benchmark started as the program starts,
+// timed until the table has painted its first rows, on that file against an
+// empty database.
 //   QT_QPA_PLATFORM=offscreen responsiveness_bench [ARTICLES] [ROUNDS]
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
@@ -12,9 +15,16 @@
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
 #include "tests/support/temp_dir.h"
+#include "ui/language.h"
 #include "ui/long_text_box.h"
 #include "ui/main_window.h"
 #include "ui/styles.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,9 +38,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -116,9 +128,67 @@ void hueco(const char* que, Medida m) {
     std::fflush(stdout);
 }
 
+// The child: starts as the program does, in the working directory it was
+// given, and writes a line once the table's first paint is on screen.
+constexpr std::string_view PRIMERA_VENTANA = "--primera-ventana";
+
+int primera_ventana(int argc, char** argv) {
+    QApplication aplicacion(argc, argv);
+    idioma::poner_espanol();
+    estilo::registrar_fuentes();
+    AppStore ventana;
+    struct AlPintar : QObject {
+        bool eventFilter(QObject* vista, QEvent* e) override {
+            if (e->type() != QEvent::Paint) return false;
+            vista->removeEventFilter(this);
+            // Once this paint is over.
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    std::puts("pintada");
+                    std::fflush(stdout);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+    } al_pintar;
+    ventana.tabla().viewport()->installEventFilter(&al_pintar);
+    ventana.show();
+    return QApplication::exec();
+}
+
+// From starting that child until the line comes, in ms; the child is then stopped.
+double hasta_la_primera_ventana(const char* programa) {
+    int tubo[2];
+    if (pipe(tubo) != 0) return -1;
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&acciones, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&acciones, tubo[0]);
+    std::string opcion(PRIMERA_VENTANA);
+    char* args[] = {const_cast<char*>(programa), opcion.data(), nullptr};
+    const auto t0 = bench::reloj::now();
+    pid_t hijo = 0;
+    const int lanzado = posix_spawn(&hijo, programa, &acciones, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    close(tubo[1]);
+    char c = 0;
+    ssize_t leido = 0;
+    while (lanzado == 0 && (leido = read(tubo[0], &c, 1)) == 1 && c != '\n') {
+    }
+    const double ms = bench::ms_desde(t0);
+    close(tubo[0]);
+    if (lanzado != 0) return -1;
+    kill(hijo, SIGKILL);
+    waitpid(hijo, nullptr, 0);
+    return leido == 1 ? ms : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && argv[1] == PRIMERA_VENTANA) return primera_ventana(argc, argv);
     QApplication aplicacion(argc, argv);
     estilo::registrar_fuentes();
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
@@ -128,6 +198,21 @@ int main(int argc, char** argv) {
     test_support::TempWorkDir trabajo;
     test_support::copy_images(trabajo.path());
     std::printf("articles %d, median of %d rounds taking turns with each floor\n\n", articulos, rondas);
+
+    // ---- The program's first window, in a process of its own: on the data
+    // set's file (no index of the program's own yet) and on no file at all.
+    const std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto ventana_con = [&](bool con_datos) {
+        return [&, con_datos] {
+            // The child stopped in the middle of the indexes left its journal.
+            std::filesystem::remove(store::ARCHIVO_BD);
+            std::filesystem::remove(std::string(store::ARCHIVO_BD) + "-journal");
+            if (con_datos) bench::copiar_conjunto(articulos);
+            return hasta_la_primera_ventana(programa.c_str());
+        };
+    };
+    auto [t_ventana, t_ventana_vacia] = bench::por_turnos(rondas, ventana_con(true), ventana_con(false));
+    bench::linea("first window, its rows painted", t_ventana, "the same on an empty database", t_ventana_vacia);
 
     // ---- The first start on a file without the program's indexes.
     std::unique_ptr<AppStore> app;
