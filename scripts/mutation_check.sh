@@ -284,7 +284,7 @@ m lecturas-end-rows-read-after ui/article_table.cpp '            std::reverse(c.
 # The view gets a million rows a slice at a time, from a count or a sort.
 m latidos-rows-in-one-slice ui/article_table.cpp 'constexpr int FILAS_POR_TANDA = 1 << 17;' \
   'constexpr int FILAS_POR_TANDA = 1 << 30;' 'ACountOrASortHandsTheViewItsRowsASliceAtATime'
-m latidos-sort-resets-every-row ui/article_table.cpp '    filas_ = std::min(antes, total_);' '    filas_ = total_;' \
+m latidos-sort-resets-every-row ui/article_table.cpp '    filas_ = std::min(antes, total_);' '    filas_ = std::max(antes, total_);' \
   'ACountOrASortHandsTheViewItsRowsASliceAtATime'
 m latidos-end-before-last-slice ui/article_table.h 'bool por_contar() const { return !contadas_ || filas_ < total_; }' \
   'bool por_contar() const { return !contadas_; }' 'ACountOrASortHandsTheViewItsRowsASliceAtATime'
