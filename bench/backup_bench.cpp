@@ -86,7 +86,7 @@ void vaciar_copias() {
 }
 
 void medir(int articulos, int rondas, const std::string& yo) {
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     bench::copiar_conjunto(articulos);
     fs::create_directory(store::CARPETA_COPIAS);
     const double mb = static_cast<double>(fs::file_size(store::ARCHIVO_BD)) / 1e6;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,21 +44,25 @@ inline long memoria_kb(const std::string& campo) {
     return 0;
 }
 
-// The medians of two pieces of work measured in turns, each going first in
-// every other round; each returns its own time in ms.
+// The medians of pieces of work measured in turns, each round starting at
+// the next one; each returns its own time in ms.
+inline std::vector<double> por_turnos(int rondas, const std::vector<std::function<double()>>& trabajos) {
+    std::vector<std::vector<double>> tiempos(trabajos.size());
+    for (int ronda = 0; ronda < rondas; ++ronda)
+        for (std::size_t i = 0; i < trabajos.size(); ++i) {
+            const std::size_t cual = (i + static_cast<std::size_t>(ronda)) % trabajos.size();
+            tiempos[cual].push_back(trabajos[cual]());
+        }
+    std::vector<double> medianas;
+    for (const auto& t : tiempos) medianas.push_back(mediana(t));
+    return medianas;
+}
+
+// The same for two, each going first in every other round.
 template <class A, class B>
 std::pair<double, double> por_turnos(int rondas, A&& a, B&& b) {
-    std::vector<double> ta, tb;
-    for (int ronda = 0; ronda < rondas; ++ronda) {
-        if (ronda % 2) {
-            tb.push_back(b());
-            ta.push_back(a());
-        } else {
-            ta.push_back(a());
-            tb.push_back(b());
-        }
-    }
-    return {mediana(ta), mediana(tb)};
+    const std::vector<double> m = por_turnos(rondas, {std::forward<A>(a), std::forward<B>(b)});
+    return {m[0], m[1]};
 }
 
 // One line of figures: what, ours, the floor, their ratio, and the load.
@@ -66,6 +71,14 @@ inline void linea(const char* que, double nuestro, const char* suelo, double ms_
                 nuestro / ms_suelo, carga());
     std::fflush(stdout);
 }
+
+// The article an action on a search text works on, as the store looks it up:
+// the one named exactly so, else the first match. ?1 the text, ?2 the text + "%".
+inline constexpr const char* ARTICULO_BUSCADO =
+    "SELECT * FROM Articulos WHERE id = coalesce((SELECT id FROM Articulos WHERE Nombre = ?1), "
+    "(SELECT id FROM Articulos WHERE Nombre LIKE ?2 ORDER BY id LIMIT 1))";
+// The article table's first page, the rows a refresh reads.
+inline constexpr const char* PRIMERA_PAGINA = "SELECT * FROM Articulos ORDER BY id DESC LIMIT 64";
 
 // A connection straight to the engine, with the store's flags, for floors.
 class Conexion {

@@ -251,10 +251,13 @@ void copiar_conjunto(int articulos) {
     fs::copy_file(conjunto_realista(articulos), store::ARCHIVO_BD, fs::copy_options::overwrite_existing);
 }
 
-void escribir_importacion(const fs::path& archivo) {
+void escribir_importacion(const fs::path& archivo, OrdenNombres orden) {
     std::ofstream salida(archivo, std::ios::binary);
     store::Database db;
-    store::Statement st(db, "SELECT id, id_familia, Nombre, Stock, Unidades, PVP, Alta FROM Articulos ORDER BY id");
+    store::Statement st(db, orden == OrdenNombres::Dispersos
+                                ? "SELECT id, id_familia, Nombre, Stock, Unidades, PVP, Alta FROM Articulos ORDER BY id"
+                                : "SELECT row_number() OVER (ORDER BY Nombre), id_familia, Nombre, Stock, Unidades, "
+                                  "PVP, Alta FROM Articulos ORDER BY Nombre");
     while (st.step()) {
         for (int c = 0; c < 7; ++c) {
             std::string campo = store::texto_valor(st.value(c));

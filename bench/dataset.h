@@ -18,8 +18,11 @@ std::filesystem::path conjunto_realista(int articulos);
 inline std::int64_t articulo_con_historial(int articulos) { return articulos / 2; }
 // Copies the data set into the working directory as its stockdb.db.
 void copiar_conjunto(int articulos);
+// How the names of an import file run along its ids: as the data set has
+// them (scattered), or in name order, the articles numbered in that order.
+enum class OrdenNombres { Dispersos, PorId };
 // Every article of the working directory's stockdb.db as an import record,
 // ascending id: the seven fields, texts quoted.
-void escribir_importacion(const std::filesystem::path& archivo);
+void escribir_importacion(const std::filesystem::path& archivo, OrdenNombres orden = OrdenNombres::Dispersos);
 
 }  // namespace bench

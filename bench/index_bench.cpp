@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 5;
     bench::conjunto_realista(articulos);
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
 
     std::printf("articles %d, median of %d rounds taking turns; ratio = with / without the indexes\n\n", articulos,
                 rondas);

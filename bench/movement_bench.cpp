@@ -1,7 +1,7 @@
 // The history (VER E/S) and the monthly report of the article with 100,000
 // movements in the realistic data set, in the real windows, each against its
-// floor: the same rows read through the C library with every column, on the
-// same file with the program's indexes. Taking turns, medians, load beside
+// floor: the article looked up by its name and the same rows read through the
+// C library with every column, on the same file with the program's indexes. Taking turns, medians, load beside
 // each figure; then the memory the history window takes against the rows'
 // own size (8 bytes a number, a text's bytes).
 //   QT_QPA_PLATFORM=offscreen movement_bench [ARTICLES] [ROUNDS]
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 7;
 
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     bench::trabajar_en(trabajo, articulos);
 
     AppStore app;  // adds the indexes
@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
 
     std::printf("articles %d, article %lld, median of %d rounds taking turns with the floor\n", articulos,
                 static_cast<long long>(id), rondas);
-    std::printf("floor: %s, every column stepped\n\n", store::SQL_CONSULTA_ES);
+    std::printf(
+        "floor: the article looked up by its name, then %s, every column stepped, each on a fresh "
+        "connection\n\n",
+        store::SQL_CONSULTA_ES);
     // Memory first, while nothing freed is there to reuse: the resident size
     // with one history window open, against before.
     const long propio = tamano_propio(id);
@@ -80,8 +83,10 @@ int main(int argc, char** argv) {
     std::printf("rows' own size %.1f MB; resident size grew %.1f MB with the history window open (%.2f)\n\n",
                 propio / 1048576.0, (con - antes) / 1024.0, (con - antes) * 1024.0 / static_cast<double>(propio));
     long filas = 0;
+    const std::string texto = nombre.toStdString();
     auto suelo = [&] {
         auto t0 = bench::reloj::now();
+        bench::Conexion().filas(bench::ARTICULO_BUSCADO, {texto, texto + "%"});
         filas = bench::Conexion().filas(store::SQL_CONSULTA_ES, {id});
         return bench::ms_desde(t0);
     };

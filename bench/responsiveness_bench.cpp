@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 5;
     Latido latido;
 
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     test_support::copy_images(trabajo.path());
     std::printf("articles %d, median of %d rounds taking turns with each floor\n\n", articulos, rondas);
 
@@ -243,10 +243,11 @@ int main(int argc, char** argv) {
         c.exec("CREATE INDEX Articulos_Nombre_nocase ON Articulos (Nombre COLLATE NOCASE)");
         c.exec("CREATE INDEX EntSal_id_articulo ON EntSal (id_articulo)");
         c.exec("COMMIT");
+        c.filas(bench::PRIMERA_PAGINA);
         return bench::ms_desde(t0);
     };
     auto [t_arranque, t_indices] = bench::por_turnos(std::min(rondas, 3), arranque, indices_suelo);
-    bench::linea("first start, indexes built", t_arranque, "the two CREATE INDEX", t_indices);
+    bench::linea("first start, indexes built", t_arranque, "the two CREATE INDEX, first page", t_indices);
     if (!app) return 1;
     std::printf("\n");
 
@@ -312,8 +313,10 @@ int main(int argc, char** argv) {
     informes = app->informes();
     for (auto* casilla : informes->findChildren<QCheckBox*>()) casilla->setChecked(true);
     QApplication::processEvents();
+    const std::string texto = nombre.toStdString();
     auto historial_suelo = [&] {
         const auto t0 = bench::reloj::now();
+        (void)bench::Conexion().filas(bench::ARTICULO_BUSCADO, {texto, texto + "%"});
         (void)bench::Conexion().filas(store::SQL_CONSULTA_ES, {id});
         return bench::ms_desde(t0);
     };
@@ -326,7 +329,7 @@ int main(int argc, char** argv) {
         return ms;
     };
     auto [t_historial, t_historial_suelo] = bench::por_turnos(rondas, historial, historial_suelo);
-    bench::linea("VER E/S", t_historial, "its rows stepped", t_historial_suelo);
+    bench::linea("VER E/S", t_historial, "look-up, its rows stepped", t_historial_suelo);
     auto informe = [&] {
         QApplication::processEvents();
         const auto t0 = bench::reloj::now();
@@ -334,12 +337,13 @@ int main(int argc, char** argv) {
         return bench::ms_desde(t0);
     };
     auto [t_informe, t_informe_suelo] = bench::por_turnos(rondas, informe, historial_suelo);
-    bench::linea("monthly report, BUSCAR", t_informe, "its rows stepped", t_informe_suelo);
+    bench::linea("monthly report, BUSCAR", t_informe, "look-up, its rows stepped", t_informe_suelo);
 
     app->retenidos().nombre_art_buscar.fijar("");
     auto buscar_suelo = [&] {
         const auto t0 = bench::reloj::now();
         (void)bench::Conexion().filas("SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id", {std::string("%")});
+        (void)bench::Conexion().filas(bench::ARTICULO_BUSCADO, {std::string(), std::string("%")});
         return bench::ms_desde(t0);
     };
     auto buscar = [&] {
@@ -349,7 +353,7 @@ int main(int argc, char** argv) {
         return bench::ms_desde(t0);
     };
     auto [t_buscar, t_buscar_suelo] = bench::por_turnos(rondas, buscar, buscar_suelo);
-    bench::linea("BUSCAR, every name", t_buscar, "its rows stepped", t_buscar_suelo);
+    bench::linea("BUSCAR, every name", t_buscar, "its rows stepped, look-up", t_buscar_suelo);
 
     // Ctrl+C, and another program asking for the text; the floor converts
     // the same bytes once and sets the clipboard.

@@ -1,7 +1,7 @@
 // One key stroke in the search field with a large catalogue (the realistic
 // data set): the suggestion list refilled and repainted, for prefixes from
-// every name to one, against the names-only LIKE query stepped through the C
-// library on the same file; then BUSCAR, the whole search written into the
+// every name to one, against the same first 40 names read through the C
+// library on the same file by the faster of two plans; then BUSCAR, the whole search written into the
 // message box, against the same search with every column. Taking turns,
 // medians, load beside each figure.
 //   QT_QPA_PLATFORM=offscreen search_bench [ARTICLES] [ROUNDS]
@@ -25,10 +25,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The floor of a key stroke: the list's first slice, read by either plan.
+const char* const PRIMERAS_POR_ID =
+    "SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ?1 ORDER BY id LIMIT 40";
+const char* const PRIMERAS_POR_INDICE =
+    "SELECT Nombre FROM Articulos INDEXED BY Articulos_Nombre_nocase WHERE Nombre LIKE ?1 ORDER BY id LIMIT 40";
 
 // Counts the paints of the list, so the figures are known to include one.
 class ContadorPintadas : public QObject {
@@ -50,7 +57,7 @@ int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 9;
 
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     bench::trabajar_en(trabajo, articulos);
 
     AppStore app;  // adds the indexes
@@ -92,23 +99,36 @@ int main(int argc, char** argv) {
         {"one whole name", unico}, {"no name", "Zzz"},
         {"wildcard, many", "%de"}, {"wildcard, few", "%" + cola},
     };
-    std::printf("articles %d, median of %d rounds, the bare query and the key stroke taking turns\n", articulos,
+    std::printf("articles %d, median of %d rounds, the key stroke and the floor's two plans taking turns\n", articulos,
                 rondas);
     std::printf(
-        "floor: SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ? (the scan the list did before)\n\n");
-    std::printf("%-20s %8s %10s %10s %10s %7s %12s %6s\n", "prefix", "matches", "bare LIKE", "key", "shown", "ratio",
-                "list filled", "load");
+        "floor: the list's first slice, the first 40 matching names in id order, on a fresh connection, by the\n"
+        "faster of: %s (a scan in id order that stops at the 40th match)\n"
+        "       and %s (every match through the name index, sorted by id), where the text starts with no wildcard\n\n",
+        PRIMERAS_POR_ID, PRIMERAS_POR_INDICE);
+    std::printf("%-20s %8s %10s %6s %10s %10s %7s %12s %7s %6s\n", "prefix", "matches", "floor", "plan", "key", "shown",
+                "ratio", "list filled", "ratio", "load");
     for (const auto& [que, prefijo] : prefijos) {
         campo->setText(QString::fromStdString(prefijo));
         tecla();
         contador.pintadas = 0;
-        long coincidencias = 0;
-        auto [t_tecla, t_suelo] = bench::por_turnos(rondas, tecla, [&] {
-            auto t0 = bench::reloj::now();
-            coincidencias = bench::Conexion().filas("SELECT Nombre FROM Articulos NOT INDEXED WHERE Nombre LIKE ?",
-                                                    {prefijo + "%"});
-            return bench::ms_desde(t0);
-        });
+        const store::Row patron = {prefijo + "%"};
+        auto suelo = [&](const char* sql) {
+            return [&, sql] {
+                auto t0 = bench::reloj::now();
+                bench::Conexion().filas(sql, patron);
+                return bench::ms_desde(t0);
+            };
+        };
+        // A text that starts with a wildcard gives the index no range.
+        const bool con_indice = !prefijo.empty() && prefijo.front() != '%' && prefijo.front() != '_';
+        std::vector<std::function<double()>> trabajos = {tecla, suelo(PRIMERAS_POR_ID)};
+        if (con_indice) trabajos.push_back(suelo(PRIMERAS_POR_INDICE));
+        const std::vector<double> t = bench::por_turnos(rondas, trabajos);
+        const double t_tecla = t[0];
+        const bool por_indice = con_indice && t[2] < t[1];
+        const double t_suelo = por_indice ? t[2] : t[1];
+        const long coincidencias = bench::Conexion().filas("SELECT Nombre FROM Articulos WHERE Nombre LIKE ?", patron);
         bench::hasta_leidas(lista->viewport());
         const int mostradas = lista->model()->rowCount();
         std::vector<double> llenas;
@@ -120,21 +140,26 @@ int main(int argc, char** argv) {
                          contador.pintadas, rondas, lista->isVisible(), coincidencias);
             return 1;
         }
-        std::printf("%-20s %8ld %7.1f ms %7.1f ms %10d %7.2f %9.1f ms %6.2f\n", que, coincidencias, t_suelo, t_tecla,
-                    mostradas, t_tecla / t_suelo, bench::mediana(llenas), bench::carga());
+        std::printf("%-20s %8ld %7.1f ms %6s %7.1f ms %10d %7.2f %9.1f ms %7.2f %6.2f\n", que, coincidencias, t_suelo,
+                    por_indice ? "index" : "scan", t_tecla, mostradas, t_tecla / t_suelo, bench::mediana(llenas),
+                    bench::mediana(llenas) / t_suelo, bench::carga());
         std::fflush(stdout);
     }
     std::printf(
         "\n\"key\": the key release handled and the list repainted (the names are asked for, not read);\n"
         "\"shown\": names in the list once read; \"list filled\": from the key release until the list shows\n"
-        "the names read for it, 40 or all there are (read on the database thread, in slices).\n");
+        "the names read for it, 40 or all there are (read on the database thread, in slices);\n"
+        "each ratio is against the floor.\n");
 
     // BUSCAR: every match written into the message box in list notation, the
     // boxes filled from the first match, the box repainted.
     QPushButton* buscar = bench::boton(ventana, "BUSCAR");
     auto* caja = ventana->findChild<CajaTextoLargo*>("lblmostrar_buscado");
     std::printf("\nBUSCAR, median of %d rounds, against the bare search stepped with every column\n", rondas);
-    std::printf("floor: SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id\n\n");
+    std::printf(
+        "floor: SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id, every column stepped, then on a\n"
+        "fresh connection the article the boxes show: %s\n\n",
+        bench::ARTICULO_BUSCADO);
     std::printf("%-20s %8s %10s %10s %7s %12s %11s %6s\n", "prefix", "matches", "bare LIKE", "BUSCAR", "ratio",
                 "text chars", "peak RSS", "load");
     for (const auto& [que, prefijo] : std::vector<std::pair<const char*, std::string>>{
@@ -154,6 +179,7 @@ int main(int argc, char** argv) {
                 auto t0 = bench::reloj::now();
                 coincidencias =
                     bench::Conexion().filas("SELECT * FROM Articulos WHERE Nombre LIKE ? ORDER BY id", {prefijo + "%"});
+                bench::Conexion().filas(bench::ARTICULO_BUSCADO, {prefijo, prefijo + "%"});
                 return bench::ms_desde(t0);
             });
         std::printf("%-20s %8ld %7.1f ms %7.1f ms %7.2f %12lld %8.1f MB %6.2f\n", que, coincidencias, t_suelo, t_buscar,

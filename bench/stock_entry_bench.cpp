@@ -2,7 +2,8 @@
 // transaction that reads the stock, stores the movement and writes the new
 // stock, against the two-step way it replaced (the stock read on one
 // connection, then the movement and the new stock written as fixed values).
-// Both look the article up by its name first, as CONFIRMAR does.
+// Both look the article up by its name first, as CONFIRMAR does; and the
+// floor, the same work on bare connections.
 //   stock_entry_bench [ARTICLES] [ENTRIES]
 #include "bench/bench_support.h"
 #include "bench/dataset.h"
@@ -52,29 +53,48 @@ double en_dos_pasos(const std::string& nombre) {
     return bench::ms_desde(t0);
 }
 
+// The floor: the same work on bare connections, the look-up on one, the
+// entry's transaction on another, as the store opens them.
+double suelo(const std::string& nombre, const store::Value& id) {
+    const auto t0 = bench::reloj::now();
+    bench::Conexion().filas(bench::ARTICULO_BUSCADO, {nombre, nombre + "%"});
+    bench::Conexion c;
+    c.exec("BEGIN IMMEDIATE");
+    // The stock before read where the movement stores it.
+    c.filas("INSERT INTO EntSal VALUES (null, ?, (SELECT Stock FROM Articulos WHERE id = ?1), '1', 0, '0.5', ?2)",
+            {id, store::fecha()});
+    c.filas("UPDATE Articulos SET Stock = Stock + 1 WHERE id = ?", {id});
+    c.exec("COMMIT");
+    return bench::ms_desde(t0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int articulos = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const int entradas = argc > 2 ? std::atoi(argv[2]) : 200;
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     bench::copiar_conjunto(articulos);
     (void)store::crear_tablas();
     // An article of the middle, found by its whole name.
     std::string nombre;
+    store::Value id;
     {
         store::Database db;
-        store::Statement st(db, "SELECT Nombre FROM Articulos WHERE id >= ? ORDER BY id LIMIT 1");
+        store::Statement st(db, "SELECT Nombre, id FROM Articulos WHERE id >= ? ORDER BY id LIMIT 1");
         st.bind(1, std::int64_t{articulos / 3});
         st.step();
         nombre = std::string(st.text(0));
+        id = st.integer(1);
     }
 
     const double carga_antes = bench::carga();
-    auto [una, dos] = bench::por_turnos(
-        entradas, [&] { return atomica(nombre); }, [&] { return en_dos_pasos(nombre); });
+    const std::vector<double> m = bench::por_turnos(
+        entradas,
+        {[&] { return atomica(nombre); }, [&] { return en_dos_pasos(nombre); }, [&] { return suelo(nombre, id); }});
     std::printf("articles %d, %d entries each way, medians, load %.2f then %.2f\n", articulos, entradas, carga_antes,
                 bench::carga());
-    std::printf("one transaction     %7.2f ms\ntwo steps           %7.2f ms\nratio               %7.2f\n", una, dos,
-                una / dos);
+    std::printf("one transaction     %7.2f ms\ntwo steps           %7.2f ms   ratio %.2f\n", m[0], m[1], m[0] / m[1]);
+    std::printf("floor               %7.2f ms   ratio %.2f (look-up; stock read, movement, new stock, commit)\n", m[2],
+                m[0] / m[2]);
 }

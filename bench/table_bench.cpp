@@ -34,11 +34,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const MAS_NUEVOS = "SELECT * FROM Articulos ORDER BY id DESC LIMIT 25";
+const char* const MAS_ANTIGUOS = "SELECT * FROM Articulos ORDER BY id LIMIT 64";
 
 // ---- Start-up, in a process of its own ------------------------------------
 
-// Run as a child: builds the main window (or, for the floor, reads the 25
+// Run as a child: builds the main window (or, for the floor, reads the 64
 // newest rows and shows a bare window of the same size), and at its first
 // paint prints the peak memory, then ends.
 int arrancar(int argc, char** argv, const std::string& que) {
@@ -58,7 +58,7 @@ int arrancar(int argc, char** argv, const std::string& que) {
     al_pintar.hecho = pintada;
     std::unique_ptr<QWidget> ventana;
     if (que == "suelo") {
-        bench::Conexion().filas(MAS_NUEVOS);
+        bench::Conexion().filas(bench::PRIMERA_PAGINA);
         ventana = std::make_unique<QWidget>();
         ventana->resize(1280, 840);
         ventana->installEventFilter(&al_pintar);
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     const int rondas = argc > 2 ? std::atoi(argv[2]) : 7;
     bench::conjunto_realista(articulos);
 
-    test_support::TempWorkDir trabajo;
+    test_support::TempWorkDir trabajo(test_support::TempWorkDir::Soporte::Disco);
     const fs::path grande = trabajo.path() / "grande";
     const fs::path vacia = trabajo.path() / "vacia";
     test_support::copy_images(grande);
@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("start-up to the first painted rows (whole process, peak memory)\n");
-    bench::linea("start-up", bench::mediana(t_grande), "Qt window + 25 newest rows", bench::mediana(t_suelo));
-    bench::linea("start-up, empty database", bench::mediana(t_vacia), "Qt window + 25 newest rows",
+    bench::linea("start-up", bench::mediana(t_grande), "Qt window + 64 newest rows", bench::mediana(t_suelo));
+    bench::linea("start-up, empty database", bench::mediana(t_vacia), "Qt window + 64 newest rows",
                  bench::mediana(t_suelo));
     std::printf(
         "start-up / start-up with an empty database: %.2f; peak memory %.1f MB (empty %.1f MB, floor %.1f MB)\n\n",
@@ -178,20 +178,23 @@ int main(int argc, char** argv) {
         trabajo();
         return bench::ms_desde(t);
     };
-    // The floor of an action: its one write, committed, and the 25 newest rows.
-    auto escribir_y_leer = [](const char* sql, const store::Row& valores) {
+    // The floor of an action: the article looked up by its name on a
+    // connection of its own when the action starts from the search window,
+    // its write committed, and the table's first page.
+    auto escribir_y_leer = [](const char* sql, const store::Row& valores, const std::string& buscado = {}) {
+        if (!buscado.empty()) bench::Conexion().filas(bench::ARTICULO_BUSCADO, {buscado, buscado + "%"});
         bench::Conexion c;
-        c.exec("BEGIN");
+        c.exec("BEGIN IMMEDIATE");
         c.filas(sql, valores);
         c.exec("COMMIT");
-        c.filas(MAS_NUEVOS);
+        c.filas(bench::PRIMERA_PAGINA);
     };
 
     std::printf("%-34s %12s   %-34s %12s   %6s\n", "work", "ours", "floor", "", "ratio");
     auto [refresco, mas_nuevos] = bench::por_turnos(
         rondas, [&] { return medir([&] { (void)app.insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero); }); },
-        [&] { return suelo([] { bench::Conexion().filas(MAS_NUEVOS); }); });
-    bench::linea("refresh newest first + repaint", refresco, "25 newest rows", mas_nuevos);
+        [&] { return suelo([] { bench::Conexion().filas(bench::PRIMERA_PAGINA); }); });
+    bench::linea("refresh newest first + repaint", refresco, "64 newest rows", mas_nuevos);
 
     // GUARDAR: new articles through the new-article window.
     QWidget* alta = app.articulo();
@@ -212,7 +215,21 @@ int main(int argc, char** argv) {
                                 {"Bench suelo " + std::to_string(++nuevos_suelo)});
             });
         });
-    bench::linea("GUARDAR + repaint", guardar, "insert, commit, 25 newest", guardar_suelo);
+    bench::linea("GUARDAR + repaint", guardar, "insert, commit, 64 newest", guardar_suelo);
+
+    // The ids of the floor's own articles, read before the timing: the floor
+    // looks each up by its name as the program does, and writes by id.
+    std::vector<store::Value> ids_suelo(static_cast<std::size_t>(nuevos_suelo) + 1);
+    {
+        store::Database db;
+        store::Statement st(db, "SELECT id FROM Articulos WHERE Nombre = ?");
+        for (int n = 1; n <= nuevos_suelo; ++n) {
+            st.reset();
+            const store::Value nombre = "Bench suelo " + std::to_string(n);
+            st.bind(1, nombre);
+            if (st.step()) ids_suelo[static_cast<std::size_t>(n)] = st.integer(0);
+        }
+    }
 
     // MODIFICAR and CONFIRMAR on one of them, DAR DE BAJA on each in turn.
     QWidget* busqueda = app.buscar();
@@ -225,27 +242,32 @@ int main(int argc, char** argv) {
         rondas, [&] { return medir([&] { bench::boton(busqueda, "MODIFICAR")->click(); }); },
         [&] {
             return suelo([&] {
-                escribir_y_leer("UPDATE Articulos SET Nombre = ?, Stock = ?, Unidades = ?, PVP = ? WHERE Nombre = ?",
-                                {"Bench suelo 1", 5.0, "Ud", "1.5", "Bench suelo 1"});
+                // The stock read in the same transaction, as the program keeps it.
+                escribir_y_leer(
+                    "UPDATE Articulos SET Nombre = ?1, Stock = (SELECT Stock FROM Articulos WHERE id = ?4), "
+                    "Unidades = ?2, PVP = ?3 WHERE id = ?4",
+                    {"Bench suelo 1", "Ud", "1.5", ids_suelo[1]}, "Bench suelo 1");
             });
         });
-    bench::linea("MODIFICAR + repaint", modificar, "update, commit, 25 newest", modificar_suelo);
+    bench::linea("MODIFICAR + repaint", modificar, "look-up, update, commit, 64 newest", modificar_suelo);
 
     busqueda->findChild<QLineEdit*>("box_entrada_es")->setText("1");
     auto [confirmar, confirmar_suelo] = bench::por_turnos(
         rondas, [&] { return medir([&] { bench::boton(busqueda, "CONFIRMAR")->click(); }); },
         [&] {
             return suelo([&] {
+                const store::Value& id = ids_suelo[1];
+                bench::Conexion().filas(bench::ARTICULO_BUSCADO, {"Bench suelo 1", "Bench suelo 1%"});
                 bench::Conexion c;
-                c.exec("BEGIN");
-                c.filas("INSERT INTO EntSal VALUES (null, 1, 5.0, '1', 0, 0, '14-12-24')");
-                c.filas(
-                    "UPDATE Articulos SET Nombre = Nombre, Stock = 6.0, Unidades = Unidades, PVP = PVP WHERE id = 1");
+                c.exec("BEGIN IMMEDIATE");
+                c.filas("SELECT Stock FROM Articulos WHERE id = ?", {id});
+                c.filas("INSERT INTO EntSal VALUES (null, ?, 5.0, '1', 0, 0, '14-12-24')", {id});
+                c.filas("UPDATE Articulos SET Stock = 6.0 WHERE id = ?", {id});
                 c.exec("COMMIT");
-                c.filas(MAS_NUEVOS);
+                c.filas(bench::PRIMERA_PAGINA);
             });
         });
-    bench::linea("CONFIRMAR + repaint", confirmar, "movement, stock, commit, 25 newest", confirmar_suelo);
+    bench::linea("CONFIRMAR + repaint", confirmar, "look-up, stock, movement, commit, 64", confirmar_suelo);
 
     int baja = 0, baja_suelo = 0;
     auto [dar_baja, dar_baja_suelo] = bench::por_turnos(
@@ -256,11 +278,11 @@ int main(int argc, char** argv) {
         },
         [&] {
             return suelo([&] {
-                escribir_y_leer("DELETE FROM Articulos WHERE Nombre = ?",
-                                {"Bench suelo " + std::to_string(++baja_suelo)});
+                const std::string nombre = "Bench suelo " + std::to_string(++baja_suelo);
+                escribir_y_leer("DELETE FROM Articulos WHERE id = ?", {ids_suelo[baja_suelo]}, nombre);
             });
         });
-    bench::linea("DAR DE BAJA + repaint", dar_baja, "delete, commit, 25 newest", dar_baja_suelo);
+    bench::linea("DAR DE BAJA + repaint", dar_baja, "look-up, delete, commit, 64 newest", dar_baja_suelo);
 
     // Ctrl+End right after a refresh: the articles counted, the last page read.
     auto [fin, fin_suelo] = bench::por_turnos(
@@ -279,10 +301,10 @@ int main(int argc, char** argv) {
             return suelo([] {
                 bench::Conexion c;
                 c.filas("SELECT count(*) FROM Articulos");
-                c.filas("SELECT * FROM Articulos ORDER BY id LIMIT 25");
+                c.filas(MAS_ANTIGUOS);
             });
         });
-    bench::linea("Ctrl+End + repaint", fin, "count, 25 oldest rows", fin_suelo);
+    bench::linea("Ctrl+End + repaint", fin, "count, 64 oldest rows", fin_suelo);
 
     auto* antiguos = app.findChild<QCheckBox*>("check_presentar");
     auto [oldest, oldest_suelo] = bench::por_turnos(
@@ -292,8 +314,8 @@ int main(int argc, char** argv) {
             antiguos->click();
             return ms;
         },
-        [&] { return suelo([] { bench::Conexion().filas("SELECT * FROM Articulos ORDER BY id LIMIT 25"); }); });
-    bench::linea("\"Más antiguos primero\" + repaint", oldest, "25 oldest rows", oldest_suelo);
+        [&] { return suelo([] { bench::Conexion().filas(MAS_ANTIGUOS); }); });
+    bench::linea("\"Más antiguos primero\" + repaint", oldest, "64 oldest rows", oldest_suelo);
 
     Progresos progresos;
     aplicacion.installEventFilter(&progresos);
@@ -301,9 +323,14 @@ int main(int argc, char** argv) {
     auto [orden, orden_suelo] = bench::por_turnos(
         std::max(3, rondas / 2),
         [&] { return medir([&] { tabla->sortby(ModeloArticulos::Columna::Familia, ++ordenaciones % 2); }); },
-        [&] { return suelo([] { bench::Conexion().filas("SELECT id, id_familia FROM Articulos"); }); });
+        [&] {
+            return suelo([] {
+                // Every row's family read to order them, and the first page in that order.
+                bench::Conexion().filas("SELECT * FROM Articulos ORDER BY id_familia, id LIMIT 64");
+            });
+        });
     aplicacion.removeEventFilter(&progresos);
-    bench::linea("family sort + repaint", orden, "every row's id and family", orden_suelo);
+    bench::linea("family sort + repaint", orden, "first 64 rows by family", orden_suelo);
     std::printf("  progress dialog shown %d times in %d sorts, %d paints while shown\n", progresos.mostrados,
                 ordenaciones, progresos.pintadas);
     std::printf("\nresident memory of this process now: %.1f MB\n", bench::memoria_kb("VmRSS") / 1024.0);

@@ -42,11 +42,11 @@ m() {
 
 # The store's wait for another program's lock: 5 s, once per operation.
 m wait-limit-400ms store/stock_db.cpp 'static std::chrono::milliseconds limite{5000};' \
-  'static std::chrono::milliseconds limite{400};' 'GivesUpAfterFiveSeconds|e2e_two_copies'
+  'static std::chrono::milliseconds limite{400};' 'e2e_command_line|e2e_two_copies'
 m wait-no-handler store/stock_db.cpp 'sqlite3_busy_handler(db_, &Database::esperar_bloqueo, this);' '(void)0;' \
-  'AnInsertWaitsForALockReleasedSoon|GivesUpAfterFiveSeconds|GuardarWaitsFiveSecondsOnce'
+  'AnInsertWaitsForALockReleasedSoon|GivesUpWhenItsWaitIsOver|GuardarWaitsOnce'
 m wait-deadline-every-retry store/stock_db.cpp 'if (!db->fin_espera_) db->fin_espera_ = ahora + limite_guardado();' \
-  'db->fin_espera_ = ahora + limite_guardado();' 'GivesUpAfterFiveSeconds|AnOperationWaitsForALockOnlyOnce'
+  'db->fin_espera_ = ahora + limite_guardado();' 'GivesUpWhenItsWaitIsOver|AnOperationWaitsForALockOnlyOnce'
 m wait-again-after-tables store/stock_db.cpp 'if (!creadas && creadas.fallo().bloqueada()) return creadas.fallo();' \
   'if (false) return creadas.fallo();' 'AnOperationWaitsForALockOnlyOnce|LockedDatabaseTest'
 
@@ -126,6 +126,19 @@ m history-counted-needs-both store/movements.cpp '(es_cero(m[mov::ENTRADA]) && e
 m import-keeps-records-before-a-bad-one store/csv_exchange.cpp '    volcado.transaccion.reset();' \
   '    volcado.transaccion->commit();' \
   'ImportacionRechazada|FailedImportNamesTheLineAndStoresNothing'
+# Many records to a statement: the failing one still named, the last ones stored.
+m medidas-batch-names-its-first-record store/csv_exchange.cpp \
+  'insertar(*lote_, [&] { return static_cast<std::size_t>(db_.changes()); })' \
+  'insertar(*lote_, [&] { return std::size_t{0}; })' 'ImportacionRechazada'
+m medidas-batch-last-records-dropped store/csv_exchange.cpp \
+  'if (volcado && forma && !repetido && !fallo_registro) rechazado(volcado->articulos.terminar());' '' \
+  'ImportacionAceptada|ImportOfAnExportGivesBackEveryArticle'
+m medidas-batch-undone-on-failure store/csv_exchange.cpp '"INSERT OR FAIL INTO Articulos' '"INSERT OR IGNORE INTO Articulos' \
+  'ImportacionRechazada'
+m medidas-name-index-not-built-again store/csv_exchange.cpp '            db_.exec(SQL_INDICE_NOMBRES);' \
+  '            (void)0;' 'IndiceTrasImportar'
+m medidas-name-index-dropped-when-missing store/csv_exchange.cpp \
+  'if (!hay_indice_nombres()) return;  // a file of an earlier version, not yet given it' '' 'IndiceTrasImportar'
 # What the import reads: numbers under the file's one convention, the sheet's encodings and separators, and
 # refusals, as early as the bytes show them; the typed numbers of the windows through the same reader.
 m importar-both-marks-taken store/numeros.cpp 'if (coma_ && punto_) return std::nullopt;' \

@@ -8,12 +8,6 @@ namespace store {
 
 namespace {
 
-// Without COLLATE NOCASE the engine could not use the index for LIKE, which
-// folds case the same way. Not UNIQUE: names that differ only in case are
-// two articles.
-constexpr const char* SQL_INDICE_NOMBRES =
-    "CREATE INDEX IF NOT EXISTS Articulos_Nombre_nocase ON Articulos (Nombre COLLATE NOCASE)";
-
 constexpr const char* SQL_CONTAR = "SELECT count(*) FROM Articulos";
 constexpr const char* SQL_POR_ID = "SELECT * FROM Articulos WHERE id = ?";
 // [campo]: only the column asked for is read out of each row.

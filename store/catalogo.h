@@ -23,6 +23,11 @@ namespace store {
 // failure writes "Error 1: " and the program goes on without them: every
 // read gives the same rows, only slower.
 Resultado<void> crear_indices();
+// The name index. Without COLLATE NOCASE the engine could not use it for
+// LIKE, which folds case the same way. Not UNIQUE: names that differ only in
+// case are two articles.
+inline constexpr const char* SQL_INDICE_NOMBRES =
+    "CREATE INDEX IF NOT EXISTS Articulos_Nombre_nocase ON Articulos (Nombre COLLATE NOCASE)";
 // Whether either of those indexes is missing: a file of an earlier version,
 // on which building them takes seconds. "Error 1: " on failure.
 Resultado<bool> faltan_indices();

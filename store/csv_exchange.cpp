@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "store/catalogo.h"
 #include "store/motivos.h"
 #include "store/safe_save.h"
 #include "store/text_encoding.h"
@@ -48,6 +50,9 @@ constexpr const char* SQL_ARTICULO =
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* SQL_BUSCA_FAMILIA = "SELECT 1 FROM Familia WHERE Nombre = ?";
 constexpr const char* SQL_FAMILIA = "INSERT INTO Familia (Nombre) VALUES (?)";
+constexpr const char* SQL_HAY_INDICE_NOMBRES =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'Articulos_Nombre_nocase'";
+constexpr const char* SQL_QUITAR_INDICE_NOMBRES = "DROP INDEX Articulos_Nombre_nocase";
 
 std::string en_linea(std::size_t linea, const std::string& mensaje) {
     return "línea " + std::to_string(linea) + ": " + mensaje;
@@ -435,7 +440,163 @@ private:
 
 // ---- Import ----------------------------------------------------------------
 
-// The article statement, prepared at the first record to store: a file that
+// A text into a value, reusing the room of the text it held.
+void asignar_texto(Value& valor, const std::string& texto) {
+    if (auto* t = std::get_if<std::string>(&valor))
+        t->assign(texto);
+    else
+        valor = texto;
+}
+
+// A record the engine refused, and why.
+struct Rechazado {
+    Error error;
+    std::int64_t id;
+    std::string nombre;
+    std::size_t linea;
+};
+
+// The articles go in FILAS_POR_LOTE at a time through one INSERT of that
+// many rows: the engine starts and ends one statement for all of them
+// instead of one each, and binds their texts where they are kept. OR FAIL
+// keeps the rows before a failing one instead of undoing the statement, so
+// the engine keeps no statement journal (a copy of every page the batch
+// touches); the rows it wrote tell which record failed, and the whole
+// transaction is rolled back then anyway.
+//
+// An import at least as large as the table it goes into drops the name
+// index once NUEVO_INDICE_DESDE records are in and builds it anew at the end,
+// in the same transaction: a sort of every name instead of each put in at a
+// random place of the index (0.7 of the time over a million names, with the
+// dropping and the building). A smaller one keeps it: building it costs a
+// pass over every article.
+class InsercionArticulos {
+public:
+    static constexpr std::size_t FILAS_POR_LOTE = 64;
+    static constexpr std::int64_t NUEVO_INDICE_DESDE = 10'000;
+
+    // On a server each record goes in on its own: its SQL knows no OR FAIL,
+    // and its index is not SQLite's to drop.
+    explicit InsercionArticulos(Database& db)
+        : db_(db), una_(db, SQL_ARTICULO), por_lote_(db.es_servidor() ? 1 : FILAS_POR_LOTE) {
+        if (!db.es_servidor()) lote_.emplace(db, sql_lote().c_str());
+    }
+
+    // Keeps a record to insert; the failure of the batch it completes.
+    std::optional<Rechazado> anadir(const ArticuloLeido& a, std::size_t linea) {
+        Pendiente& p = pendientes_[cuantas_++];
+        Row& v = p.valores;
+        v[0] = a.id;
+        asignar_texto(v[1], a.campos[1]);
+        asignar_texto(v[2], a.campos[2]);
+        v[3] = a.stock;
+        asignar_texto(v[4], a.campos[4]);
+        v[5] = a.pvp;
+        asignar_texto(v[6], a.campos[6]);
+        if (a.campos.size() > CAMPOS_MINIMOS)
+            asignar_texto(v[7], a.campos[7]);
+        else
+            v[7] = Nulo{};
+        p.linea = linea;
+        return cuantas_ == por_lote_ ? vaciar() : std::nullopt;
+    }
+
+    // Inserts the records kept; the failure of the first that could not go in.
+    std::optional<Rechazado> vaciar() {
+        const std::size_t cuantas = std::exchange(cuantas_, 0);
+        if (lote_ && cuantas == FILAS_POR_LOTE) {
+            int n = 0;
+            for (std::size_t i = 0; i < cuantas; ++i)
+                for (const Value& valor : pendientes_[i].valores) lote_->bind_sin_copia(++n, valor);
+            if (std::optional<Rechazado> fallo =
+                    insertar(*lote_, [&] { return static_cast<std::size_t>(db_.changes()); }))
+                return fallo;
+            escritas_ += static_cast<std::int64_t>(cuantas);
+            if (!decidido_ && escritas_ >= NUEVO_INDICE_DESDE) quitar_indice_si_conviene();
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < cuantas; ++i) {
+            const Row& v = pendientes_[i].valores;
+            for (int c = 0; c < static_cast<int>(v.size()); ++c) una_.bind_sin_copia(c + 1, v[c]);
+            if (std::optional<Rechazado> fallo = insertar(una_, [i] { return i; })) return fallo;
+        }
+        return std::nullopt;
+    }
+
+    // Inserts the records kept and builds the name index if it was dropped.
+    std::optional<Rechazado> terminar() {
+        if (std::optional<Rechazado> fallo = vaciar()) return fallo;
+        if (sin_indice_) {
+            // The sort that builds it holds as much as the page cache before it
+            // writes a sorted run out: with a small one the import's memory
+            // stays at its peak while inserting, and the runs sort faster.
+            db_.exec("PRAGMA cache_size = -4096");
+            db_.exec(SQL_INDICE_NOMBRES);
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Pendiente {
+        Row valores = Row(COLUMNAS);
+        std::size_t linea = 0;
+    };
+    static constexpr std::size_t COLUMNAS = 8;
+
+    bool hay_indice_nombres() {
+        Statement hay(db_, SQL_HAY_INDICE_NOMBRES);
+        hay.step();
+        return hay.integer(0) > 0;
+    }
+
+    void quitar_indice_si_conviene() {
+        decidido_ = true;
+        if (!hay_indice_nombres()) return;  // a file of an earlier version, not yet given it
+        // The articles there were before are no more than those imported so
+        // far: counted in this transaction, which holds both.
+        Statement cuenta(db_, "SELECT count(*) FROM Articulos");
+        cuenta.step();
+        const std::int64_t articulos = cuenta.integer(0);
+        cuenta.reset();
+        if (articulos > 2 * escritas_) return;
+        db_.exec(SQL_QUITAR_INDICE_NOMBRES);
+        sin_indice_ = true;
+    }
+
+    static std::string sql_lote() {
+        std::string sql =
+            "INSERT OR FAIL INTO Articulos (id, id_familia, Nombre, Stock, Unidades, PVP, Alta, Baja) VALUES ";
+        for (std::size_t i = 0; i < FILAS_POR_LOTE; ++i)
+            sql += i ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)";
+        return sql;
+    }
+
+    // Steps the bound statement; on failure, which record failed says `fallida`.
+    template <class F>
+    std::optional<Rechazado> insertar(Statement& insercion, F&& fallida) {
+        try {
+            insercion.step();
+        } catch (const Error& e) {
+            const Pendiente& p = pendientes_[fallida()];
+            insercion.reset();
+            return Rechazado{e, std::get<std::int64_t>(p.valores[0]), std::get<std::string>(p.valores[2]), p.linea};
+        }
+        insercion.reset();
+        return std::nullopt;
+    }
+
+    Database& db_;
+    Statement una_;
+    std::optional<Statement> lote_;
+    const std::size_t por_lote_;
+    std::array<Pendiente, FILAS_POR_LOTE> pendientes_;
+    std::size_t cuantas_ = 0;
+    std::int64_t escritas_ = 0;  // by the batches
+    bool decidido_ = false;      // whether to drop the name index
+    bool sin_indice_ = false;
+};
+
+// The article statements, prepared at the first record to store: a file that
 // cannot be read leaves the database as it was, even uncreated.
 struct Volcado {
     // Names come in any order: a page cache that holds the name indexes'
@@ -445,7 +606,7 @@ struct Volcado {
     Database db;
     // The write lock from the start, so that the families looked up stay as read.
     std::optional<Database::Transaction> transaccion{std::in_place, db, Database::Transaction::Tipo::Inmediata};
-    Statement articulo{db, SQL_ARTICULO};
+    InsercionArticulos articulos{db};
     Statement busca_familia{db, SQL_BUSCA_FAMILIA};
     Statement familia{db, SQL_FAMILIA};
     // The families this import has added or found, so that each is looked up
@@ -506,6 +667,15 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
         std::size_t registros = 0;
         Motivo fallo_registro;
         std::optional<Repetido> repetido;
+        // False when the engine refused a record.
+        auto rechazado = [&](const std::optional<Rechazado>& r) {
+            if (!r) return true;
+            if (r->error.causa() == Causa::IdRepetido || r->error.causa() == Causa::ValorRepetido)
+                repetido = Repetido{r->error.causa(), r->id, r->nombre, r->linea};
+            else
+                fallo_registro = en_linea(r->linea, r->error.mensaje());
+            return false;
+        };
 
         const Resultado<FormaCsv> forma = leer_csv(archivo, [&](const ArticuloLeido& a, std::size_t linea) {
             if (!volcado) {
@@ -513,31 +683,17 @@ Motivo volcar_importacion(const std::string& archivo, const Progreso& progreso, 
                     throw Error(tablas.fallo().mensaje, Causa::Bloqueada);
                 volcado.emplace();
             }
-            const std::vector<std::string>& campos = a.campos;
-            Statement& articulo = volcado->articulo;
-            articulo.bind(1, a.id);
-            articulo.bind(2, campos[1]);
-            articulo.bind(3, campos[2]);
-            articulo.bind(4, a.stock);
-            articulo.bind(5, campos[4]);
-            articulo.bind(6, a.pvp);
-            articulo.bind(7, campos[6]);
-            articulo.bind(8, campos.size() > CAMPOS_MINIMOS ? Value(campos[7]) : Value(Nulo{}));
+            if (!rechazado(volcado->articulos.anadir(a, linea))) return false;
             try {
-                articulo.step();
-                articulo.reset();
-                anadir_familia(*volcado, campos[1]);
+                anadir_familia(*volcado, a.campos[1]);
             } catch (const Error& e) {
-                articulo.reset();
-                if (e.causa() == Causa::IdRepetido || e.causa() == Causa::ValorRepetido)
-                    repetido = Repetido{e.causa(), a.id, campos[2], linea};
-                else
-                    fallo_registro = en_linea(linea, e.mensaje());
+                fallo_registro = en_linea(linea, e.mensaje());
                 return false;
             }
             if (progreso && ++registros % CADA_REGISTROS == 0) progreso(registros);
             return true;
         });
+        if (volcado && forma && !repetido && !fallo_registro) rechazado(volcado->articulos.terminar());
         if (repetido) return en_linea(repetido->linea, motivo_repetido(*volcado, *repetido));
         if (fallo_registro) return fallo_registro;
         if (!forma) return forma.fallo().mensaje;

@@ -407,6 +407,8 @@ void Database::exec(const char* sql) {
     if (rc != SQLITE_OK) fallar();
 }
 
+std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
 Database::Transaction::Transaction(Database& db, Tipo tipo) : db_(db) {
     db_.exec(tipo == Tipo::Inmediata ? "BEGIN IMMEDIATE" : "BEGIN");
 }
@@ -441,7 +443,11 @@ Statement::~Statement() {
     if (stmt_) sqlite3_finalize(stmt_);
 }
 
-void Statement::bind(int index, const Value& v) {
+void Statement::bind(int index, const Value& v) { bind(index, v, true); }
+
+void Statement::bind_sin_copia(int index, const Value& v) { bind(index, v, false); }
+
+void Statement::bind(int index, const Value& v, bool copiar) {
     if (consulta_) return consulta_->bind(index, v);
     int rc = std::visit(
         [&](const auto& x) {
@@ -453,7 +459,8 @@ void Statement::bind(int index, const Value& v) {
             else if constexpr (std::is_same_v<T, double>)
                 return sqlite3_bind_double(stmt_, index, x);
             else  // an empty text binds as '', never as NULL
-                return sqlite3_bind_text(stmt_, index, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+                return sqlite3_bind_text(stmt_, index, x.data(), static_cast<int>(x.size()),
+                                         copiar ? SQLITE_TRANSIENT : SQLITE_STATIC);
         },
         v);
     if (rc != SQLITE_OK) db_.fallar();

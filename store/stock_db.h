@@ -161,6 +161,9 @@ public:
     bool es_servidor() const { return servidor_ != nullptr; }
     // Runs SQL without parameters; throws Error.
     void exec(const char* sql);
+    // The rows written by the last INSERT, UPDATE or DELETE to end, also one
+    // that failed; on SQLite's connections only.
+    std::int64_t changes() const;
     // Throws the engine's last failure on this connection, with its cause.
     [[noreturn]] void fallar() const;
     // Undoes the open transaction, if any; never fails.
@@ -224,9 +227,11 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, const Value& v);  // 1-based; throws Error
-    void bind_all(const Row& values);      // binds values in placeholder order
-    bool step();                           // true when a row came; throws Error
-    void reset();                          // ready to bind and step again
+    // The same without copying a text: `v` must stay as it is until reset().
+    void bind_sin_copia(int index, const Value& v);
+    void bind_all(const Row& values);  // binds values in placeholder order
+    bool step();                       // true when a row came; throws Error
+    void reset();                      // ready to bind and step again
 
     int columns() const;
     Value value(int col) const;
@@ -266,6 +271,8 @@ public:
     }
 
 private:
+    void bind(int index, const Value& v, bool copiar);
+
     Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::unique_ptr<servidor::Consulta> consulta_;

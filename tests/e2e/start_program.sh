@@ -12,7 +12,8 @@ echo "== a first start creates stockdb.db with its three tables and shows the wi
 mkdir -p "$work/run1"
 cp -r "$images" "$work/run1/imagenes"
 start "$work/run1" || fail "the main window was not mapped: $(cat "$work/run1/stderr")"
-tables=$(sqlite3 "$work/run1/stockdb.db" "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)")
+# The program may still be adding its indexes once its window is up: wait for its lock.
+tables=$(sqlite3 -cmd ".timeout 10000" "$work/run1/stockdb.db" "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)")
 [ "$tables" = "Articulos EntSal Familia sqlite_sequence" ] || fail "tables: $tables"
 stop
 

@@ -495,6 +495,9 @@ void PrintTo(const CasoFallo& c, std::ostream* os) { *os << c.nombre; }
 
 class CopiaFallida : public testing::TestWithParam<CasoFallo> {
 protected:
+    // A lock need not be waited for the program's 5 s: the reason tells the wait there was.
+    CopiaFallida() { store::fijar_limite_espera(std::chrono::milliseconds(1000)); }
+    ~CopiaFallida() override { store::fijar_limite_espera(std::chrono::milliseconds(5000)); }
     test_support::TempWorkDir dir;
 };
 
@@ -528,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, CopiaFallida,
                                                        otro->exec("BEGIN EXCLUSIVE; DELETE FROM Articulos");
                                                        return otro;
                                                    },
-                                                   "stockdb.db está bloqueada por otro programa; se ha esperado 5 s"},
+                                                   "stockdb.db está bloqueada por otro programa; se ha esperado 1 s"},
                                          CasoFallo{"not a database",
                                                    [] {
                                                        write_file(BD, std::string(4096, 'x'));

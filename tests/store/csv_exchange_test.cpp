@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "store/catalogo.h"
 #include "store/safe_save.h"
 #include "tests/support/engines.h"
 #include "tests/support/query.h"
@@ -434,6 +435,13 @@ TEST_P(ImportacionRechazada, StoresNothingAndNamesTheLine) {
 }
 
 const std::string BUENA = "2,C,Bueno,5,Ud,2.5,14-12-24\r\n";
+// Good records of the ids from `desde` to `hasta`, one a line, named "Art " + id.
+std::string registros(int desde, int hasta) {
+    std::string texto;
+    for (int id = desde; id <= hasta; ++id)
+        texto += std::to_string(id) + ",C,Art " + std::to_string(id) + ",5,Ud,2.5,d\r\n";
+    return texto;
+}
 const std::string RESGUARDO = "; vuelva a guardar la hoja como CSV con el juego de caracteres «Unicode (UTF-8)»";
 const std::string DUDA =
     "no se puede saber si el archivo está en UTF-8 o en Windows-1252; guarde la hoja como «Texto Unicode» (Excel), "
@@ -506,6 +514,20 @@ INSTANTIATE_TEST_SUITE_P(
             CasoRechazo{"name_twice_after_line_breaks",
                         "3,C,\"dos\r\nlíneas\",5,Ud,2.5,14-12-24\r\n\r\n" + BUENA + "\n4,C,Bueno,5,Ud,2.5,14-12-24\r\n",
                         "línea 6: el nombre «Bueno» ya está en una fila anterior del archivo"},
+            // Far into a long file, at the first, a middle and the last of 64 records.
+            CasoRechazo{"name_stored_before_at_line_65",
+                        registros(2, 65) + "66,C,Existente,5,Ud,2.5,d\r\n" + registros(67, 300),
+                        "línea 65: ya hay un artículo llamado «Existente»"},
+            CasoRechazo{"name_repeated_eighty_lines_later",
+                        registros(2, 100) + "101,C,Art 20,5,Ud,2.5,d\r\n" + registros(102, 300),
+                        "línea 100: el nombre «Art 20» ya está en una fila anterior del archivo"},
+            CasoRechazo{"id_repeated_at_line_128", registros(2, 128) + "50,C,Otro,5,Ud,2.5,d\r\n" + registros(130, 300),
+                        "línea 128: el id 50 ya está en una fila anterior del archivo"},
+            CasoRechazo{"id_repeated_in_the_last_records", registros(2, 290) + "7,C,Otro,5,Ud,2.5,d\r\n",
+                        "línea 290: el id 7 ya está en una fila anterior del archivo"},
+            CasoRechazo{"stock_too_large_far_into_the_file",
+                        registros(2, 79) + "80,C,Otro,1e999,Ud,2.5,d\r\n" + registros(81, 300),
+                        "línea 79: la cantidad «1e999» es demasiado grande"},
             CasoRechazo{"stock_stored_as_infinity", BUENA + "3,C,Otro,1e999,Ud,2.5,14-12-24\r\n",
                         "línea 2: la cantidad «1e999» es demasiado grande"},
             CasoRechazo{"price_stored_as_infinity", BUENA + "3,C,Otro,5,Ud, -1E+999 ,14-12-24\r\n",
@@ -977,6 +999,62 @@ INSTANTIATE_TEST_SUITE_P(Casos, FamiliasImportadas,
                                                                         {std::int64_t{3}, std::string(" B")}}})),
                          test_support::nombre_motor_y_nombre<CasoFamilias>);
 
+// A long import leaves the name index as crear_indices makes it, with every
+// name in it, or no index on a file of an earlier version that has none.
+struct CasoIndiceNombres {
+    const char* nombre;
+    bool con_indice;
+    int guardados;  // articles stored before, besides the one of the fixture
+    std::string contenido;
+    const char* resultado;
+};
+
+class IndiceTrasImportar : public ImportacionCon<CasoIndiceNombres> {};
+
+TEST_P(IndiceTrasImportar, IsTheProgramsOwnWithEveryName) {
+    const CasoIndiceNombres& caso = this->caso();
+    if (caso.con_indice) {
+        ASSERT_TRUE(store::crear_indices());
+    }
+    ejecutar(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO Articulos (id, Nombre) SELECT 1000000 + i, 'Guardado ' || i FROM n",
+        {std::int64_t{caso.guardados}});
+    const std::string indices =
+        test_support::consulta_texto("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    auto [resultado, salida] = importar(caso.contenido);
+    EXPECT_EQ(resultado, caso.resultado);
+    EXPECT_EQ(test_support::consulta_texto("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+              indices);
+    EXPECT_EQ(test_support::consulta_texto("PRAGMA integrity_check"), "ok");
+    // Each pattern finds the same names through the index as by reading every row.
+    for (const char* patron : {"art 1%", "ART 42%", "guardado 7%", "Existente"}) {
+        const std::string leidos = test_support::consulta_texto(
+            "SELECT id FROM Articulos NOT INDEXED WHERE Nombre LIKE ? ORDER BY id", {std::string(patron)});
+        EXPECT_EQ(test_support::consulta_texto("SELECT id FROM Articulos WHERE Nombre LIKE ? ORDER BY id",
+                                               {std::string(patron)}),
+                  leidos)
+            << patron;
+    }
+}
+
+// The program's indexes are SQLite's: a server's are its own.
+INSTANTIATE_TEST_SUITE_P(
+    Casos, IndiceTrasImportar,
+    testing::Combine(testing::Values(test_support::Motor::Archivo),
+                     testing::Values(CasoIndiceNombres{"into_an_empty_table", true, 0, registros(2, 15000),
+                                                       "Datos importados correctamente"},
+                                     CasoIndiceNombres{"into_a_larger_table", true, 30000, registros(2, 15000),
+                                                       "Datos importados correctamente"},
+                                     CasoIndiceNombres{"refused_far_into_the_file", true, 0,
+                                                       registros(2, 14000) + "1,C,Otro,5,Ud,2.5,d\r\n",
+                                                       "Error 13: línea 14000: el id 1 ya existe; para volver a "
+                                                       "importar un archivo exportado, borre antes los "
+                                                       "artículos Se ha producido un error al volcar la importacion"},
+                                     CasoIndiceNombres{"on_a_file_without_it", false, 0, registros(2, 15000),
+                                                       "Datos importados correctamente"})),
+    test_support::nombre_motor_y_nombre<CasoIndiceNombres>);
+
 // The bytes this process has read so far, from any file.
 std::uint64_t bytes_leidos() {
     std::ifstream io("/proc/self/io");
@@ -1382,8 +1460,15 @@ TEST_P(Exportacion, ImportOfAnExportGivesBackEveryArticle) {
          std::string("texto"), std::string("d"), Nulo{}},
         {std::int64_t{-4}, std::string("B"), std::string("\"entre comillas\""), 0.0, std::string("Ud"), std::string(""),
          std::string("d"), std::string("x,y")}};
-    for (const Row& a : articulos) articulo(a);
+    // Forty of each, so that the records go in many to a statement as well as one by one.
+    for (std::int64_t vez = 0; vez < 40; ++vez)
+        for (Row a : articulos) {
+            a[store::art::ID] = std::get<std::int64_t>(a[store::art::ID]) + vez * 10;
+            std::get<std::string>(a[store::art::NOMBRE]) += " " + std::to_string(vez);
+            articulo(a);
+        }
     const Rows antes = consulta("SELECT * FROM Articulos");
+    ASSERT_EQ(antes.size(), 200u);
     ASSERT_TRUE(store::exportacion_csv());
     fs::copy_file(store::ARCHIVO_EXPORTACION, store::ARCHIVO_IMPORTACION);
     ejecutar("DELETE FROM Articulos");

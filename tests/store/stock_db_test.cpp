@@ -1035,9 +1035,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Another program's lock -------------------------------------------------
 
-TEST_P(ConTablas, AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds) {
+// The 5 s themselves are the real program's, in the command line's end-to-end test.
+TEST_P(ConTablas, AWriterBlockedByAnotherConnectionGivesUpWhenItsWaitIsOver) {
     registrar("Agua");
-    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    store::fijar_limite_espera(std::chrono::milliseconds(1500));
     Conexion otra;
     otra.exec("BEGIN IMMEDIATE");
     const auto inicio = std::chrono::steady_clock::now();
@@ -1045,8 +1046,9 @@ TEST_P(ConTablas, AWriterBlockedByAnotherConnectionGivesUpAfterFiveSeconds) {
         con_salida([] { return store::entradas_stock(entero(1), "3", entero(0), entero(0), "14-12-24"); });
     const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     otra.exec("ROLLBACK");
-    EXPECT_GE(segundos, 4.5);
-    EXPECT_LE(segundos, 6.0);
+    // Once: a second wait would take it past 3 s.
+    EXPECT_GE(segundos, 1.4);
+    EXPECT_LE(segundos, 2.9);
     ASSERT_FALSE(resultado);
     EXPECT_TRUE(resultado.fallo().bloqueada());
     EXPECT_EQ(resultado.fallo().mensaje, "Error 12: " + std::string(store::TEXTO_BLOQUEADA) + FIN_ERROR_2);

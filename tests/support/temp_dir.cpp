@@ -1,5 +1,9 @@
 #include "tests/support/temp_dir.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,8 +13,20 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
-TempWorkDir::TempWorkDir() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "tarvello-XXXXXX").string();
+namespace {
+
+fs::path carpeta_temporal(TempWorkDir::Soporte soporte) {
+    struct statfs fs_info {};
+    if (soporte == TempWorkDir::Soporte::Memoria && ::statfs("/dev/shm", &fs_info) == 0 &&
+        fs_info.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
+}  // namespace
+
+TempWorkDir::TempWorkDir(Soporte soporte) : previous_(fs::current_path()) {
+    std::string pattern = (carpeta_temporal(soporte) / "tarvello-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     fs::current_path(dir_);

@@ -10,7 +10,16 @@ namespace test_support {
 // test, benchmark and rendering has its own stockdb.db and CSV files.
 class TempWorkDir {
 public:
-    TempWorkDir();
+    enum class Soporte {
+        // A tmpfs (/dev/shm) when there is one, else the system's temporary
+        // folder: syncs and writes cost nothing, and no test can tell a synced
+        // file from one in memory.
+        Memoria,
+        // The system's temporary folder, on disk: for benchmarks, whose
+        // figures include the syncs a user's disk makes.
+        Disco,
+    };
+    explicit TempWorkDir(Soporte soporte = Soporte::Memoria);
     ~TempWorkDir();
     TempWorkDir(const TempWorkDir&) = delete;
     TempWorkDir& operator=(const TempWorkDir&) = delete;

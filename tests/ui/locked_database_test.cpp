@@ -64,8 +64,8 @@ protected:
     QTextEdit* panel() { return hijo<QTextEdit>(app.get(), "lblinfodown"); }
 };
 
-TEST_F(LockedDatabaseTest, GuardarWaitsFiveSecondsOnceKeepsPaintingAndSaysTheDatabaseIsLocked) {
-    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+TEST_F(LockedDatabaseTest, GuardarWaitsOnceKeepsPaintingAndSaysTheDatabaseIsLocked) {
+    store::fijar_limite_espera(std::chrono::milliseconds(1500));
     app->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
     QWidget* v = app->articulo();
@@ -79,8 +79,9 @@ TEST_F(LockedDatabaseTest, GuardarWaitsFiveSecondsOnceKeepsPaintingAndSaysTheDat
     const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     otro.soltar();
 
-    EXPECT_GE(segundos, 4.5);
-    EXPECT_LE(segundos, 6.5);
+    // Once: a second wait would take it past 3 s.
+    EXPECT_GE(segundos, 1.4);
+    EXPECT_LE(segundos, 2.9);
     EXPECT_TRUE(pintadas.textos.contains(ESPERANDO)) << pintadas.textos.join(" | ").toStdString();
     EXPECT_EQ(info(), "Artículo no guardado: " + BLOQUEADA);
     // What was typed stays, to try again.
