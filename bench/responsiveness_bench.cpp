@@ -1,5 +1,5 @@
 // How long the window went without answering during each long action on the
-// realistic data set: a heartbeat timer on the window's thread, every 5 ms,
+// realistic data set: a heartbeat timer on the window's thread, every 1 ms,
 // records the longest gap between two of its ticks while the real window
 // does the action (the goal: none over 100 ms). Then the first start on a
 // file of an earlier version, VER E/S, the monthly report, BUSCAR and Ctrl+C
@@ -49,7 +49,9 @@ namespace {
 // The longest time the window's thread let pass between two ticks, and the
 // most that thread itself worked between two ticks: the gap is that work
 // plus the time the machine's other work kept the thread waiting, so the
-// work is the part that does not grow with the load.
+// work is the part that does not grow with the load. A tick every
+// millisecond, so that the work of one stretch is told from that of the
+// next even when the thread is busy with one short event after another.
 class Latido {
 public:
     Latido() {
@@ -61,7 +63,7 @@ public:
         mayor_trabajo_ = 0;
         desde_.start();
         cpu_ = cpu_del_hilo();
-        reloj_.start(5);
+        reloj_.start(1);
     }
     // The longest gap and the most work between two ticks, in ms.
     std::pair<double, double> parar() {
