@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +113,24 @@ bool con_indices() {
 struct Medida {
     double ms;
     std::pair<double, double> hueco;  // the longest gap, the most work between two ticks
+    double dialogo;                   // when the progress dialog showed, or -1
+};
+
+// When a progress dialog first shows, in ms since `desde`.
+class AlMostrarse : public QObject {
+public:
+    explicit AlMostrarse(bench::reloj::time_point desde) : desde_(desde) { qApp->installEventFilter(this); }
+    double ms = -1;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (ms < 0 && evento->type() == QEvent::Show && qobject_cast<QProgressDialog*>(objeto))
+            ms = bench::ms_desde(desde_);
+        return false;
+    }
+
+private:
+    bench::reloj::time_point desde_;
 };
 
 // Runs an action with the heartbeat on.
@@ -119,14 +138,16 @@ Medida con_latido(Latido& latido, const std::function<void()>& accion) {
     QApplication::processEvents();
     latido.empezar();
     const auto t0 = bench::reloj::now();
+    AlMostrarse dialogo(t0);
     accion();
     const double ms = bench::ms_desde(t0);
-    return {ms, latido.parar()};
+    return {ms, latido.parar(), dialogo.ms};
 }
 
 void hueco(const char* que, Medida m) {
-    std::printf("%-34s %9.1f ms   longest gap %7.1f ms (work %6.1f ms)   load %.2f\n", que, m.ms, m.hueco.first,
-                m.hueco.second, bench::carga());
+    std::printf("%-34s %9.1f ms   longest gap %7.1f ms (work %6.1f ms)", que, m.ms, m.hueco.first, m.hueco.second);
+    if (m.dialogo >= 0) std::printf("   dialog at %.0f ms", m.dialogo);
+    std::printf("   load %.2f\n", bench::carga());
     std::fflush(stdout);
 }
 
@@ -225,6 +246,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         latido.empezar();
         const auto t0 = bench::reloj::now();
+        AlMostrarse dialogo(t0);
         app = std::make_unique<AppStore>();
         app->show();
         ventana_ms = bench::ms_desde(t0);
@@ -233,8 +255,10 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const double ms = bench::ms_desde(t0);
         const auto [gap, trabajo_ms] = latido.parar();
-        std::printf("  first start: window up %.1f ms, indexes built %.1f ms, longest gap %.1f ms (work %.1f ms)\n",
-                    ventana_ms, ms, gap, trabajo_ms);
+        std::printf(
+            "  first start: window up %.1f ms, indexes built %.1f ms, longest gap %.1f ms (work %.1f ms), dialog at "
+            "%.0f ms\n",
+            ventana_ms, ms, gap, trabajo_ms, dialogo.ms);
         return ms;
     };
     auto indices_suelo = [&] {
