@@ -93,6 +93,15 @@ private:
     double mayor_trabajo_ = 0;
 };
 
+// Runs the window's events for this long, the thread asleep when there are
+// none: a loop that polls instead would keep it busy, and a busy thread is
+// the one a loaded machine makes wait.
+void dormir(int ms) {
+    QEventLoop bucle;
+    QTimer::singleShot(ms, &bucle, &QEventLoop::quit);
+    bucle.exec();
+}
+
 // Whether the working directory's database has both of the program's
 // indexes; read without waiting for a lock, so that the heartbeat is not held up.
 bool con_indices() {
@@ -250,7 +259,7 @@ int main(int argc, char** argv) {
         app = std::make_unique<AppStore>();
         app->show();
         ventana_ms = bench::ms_desde(t0);
-        while (!con_indices()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (!con_indices()) dormir(5);
         // The table is refreshed right after, in the same handler.
         QApplication::processEvents();
         const double ms = bench::ms_desde(t0);
@@ -298,7 +307,7 @@ int main(int argc, char** argv) {
     hueco("EXPORTAR", con_latido(latido, [&] { bench::boton(ajustes, "EXPORTAR")->click(); }));
     // Until the view has every row: it gets them a slice at a time.
     auto hasta_tenerlas = [&] {
-        while (app->tabla().modelo().por_contar()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (app->tabla().modelo().por_contar()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         bench::hasta_leidas(app->tabla().viewport());
     };
     hueco("family sort", con_latido(latido, [&] {
@@ -332,7 +341,7 @@ int main(int argc, char** argv) {
     bench::copiar_conjunto(articulos);
     app = std::make_unique<AppStore>();
     app->show();
-    while (!con_indices()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!con_indices()) dormir(5);
     QApplication::processEvents();
     app->retenidos().nombre_art_buscar.fijar(nombre);
     busqueda = app->buscar();
