@@ -317,6 +317,13 @@ m lecturas-no-end-after-count ui/article_table.cpp '        setCurrentIndex(ulti
   'TheTableFillsOnceTheLockGoes|ScrollingCtrlEndAndHome'
 m lecturas-end-rows-read-after ui/article_table.cpp '            std::reverse(c.final.begin(), c.final.end());' \
   '            c.final.clear();' 'TheTableFillsOnceTheLockGoes'
+# The view gets a million rows a slice at a time, from a count or a sort.
+m latidos-rows-in-one-slice ui/article_table.cpp 'constexpr int FILAS_POR_TANDA = 1 << 17;' \
+  'constexpr int FILAS_POR_TANDA = 1 << 30;' 'ACountOrASortHandsTheViewItsRowsASliceAtATime'
+m latidos-sort-resets-every-row ui/article_table.cpp '    filas_ = std::min(antes, total_);' '    filas_ = std::max(antes, total_);' \
+  'ACountOrASortHandsTheViewItsRowsASliceAtATime'
+m latidos-end-before-last-slice ui/article_table.h 'bool por_contar() const { return !contadas_ || filas_ < total_; }' \
+  'bool por_contar() const { return !contadas_; }' 'ACountOrASortHandsTheViewItsRowsASliceAtATime'
 m lecturas-page-failure-untold ui/article_table.cpp '    if (!leida) emit no_leidos(leida.fallo());' '' \
   'AReadWhoseWaitRunsOut'
 m lecturas-names-failure-untold ui/search_edit.cpp \

@@ -21,6 +21,9 @@ constexpr int FILAS_VISIBLES = 20;
 // Three screens a page; the 16 pages used last (about a thousand rows) stay in memory.
 constexpr int FILAS_PAGINA = 64;
 constexpr std::size_t PAGINAS_GUARDADAS = 16;
+// The most rows handed to the view at once: it keeps a record of each row,
+// and making a million of them in one go holds the window's thread.
+constexpr int FILAS_POR_TANDA = 1 << 17;
 // How often a sort tells its progress, in rows read.
 constexpr std::size_t AVISO_CADA = 4096;
 
@@ -49,8 +52,10 @@ struct HashTexto {
 
 }  // namespace
 
-ModeloArticulos::ModeloArticulos(QObject* parent)
-    : QAbstractTableModel(parent), sentido_(store::Sentido::Descendente) {}
+ModeloArticulos::ModeloArticulos(QObject* parent) : QAbstractTableModel(parent), sentido_(store::Sentido::Descendente) {
+    tanda_.setSingleShot(true);
+    connect(&tanda_, &QTimer::timeout, this, &ModeloArticulos::crecer);
+}
 
 ModeloArticulos::~ModeloArticulos() = default;
 
@@ -61,8 +66,21 @@ void ModeloArticulos::limpiar() {
     contando_ = false;
     ordenados_.clear();
     paginas_.clear();
+    tanda_.stop();
     filas_ = 0;
+    total_ = 0;
     contadas_ = true;
+}
+
+void ModeloArticulos::crecer() {
+    const int hasta = total_ - filas_ > FILAS_POR_TANDA ? filas_ + FILAS_POR_TANDA : total_;
+    if (hasta > filas_) {
+        beginInsertRows({}, filas_, hasta - 1);
+        filas_ = hasta;
+        endInsertRows();
+    }
+    if (filas_ < total_) return tanda_.start(0);
+    emit contadas();
 }
 
 store::Resultado<void> ModeloArticulos::recargar(Orden orden) {
@@ -79,7 +97,7 @@ store::Resultado<void> ModeloArticulos::recargar(Orden orden) {
     limpiar();
     sentido_ = sentido;
     if (leidas) {
-        filas_ = static_cast<int>(filas.size());
+        filas_ = total_ = static_cast<int>(filas.size());
         contadas_ = filas_ < FILAS_PAGINA;
         paginas_[0].filas = std::move(filas);
     }
@@ -131,24 +149,20 @@ void ModeloArticulos::fetchMore(const QModelIndex& parent) {
                 emit no_leidos(c.total.fallo());
                 return;
             }
-            const int n = static_cast<int>(std::min<std::int64_t>(*c.total, INT_MAX));
-            if (n > filas_) {
-                beginInsertRows({}, filas_, n - 1);
-                filas_ = n;
-                endInsertRows();
-            }
+            total_ = std::max(total_, static_cast<int>(std::min<std::int64_t>(*c.total, INT_MAX)));
             // Pages of 64 from the end: the last one, and the one before unless it is the first.
-            const int ultima = (filas_ - 1) / FILAS_PAGINA;
-            const int primera = ultima - static_cast<int>(c.final.size() > std::size_t(filas_ - ultima * FILAS_PAGINA));
+            const int ultima = (total_ - 1) / FILAS_PAGINA;
+            const int primera = ultima - static_cast<int>(c.final.size() > std::size_t(total_ - ultima * FILAS_PAGINA));
             if (c.fallo_final && c.fallo_final->causa != store::Causa::Interrumpida) {
                 for (int p = primera; p <= ultima; ++p) llegada(p, *c.fallo_final);
-            } else if (!c.final.empty() && c.final.size() == std::size_t(filas_ - primera * FILAS_PAGINA)) {
+            } else if (!c.final.empty() && c.final.size() == std::size_t(total_ - primera * FILAS_PAGINA)) {
                 for (int p = primera; p <= ultima; ++p) {
                     const auto desde = c.final.begin() + (p - primera) * FILAS_PAGINA;
                     llegada(p, std::vector<Fila>(desde, p == ultima ? c.final.end() : desde + FILAS_PAGINA));
                 }
             }
-            emit contadas();
+            // The last rows are in memory already: they paint as soon as the view has them.
+            crecer();
         });
 }
 
@@ -166,7 +180,7 @@ ModeloArticulos::Fila ModeloArticulos::fila_de(const store::Statement& st) {
 std::function<store::Resultado<std::vector<ModeloArticulos::Fila>>()> ModeloArticulos::lector_en_orden_de_id(
     int pagina) const {
     const std::int64_t inicio = std::int64_t{pagina} * FILAS_PAGINA;
-    const std::int64_t cuantas = std::min<std::int64_t>(FILAS_PAGINA, filas_ - inicio);
+    const std::int64_t cuantas = std::min<std::int64_t>(FILAS_PAGINA, total_ - inicio);
     // The shortest way to the page: from the first row, from the last one
     // once counted, or from a page in memory; OFFSET steps over every row.
     struct Camino {
@@ -178,7 +192,7 @@ std::function<store::Resultado<std::vector<ModeloArticulos::Fila>>()> ModeloArti
     auto probar = [&](Camino c) {
         if (c.saltar < mejor.saltar) mejor = c;
     };
-    if (contadas_) probar({contrario(sentido_), std::nullopt, filas_ - (inicio + cuantas)});
+    if (contadas_) probar({contrario(sentido_), std::nullopt, total_ - (inicio + cuantas)});
     for (const auto& [p, leida] : paginas_) {
         if (leida.filas.empty()) continue;
         const std::int64_t desde = std::int64_t{p} * FILAS_PAGINA;
@@ -253,6 +267,7 @@ void ModeloArticulos::llegada(int pagina, store::Resultado<std::vector<Fila>> le
     Pagina& nueva = paginas_[pagina];
     nueva.uso = ++usos_;
     if (leida) nueva.filas = std::move(*leida);
+    // Rows the view does not have yet are painted when it gets them.
     const int primera = pagina * FILAS_PAGINA;
     const int ultima = std::min(filas_, primera + FILAS_PAGINA) - 1;
     if (ultima >= primera) emit dataChanged(index(primera, 0), index(ultima, COLUMNAS - 1));
@@ -286,13 +301,17 @@ void ModeloArticulos::ordenar(Columna columna, bool descendente,
         return {};
     });
     if (!hecho) return;
+    // The view keeps the records of the rows it had: only those past them cost.
+    const int antes = filas_;
     beginResetModel();
     limpiar();
     ordenados_ = std::move(ordenados);
     descendente_ = descendente;  // the whole pair reversed, equal texts too
-    filas_ = static_cast<int>(std::min<std::size_t>(ordenados_.size(), INT_MAX));
+    total_ = static_cast<int>(std::min<std::size_t>(ordenados_.size(), INT_MAX));
+    filas_ = std::min(antes, total_);
     paginas_[0].filas = std::move(primera);
     endResetModel();
+    crecer();
 }
 
 store::Resultado<void> ModeloArticulos::ids_ordenados(Columna columna,

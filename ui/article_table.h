@@ -4,7 +4,8 @@
 // the number of articles is counted only when the view goes past it. Every
 // read runs on the database thread (ui/worker.h): the refresh and the sort as
 // the actions they belong to, the other pages and the count as reads the
-// view shows when they come, blank until then.
+// view shows when they come, blank until then. The view keeps a record per
+// row, so a million rows are handed to it a slice at a time, between events.
 #pragma once
 
 #include "store/result.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -44,8 +46,8 @@ public:
     void ordenar(Columna columna, bool descendente, const std::function<void(std::size_t leidas)>& leidas);
     // A cell as shown; empty while its row is being read.
     QString texto(int fila, int columna) const;
-    // Whether the rows past the first page are still to be counted.
-    bool por_contar() const { return !contadas_; }
+    // Whether rows past those in the view are still to be counted or handed to it.
+    bool por_contar() const { return !contadas_ || filas_ < total_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -59,7 +61,7 @@ public:
 signals:
     // A page or the count could not be read; its diagnostic is on standard output.
     void no_leidos(const store::Fallo& fallo);
-    // Every article is a row now.
+    // Every article is a row of the view now.
     void contadas();
 
 private:
@@ -89,14 +91,18 @@ private:
     void pedir_pagina(int pagina) const;
     std::function<store::Resultado<std::vector<Fila>>()> lector_en_orden_de_id(int pagina) const;
     void llegada(int pagina, store::Resultado<std::vector<Fila>> leida);
+    // Hands the view the next slice of the rows there are; the rest after the next events.
+    void crecer();
     static Fila fila_de(const store::Statement& st);
 
     store::Sentido sentido_;
     // After a sort, the ids in ascending order of the sort's key.
     std::vector<std::int64_t> ordenados_;
     bool descendente_ = false;
-    int filas_ = 0;
-    bool contadas_ = true;  // filas_ is every article, not just the first page
+    int filas_ = 0;         // the rows the view has
+    int total_ = 0;         // the rows there are: filas_ once they are all handed to the view
+    bool contadas_ = true;  // total_ is every article, not just the first page
+    QTimer tanda_;
     mutable std::map<int, Pagina> paginas_;
     mutable std::uint64_t usos_ = 0;
     // The view asks for rows through data(), a const function: the pages it

@@ -287,13 +287,24 @@ void AppStore::frame_fecha_hora() {
     const QRect dentro = reloj->contentsRect();
     const SitioReloj sitios[] = {{lbl_hora_, QRect(30, 1, 100, dentro.height()), "88:88:88"},
                                  {lbl_fecha_, QRect(130, 1, dentro.right() + 1 - 130, dentro.height()), "88-88-88"}};
-    // The largest size at which both fit.
-    QFont fuente;
-    for (int puntos = dentro.height(); puntos > 0; --puntos) {
-        fuente = estilo::fuente("digital-7", puntos);
-        if (std::all_of(std::begin(sitios), std::end(sitios), [&](const SitioReloj& s) { return s.cabe(fuente); }))
-            break;
+    // The largest size at which both fit, up to the panel's height in points.
+    // Each size tried loads the font anew, so the ink at the largest one,
+    // which grows with the size, tells where to start, a step or two away.
+    auto caben = [&](int puntos) {
+        const QFont f = estilo::fuente("digital-7", puntos);
+        return std::all_of(std::begin(sitios), std::end(sitios), [&](const SitioReloj& s) { return s.cabe(f); });
+    };
+    const int mayor = dentro.height();
+    double escala = 1;
+    for (const SitioReloj& s : sitios) {
+        const QRect tinta = QFontMetrics(estilo::fuente("digital-7", mayor)).tightBoundingRect(s.ochos);
+        if (tinta.right() >= 0) escala = std::min(escala, double(s.sitio.width()) / (tinta.right() + 1));
+        if (tinta.height() > 0) escala = std::min(escala, double(s.sitio.height()) / tinta.height());
     }
+    int puntos = std::max(1, static_cast<int>(mayor * escala));
+    while (puntos > 1 && !caben(puntos)) --puntos;
+    while (puntos < mayor && caben(puntos + 1)) ++puntos;
+    const QFont fuente = estilo::fuente("digital-7", puntos);
     for (const SitioReloj& s : sitios) s.colocar(fuente);
     lbl_hora_->setText(QString::fromStdString(store::hora()));
     lbl_fecha_->setText(QString::fromStdString(store::fecha()));

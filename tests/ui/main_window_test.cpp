@@ -446,6 +446,47 @@ TEST_F(MainWindowTest, FamilySortOnMoreRowsThanAPageOrdersByShownTextThenRank) {
     EXPECT_EQ(familia_e_id(), descendente);
 }
 
+// The view keeps a record per row, and making a million of them holds the
+// window's thread: a count or a sort hands the view at most 2^17 rows at a
+// time, the rest after the next events, and Ctrl+End pressed meanwhile still
+// ends on the last article once they are all there.
+TEST_F(MainWindowTest, ACountOrASortHandsTheViewItsRowsASliceAtATime) {
+    constexpr int tanda = 1 << 17;
+    constexpr int n = 300'000;
+    muchos(n);
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    TablaArticulos& tabla = app->tabla();
+    ModeloArticulos& m = tabla.modelo();
+    int tenia = m.rowCount();
+    std::vector<int> crecidas;
+    auto anotar = [&] {
+        crecidas.push_back(m.rowCount() - tenia);
+        tenia = m.rowCount();
+    };
+    QObject::connect(&m, &QAbstractItemModel::modelReset, anotar);
+    QObject::connect(&m, &QAbstractItemModel::rowsInserted, anotar);
+
+    tabla.setFocus();
+    QTest::keyClick(&tabla, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(test_support::llega_a([&] { return tabla.currentIndex().row(); }, n - 1));
+    EXPECT_EQ(m.rowCount(), n);
+    EXPECT_EQ(m.texto(n - 1, 0), "1");
+    EXPECT_LE(*std::max_element(crecidas.begin(), crecidas.end()), tanda) << ::testing::PrintToString(crecidas);
+
+    ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
+    crecidas.clear();
+    tenia = m.rowCount();
+    tabla.sortby(ModeloArticulos::Columna::Familia, false);
+    QTest::keyClick(&tabla, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(test_support::llega_a([&] { return tabla.currentIndex().row(); }, n - 1));
+    EXPECT_EQ(m.rowCount(), n);
+    // One family: by id; the row read once the view asks for it.
+    EXPECT_TRUE(test_support::llega_a([&] { return m.texto(n - 1, 0); }, QString::number(n)));
+    EXPECT_LE(*std::max_element(crecidas.begin(), crecidas.end()), tanda) << ::testing::PrintToString(crecidas);
+}
+
 TEST_F(MainWindowTest, ARefreshShowsWhatAnotherConnectionWroteOnEveryPage) {
     muchos(200);
     ASSERT_TRUE(app->insertar_datos_tabla(ModeloArticulos::Orden::NuevosPrimero));
