@@ -5,6 +5,7 @@
 #include "store/motivos.h"
 #include "store/stock_db.h"
 #include "tarvello_config.h"
+#include "ui/database_dialog.h"
 #include "ui/main_window.h"
 
 #include <pwd.h>
@@ -29,7 +30,8 @@ constexpr const char* AYUDA =
     "\n"
     "  --menu            trabaja en ~/Tarvello/ (la crea si falta), como al abrirlo\n"
     "                    desde el menú del escritorio, cuya entrada lo arranca así\n"
-    "  --bd BASE         trabaja en BASE en vez de stockdb.db: otro archivo, o una\n"
+    "  --bd BASE         trabaja en BASE en vez de stockdb.db o de la base de datos\n"
+    "                    elegida con SELECCIONAR en Ajustes: otro archivo, o una\n"
     "                    base de datos PostgreSQL dada como postgresql://equipo/base\n"
     "                    (sin la contraseña: se toma de ~/.pgpass o se pide)\n"
     "  --copia DESTINO   escribe una copia coherente de la base de datos en DESTINO\n"
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
         }
     }
     store::fijar_pedir_contrasena(contrasena_del_terminal);
-    if (bd) store::fijar_destino(*bd);
+    const bool recordada = fijar_base_de_inicio(bd);
     if (copia) {
         if (store::Resultado<void> copiada = store::copiar_a(*copia); !copiada) {
             std::cerr << "tarvello: no se ha podido hacer la copia: " << copiada.fallo().mensaje << '\n';
@@ -145,5 +147,5 @@ int main(int argc, char** argv) {
     }
     // Qt sees no option of ours.
     int argc_qt = 1;
-    return mainapp(argc_qt, argv);
+    return mainapp(argc_qt, argv, recordada);
 }

@@ -477,6 +477,64 @@ m servidor-copy-over-rows store/backup.cpp 'if (hay_filas(servidor, tabla.sql_ha
   'if (false && hay_filas(servidor, tabla.sql_hay_filas))' \
   'CopiaAlServidor|e2e_server_tills'
 
+# The database chosen with SELECCIONAR: checked on the database thread before
+# it is taken, remembered for the next start with --bd over it, a lost file
+# not made anew; the window then works on it. A server's fields make its URI.
+m ajustes-check-on-window-thread ui/database_dialog.cpp \
+  'trabajo::esperar([d = *destino] { return store::comprobar_destino(d); });' \
+  '([d = *destino] { return store::comprobar_destino(d); })();' 'AServerThatDoesNotAnswerIsRefused'
+m ajustes-taken-unchecked ui/database_dialog.cpp \
+  'if (!comprobado) return decir(NO_SE_PUEDE + mensajes::motivo(comprobado.fallo()));' \
+  'if (false) return decir(NO_SE_PUEDE + mensajes::motivo(comprobado.fallo()));' 'SeleccionRechazada'
+m ajustes-not-remembered ui/database_dialog.cpp 'ajustes().setValue(CLAVE, texto(destino->texto));' '(void)0;' \
+  'TheChoiceIsTheNextStarts|AChosenFileThatIsGone'
+m ajustes-bd-does-not-win ui/database_dialog.cpp '    if (de_la_orden) {' '    if (false) {' \
+  'TheChoiceIsTheNextStartsUnlessTheCommandLineNamesAnother|e2e_command_line'
+m ajustes-lost-file-made-anew ui/database_dialog.cpp '    if (esta) return {};' '    if (esta || true) return {};' 'AChosenFileThatIsGone'
+m ajustes-missing-file-unnamed store/stock_db.cpp \
+  'if (archivo.type() == std::filesystem::file_type::not_found) return Fallo{"no existe " + d.texto};' '' \
+  'SeleccionRechazada'
+m ajustes-chosen-without-tables ui/main_window.cpp $'        store::fijar_destino(destino);\n        return preparar_tablas();' \
+  $'        store::fijar_destino(destino);\n        return Inicio{};' 'AnEmptyDatabaseFileGetsTheProgramsTables'
+m ajustes-table-of-the-old-database ui/main_window.cpp \
+  $'    if (inicio.faltan_indices) return preparar_indices();\n    refrescar_o_avisar();' \
+  '    if (false) return preparar_indices();' 'TakesAFileChosenInTheFileDialog|TakesAServer|AnEmptyDatabaseFile'
+m ajustes-socket-in-the-authority store/servidor.cpp "    if (datos.equipo.starts_with('/')) {" '    if (false) {' \
+  'CamposDelServidor|TakesAServer'
+m ajustes-encryption-box-ignored store/servidor.cpp \
+  '    if (datos.cifrada && !con_modo) ajustes.emplace_back("sslmode", "require");' '' \
+  'CamposDelServidor|SeleccionRechazada'
+m ajustes-other-settings-dropped store/servidor.cpp \
+  $'        con_modo = con_modo || clave == "sslmode";\n        ajustes.emplace_back(clave, valor);' \
+  '        con_modo = con_modo || clave == "sslmode";' 'CamposDelServidor'
+m ajustes-port-unchecked store/servidor.cpp '            return Fallo{"el puerto debe ser un número entre 1 y 65535"};' \
+  '            (void)0;' 'PuertoNoValido|SeleccionRechazada'
+
+# A server's password asked on the window's thread whichever thread asks,
+# taking the input an action drops, over a progress dialog that would show.
+m ajustes-password-not-asked-off-thread ui/password_dialog.cpp \
+  'qApp, [&] { dada = preguntar(uri); }, Qt::BlockingQueuedConnection);' \
+  'qApp, [&] {}, Qt::BlockingQueuedConnection);' 'ConContrasena'
+m ajustes-password-input-dropped ui/password_dialog.cpp 'QWidget* antes = permitir_entrada(&dialogo);' \
+  'QWidget* antes = permitir_entrada(nullptr);' 'ConContrasena'
+m ajustes-progress-over-password ui/password_dialog.cpp \
+  '            progreso->setMinimumDuration(std::numeric_limits<int>::max());' '            (void)0;' \
+  'AskedDuringAnActionKeepsTheInputOverItsProgressDialog'
+m ajustes-window-input-dropped ui/busy_input.cpp \
+  '    if (auto* ventana = qobject_cast<QWindow*>(destino)) return ventana == permitida->window()->windowHandle();' \
+  '    if (false) return false;' 'ConContrasena|CancelALongRead'
+
+# BACKUP: the database in use to the file chosen, by default a dated name in
+# copias/, on the database thread; a failure said as such.
+m ajustes-backup-default-name ui/settings.cpp 'store::nombre_de_copia(std::time(nullptr))' 'store::nombre_de_copia(0)' \
+  'CopiaEnCadaMotor'
+m ajustes-backup-on-window-thread ui/settings.cpp \
+  'trabajo::esperar([destino = ruta.toStdString()] { return store::copiar_bd(destino); });' \
+  '([destino = ruta.toStdString()] { return store::copiar_bd(destino); })();' \
+  'WaitsForAnotherProgramsLockBehindTheProgressDialog'
+m ajustes-backup-failure-told-as-done ui/settings.cpp '    principal_.mostrar_info(copiada' \
+  '    principal_.mostrar_info(true' 'CopiaImposible'
+
 # ---- Running them ---------------------------------------------------------------
 
 fail() { echo "mutation_check: $*" >&2; exit 2; }

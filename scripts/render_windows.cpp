@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/monthly_report.h"
 #include "ui/new_article.h"
+#include "ui/password_dialog.h"
 #include "ui/search_edit.h"
 #include "ui/settings.h"
 #include "ui/styles.h"
@@ -16,13 +17,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -63,9 +67,10 @@ void datos_largos() {
     (void)store::insertar_datos_art({"Especias", SIN_BLANCOS, "1", "Ud", "2", store::fecha(), std::string()});
 }
 
+// The first button of that text; a click may delete other widgets.
 void pulsar(QWidget* ventana, const QString& texto) {
     for (auto* b : ventana->findChildren<QPushButton*>())
-        if (b->text() == texto) b->click();
+        if (b->text() == texto) return b->click();
 }
 
 // Saves the one open window of this title and closes it, so that the next
@@ -134,7 +139,32 @@ int main(int argc, char** argv) {
     pulsar(larga, "VER E/S");
     guardar_y_cerrar(HISTORIAL, carpeta, "movement_history_without_movements");
 
-    guardar(app.ajustes(), carpeta, "settings");
+    QWidget* ajustes = app.ajustes();
+    guardar(ajustes, carpeta, "settings");
+    pulsar(ajustes, "SELECCIONAR");
+    if (auto* eleccion = ajustes->findChild<QDialog*>("dialogo_base_datos")) {
+        // A shop's folder rather than the renderer's temporary one.
+        if (auto* archivo = eleccion->findChild<QLineEdit*>("campo_archivo"))
+            archivo->setText("/home/tienda/Tarvello/stockdb.db");
+        guardar(eleccion, carpeta, "select_database");
+        if (auto* servidor = eleccion->findChild<QRadioButton*>("opcion_servidor")) servidor->setChecked(true);
+        for (const auto& [campo, valor] :
+             {std::pair{"campo_equipo", "servidor.tienda"}, {"campo_base", "tienda"}, {"campo_usuario", "caja"}})
+            if (auto* c = eleccion->findChild<QLineEdit*>(campo)) c->setText(valor);
+        guardar(eleccion, carpeta, "select_database_server");
+        // A server that is not there: the reason, whole in its box.
+        if (auto* equipo = eleccion->findChild<QLineEdit*>("campo_equipo")) equipo->setText("/no/hay/servidor");
+        pulsar(eleccion, "ACEPTAR");
+        guardar(eleccion, carpeta, "select_database_refused");
+        eleccion->close();
+    }
+    pulsar(ajustes, "BACKUP");
+    if (auto* copia = ajustes->findChild<QDialog*>("dialogo_copia")) {
+        guardar(copia, carpeta, "backup_save");
+        copia->close();
+    }
+    DialogoContrasena contrasena(nullptr, "postgresql://caja@servidor.tienda/tienda");
+    guardar(&contrasena, carpeta, "password");
     guardar(app.soporte(), carpeta, "support");
     return 0;
 }

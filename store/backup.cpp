@@ -292,6 +292,8 @@ Resultado<void> copiar_bd(const fs::path& destino) {
     }
 }
 
+std::string nombre_de_copia(std::time_t momento) { return nombre_copia(sello_de(momento), 1); }
+
 Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento) {
     const std::optional<std::string> sin_copia;
     std::error_code ec;

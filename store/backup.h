@@ -51,6 +51,10 @@ void copiar_filas(Database& origen, Database& destino);
 // the action must not run then. No older copy goes until guardar_copia.
 Resultado<std::optional<std::string>> copia_seguridad(std::time_t momento = std::time(nullptr));
 
+// The name of a copy made at `momento`, as the safety copies are named:
+// stockdb-AAAAMMDD-HHMMSS.db, local time.
+std::string nombre_de_copia(std::time_t momento);
+
 // Once the action went ahead: deletes the oldest copies, by the time and
 // number in their names, so that at most COPIAS_GUARDADAS remain, `copia`
 // always among them whatever the clock said, and those kept take at most

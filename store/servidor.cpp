@@ -1025,6 +1025,89 @@ Resultado<Destino> Destino::de_texto(std::string_view texto) {
     return Destino{Motor::Servidor, uri};
 }
 
+namespace {
+
+// The text with every byte but letters, digits, -._~ and those of `tambien`
+// percent-encoded, as a part of a URI.
+std::string codificado(std::string_view texto, std::string_view tambien = {}) {
+    std::string salida;
+    for (const char c : texto) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || std::string_view("-._~").find(c) != std::string_view::npos ||
+            tambien.find(c) != std::string_view::npos) {
+            salida += c;
+            continue;
+        }
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%%%02X", u);
+        salida += byte;
+    }
+    return salida;
+}
+
+bool exige_cifrado(std::string_view sslmode) {
+    return sslmode == "require" || sslmode == "verify-ca" || sslmode == "verify-full";
+}
+
+}  // namespace
+
+Resultado<Destino> Destino::de_servidor(const DatosServidor& datos) {
+    if (!datos.puerto.empty()) {
+        int puerto = 0;
+        const auto [fin, ec] = std::from_chars(datos.puerto.data(), datos.puerto.data() + datos.puerto.size(), puerto);
+        if (ec != std::errc() || fin != datos.puerto.data() + datos.puerto.size() || puerto < 1 || puerto > 65535)
+            return Fallo{"el puerto debe ser un número entre 1 y 65535"};
+    }
+    std::vector<std::pair<std::string, std::string>> ajustes;
+    std::string uri = "postgresql://";
+    if (!datos.usuario.empty()) uri += codificado(datos.usuario) + "@";
+    if (datos.equipo.starts_with('/')) {
+        // A socket's folder has no place in the authority part.
+        ajustes.emplace_back("host", datos.equipo);
+        if (!datos.puerto.empty()) ajustes.emplace_back("port", datos.puerto);
+    } else {
+        // An IPv6 address goes in brackets.
+        uri += datos.equipo.find(':') != std::string::npos ? "[" + datos.equipo + "]" : codificado(datos.equipo);
+        if (!datos.puerto.empty()) uri += ":" + datos.puerto;
+    }
+    uri += "/" + codificado(datos.base);
+    bool con_modo = false;
+    for (const auto& [clave, valor] : datos.otras) {
+        if (clave == "sslmode" && !(datos.cifrada && exige_cifrado(valor))) continue;
+        con_modo = con_modo || clave == "sslmode";
+        ajustes.emplace_back(clave, valor);
+    }
+    if (datos.cifrada && !con_modo) ajustes.emplace_back("sslmode", "require");
+    for (std::size_t i = 0; i < ajustes.size(); ++i)
+        uri += (i == 0 ? "?" : "&") + codificado(ajustes[i].first) + "=" + codificado(ajustes[i].second, "/");
+    return de_texto(uri);
+}
+
+std::optional<DatosServidor> Destino::datos_servidor() const {
+    if (!es_servidor()) return std::nullopt;
+    PQconninfoOption* opciones = PQconninfoParse(texto.c_str(), nullptr);
+    if (!opciones) return std::nullopt;
+    DatosServidor datos;
+    const std::map<std::string, std::string*> campos = {
+        {"host", &datos.equipo}, {"port", &datos.puerto}, {"dbname", &datos.base}, {"user", &datos.usuario}};
+    for (PQconninfoOption* o = opciones; o->keyword; ++o) {
+        if (!o->val) continue;
+        const std::string clave = o->keyword;
+        if (auto campo = campos.find(clave); campo != campos.end()) {
+            *campo->second = o->val;
+            continue;
+        }
+        if (clave == "sslmode") {
+            datos.cifrada = exige_cifrado(o->val);
+            // require is the box; a stricter mode is kept as it was.
+            if (std::string_view(o->val) == "require" || !datos.cifrada) continue;
+        }
+        datos.otras.emplace_back(clave, o->val);
+    }
+    PQconninfoFree(opciones);
+    return datos;
+}
+
 void fijar_pedir_contrasena(std::function<std::optional<std::string>(const std::string& uri)> pedir) {
     servidor::pedir_contrasena() = std::move(pedir);
 }

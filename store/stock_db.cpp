@@ -338,6 +338,11 @@ Resultado<void> comprobar_destino(const Destino& d) {
             sesion.exec("SELECT 1");
             return {};
         }
+        // The engine's words for these name neither the file nor what is wrong.
+        std::error_code ec;
+        const std::filesystem::file_status archivo = std::filesystem::status(d.texto, ec);
+        if (archivo.type() == std::filesystem::file_type::not_found) return Fallo{"no existe " + d.texto};
+        if (std::filesystem::is_directory(archivo)) return Fallo{d.texto + " es una carpeta"};
         Database db(d.texto, Database::Apertura::Existente);
         Statement st(db, "SELECT count(*) FROM sqlite_master");
         st.step();

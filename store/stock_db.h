@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -109,6 +110,20 @@ void fijar_reloj(std::function<std::time_t()> reloj);
 
 // ---- The database of the run ---------------------------------------------
 
+// A server as a dialog asks for it. An empty field is libpq's default: this
+// computer, port 5432, a database named as the user, the system's user.
+struct DatosServidor {
+    std::string equipo;  // a name, an address, or the folder of the server's socket (from /)
+    std::string puerto;
+    std::string base;
+    std::string usuario;
+    // sslmode=require: a server that does not encrypt is refused.
+    bool cifrada = false;
+    // The URI's other settings, kept as they were (sslrootcert=…, options=…).
+    std::vector<std::pair<std::string, std::string>> otras;
+    bool operator==(const DatosServidor&) const = default;
+};
+
 // Where the program keeps its data: a database file, or a PostgreSQL
 // database given by a postgresql:// URI without a password (libpq finds it
 // in ~/.pgpass or a service file, or the program asks for it).
@@ -121,6 +136,11 @@ struct Destino {
     // postgresql:// or postgres:// is a server, anything else a file. A URI
     // that libpq cannot read or that holds a password is refused.
     static Resultado<Destino> de_texto(std::string_view texto);
+    // The URI of a server's fields, each encoded as a URI needs it. A port
+    // that is no number from 1 to 65535 is refused, in Spanish.
+    static Resultado<Destino> de_servidor(const DatosServidor& datos);
+    // A server's fields read back from its URI; none for a file.
+    std::optional<DatosServidor> datos_servidor() const;
     bool es_servidor() const { return motor == Motor::Servidor; }
     bool operator==(const Destino&) const = default;
 };

@@ -4,14 +4,18 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
 QPointer<QWidget> permitida;
 
 bool permitido(QObject* destino) {
+    if (!permitida) return false;
+    // The window system's input and closes reach the window first, then its widgets.
+    if (auto* ventana = qobject_cast<QWindow*>(destino)) return ventana == permitida->window()->windowHandle();
     auto* w = qobject_cast<QWidget*>(destino);
-    return w && permitida && (w == permitida || permitida->isAncestorOf(w));
+    return w && (w == permitida || permitida->isAncestorOf(w));
 }
 
 class FiltroEntrada : public QObject {

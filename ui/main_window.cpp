@@ -3,11 +3,13 @@
 #include "store/catalogo.h"
 #include "store/stock_db.h"
 #include "ui/data_folder.h"
+#include "ui/database_dialog.h"
 #include "ui/families.h"
 #include "ui/language.h"
 #include "ui/messages.h"
 #include "ui/monthly_report.h"
 #include "ui/new_article.h"
+#include "ui/password_dialog.h"
 #include "ui/progress_dialog.h"
 #include "ui/search_edit.h"
 #include "ui/settings.h"
@@ -19,7 +21,6 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,7 +28,6 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QTextEdit>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -36,6 +36,20 @@
 #include <stdexcept>
 
 namespace {
+
+const QString EN_USO = "Base de datos en uso: ";
+
+// The tables made where they are missing, and whether the indexes are; on
+// the database thread.
+struct Inicio {
+    store::Resultado<void> tablas;
+    bool faltan_indices = false;
+};
+Inicio preparar_tablas() {
+    Inicio i{store::crear_tablas()};
+    if (i.tablas) i.faltan_indices = store::faltan_indices().valor_o(false);
+    return i;
+}
 
 QPixmap cargar_imagen(const QString& archivo) {
     const QString ruta = carpeta_datos("imagenes") + archivo;
@@ -99,15 +113,7 @@ AppStore::AppStore() {
             mostrar_info(mensajes::ESPERANDO);
         }
     });
-    struct Inicio {
-        store::Resultado<void> tablas;
-        bool faltan_indices = false;
-    };
-    const Inicio inicio = trabajo::esperar([] {
-        Inicio i{store::crear_tablas()};
-        if (i.tablas) i.faltan_indices = store::faltan_indices().valor_o(false);
-        return i;
-    });
+    const Inicio inicio = trabajo::esperar(preparar_tablas);
     const store::Resultado<void>& tablas = inicio.tablas;
 
     frame_fecha_hora();
@@ -158,7 +164,7 @@ AppStore::AppStore() {
                          "\nPara soporte o reporte de fallos, visitar: " + QString(store::WEB_FABRICANTE) +
                          " o usar el botón de Soporte. Gracias.";
     if (const store::Destino bd = store::destino(); bd != store::Destino{})
-        bienvenida += "\nBase de datos en uso: " + QString::fromStdString(bd.texto);
+        bienvenida += "\n" + EN_USO + QString::fromStdString(bd.texto);
     // Start-up goes on with an empty table, but says why it is empty.
     if (!leida) bienvenida += "\n" + mensajes::NO_LEIDOS + mensajes::motivo(leida.fallo());
     mostrar_info(bienvenida);
@@ -189,9 +195,30 @@ void AppStore::preparar_indices() {
         DialogoProgreso dialogo(this, "Preparando la base de datos…");
         (void)trabajo::esperar([] { return store::crear_indices(); });
     }
-    if (store::Resultado<void> leida = refrescar_tabla(); !leida)
-        mostrar_info(lblinfodown_->toPlainText() + "\n" + mensajes::NO_LEIDOS + mensajes::motivo(leida.fallo()));
+    refrescar_o_avisar();
 }
+
+void AppStore::refrescar_o_avisar() {
+    if (store::Resultado<void> leida = refrescar_tabla(); !leida)
+        anadir_info(mensajes::NO_LEIDOS + mensajes::motivo(leida.fallo()));
+}
+
+void AppStore::usar_base_datos(const store::Destino& destino) {
+    const Inicio inicio = trabajo::esperar([&destino] {
+        store::fijar_destino(destino);
+        return preparar_tablas();
+    });
+    mostrar_info(EN_USO + QString::fromStdString(destino.texto));
+    if (!inicio.tablas) {
+        // The rows shown are another database's.
+        vaciar_tabla();
+        return anadir_info(mensajes::NO_LEIDOS + mensajes::motivo(inicio.tablas.fallo()));
+    }
+    if (inicio.faltan_indices) return preparar_indices();
+    refrescar_o_avisar();
+}
+
+void AppStore::anadir_info(const QString& linea) { mostrar_info(lblinfodown_->toPlainText() + "\n" + linea); }
 
 template <class V>
 QWidget* AppStore::abrir() {
@@ -315,27 +342,20 @@ void AppStore::mostrar_si_falla(const store::Resultado<void>& refresco) {
     if (!refresco) mostrar_info(mensajes::NO_LEIDOS + mensajes::motivo(refresco.fallo()));
 }
 
-int mainapp(int argc, char** argv) {
+int mainapp(int argc, char** argv, bool base_recordada) {
     QApplication aplicacion(argc, argv);
     idioma::poner_espanol();
     estilo::registrar_fuentes();
     store::fijar_navegador(
         [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
-    // A server's password that libpq does not find is asked for once, before
-    // the window: a dialog on the database thread would get no input. It is
-    // kept in memory for the run.
-    store::fijar_pedir_contrasena([](const std::string& uri) -> std::optional<std::string> {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return std::nullopt;
-        bool dada = false;
-        const QString contrasena =
-            QInputDialog::getText(nullptr, TITULO, "Contraseña de la base de datos\n" + QString::fromStdString(uri),
-                                  QLineEdit::Password, {}, &dada);
-        if (!dada) return std::nullopt;
-        return contrasena.toStdString();
-    });
+    // A server's password that libpq does not find is asked for before the
+    // window, and then whenever a new server asks for one.
+    store::fijar_pedir_contrasena(pedir_contrasena);
     if (const store::Destino bd = store::destino(); bd.es_servidor()) (void)store::comprobar_destino(bd);
+    const QString perdido = base_recordada ? dejar_archivo_perdido() : QString();
     try {
         AppStore ventana;
+        if (!perdido.isEmpty()) ventana.anadir_info(perdido);
         ventana.show();
         return QApplication::exec();
     } catch (const std::exception& e) {

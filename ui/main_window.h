@@ -41,6 +41,9 @@ public:
     void mostrar_info(const QString& mensaje) override;
     store::Resultado<void> refrescar_tabla() override;
     void vaciar_tabla() override;
+    void usar_base_datos(const store::Destino& destino) override;
+    // Adds a line to what the info panel shows.
+    void anadir_info(const QString& linea);
     ValoresRetenidos& retenidos() override { return retenidos_; }
     QWidget* ventana() override { return this; }
 
@@ -53,6 +56,8 @@ private:
     // On a file of an earlier version, once the window shows: builds the
     // indexes behind the progress dialog, then refreshes the table.
     void preparar_indices();
+    // Refills the article table; the info panel adds why it could not.
+    void refrescar_o_avisar();
     void frame_fecha_hora();
     void actualizar_frame_fecha_hora();
     QToolButton* boton_imagen(const QString& texto, const QString& imagen, int x);
@@ -69,4 +74,5 @@ private:
 };
 
 // The program's entry: builds the main window and runs until it is closed.
-int mainapp(int argc, char** argv);
+// `base_recordada`: the run works on the database chosen in an earlier run.
+int mainapp(int argc, char** argv, bool base_recordada);

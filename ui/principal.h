@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/result.h"
+#include "store/stock_db.h"
 #include "ui/held_values.h"
 
 #include <QString>
@@ -17,6 +18,10 @@ public:
     virtual store::Resultado<void> refrescar_tabla() = 0;
     // Empties the article table until its next refresh.
     virtual void vaciar_tabla() = 0;
+    // Works on `destino` from the next action on, as at start-up: its tables
+    // made where they are missing, its indexes, the article table refilled
+    // from it; the info panel says which database is in use.
+    virtual void usar_base_datos(const store::Destino& destino) = 0;
     virtual ValoresRetenidos& retenidos() = 0;
     // The window every child window belongs to.
     virtual QWidget* ventana() = 0;

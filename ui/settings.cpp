@@ -3,14 +3,19 @@
 #include "store/backup.h"
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
+#include "ui/database_dialog.h"
 #include "ui/messages.h"
 #include "ui/progress_dialog.h"
 #include "ui/styles.h"
 #include "ui/worker.h"
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -39,19 +44,20 @@ VentanaAjustes::VentanaAjustes(Principal& principal) : VentanaHija(principal, "A
     estilo::linea_horizontal(this, 50, 70, 700);
 
     QWidget* base = grupo_arial(this, "grupo_base_datos", "Base de datos", 80, 80, 640, 210);
-    etiqueta(base, "Seleccionar Base de Datos (Próximamente)", 10, 20, arial9, estilo::NEGRO);
+    etiqueta(base, "Seleccionar Base de Datos", 10, 20, arial9, estilo::NEGRO);
     QPushButton* seleccionar = estilo::boton(base, "SELECCIONAR", 370, 20);
-    etiqueta(base, "Copia de seguridad de la Base de datos (Próximamente)", 10, 60, arial9, estilo::NEGRO);
+    etiqueta(base, "Copia de seguridad de la Base de datos", 10, 60, arial9, estilo::NEGRO);
     QPushButton* backup = estilo::boton(base, "BACKUP", 370, 60);
     etiqueta(base, "Borrar todos los artículos", 10, 100, arial9, estilo::ROJO);
     QPushButton* borrar = estilo::boton(base, "BORRAR", 370, 100);
     etiqueta(base, "Borrar Base de Datos", 10, 140, estilo::fuente("Arial", 10, true), estilo::ROJO);
     QPushButton* borrar_bd = estilo::boton(base, "BORRAR BD", 370, 140);
-    // Features still to come.
-    seleccionar->setEnabled(false);
-    backup->setEnabled(false);
+    estilo::fijar_color_texto(seleccionar, estilo::NEGRO);
+    estilo::fijar_color_texto(backup, estilo::NEGRO);
     estilo::fijar_color_texto(borrar, estilo::ROJO);
     estilo::fijar_color_texto(borrar_bd, estilo::ROJO);
+    connect(seleccionar, &QPushButton::clicked, this, &VentanaAjustes::seleccionar_base);
+    connect(backup, &QPushButton::clicked, this, &VentanaAjustes::copia_de_seguridad);
     connect(borrar, &QPushButton::clicked, this, &VentanaAjustes::borrar_todos_art);
     connect(borrar_bd, &QPushButton::clicked, this, &VentanaAjustes::borrar_BData);
 
@@ -63,6 +69,35 @@ VentanaAjustes::VentanaAjustes(Principal& principal) : VentanaHija(principal, "A
     connect(importar, &QPushButton::clicked, this, &VentanaAjustes::importacion_csv);
     connect(exportar, &QPushButton::clicked, this, &VentanaAjustes::exportacion_csv);
     foco_en_la_ventana();
+}
+
+void VentanaAjustes::seleccionar_base() { (new DialogoBaseDatos(this, principal_))->open(); }
+
+void VentanaAjustes::copia_de_seguridad() {
+    // The save dialog opens in the safety copies' folder.
+    trabajo::esperar([] {
+        std::error_code ec;
+        std::filesystem::create_directories(store::CARPETA_COPIAS, ec);
+    });
+    QFileDialog* dialogo = estilo::dialogo_archivo(
+        this, "dialogo_copia", "Guardar la copia de seguridad",
+        QString(store::CARPETA_COPIAS) + "/" + QString::fromStdString(store::nombre_de_copia(std::time(nullptr))),
+        "Bases de datos (*.db);;Todos los archivos (*)");
+    dialogo->setAcceptMode(QFileDialog::AcceptSave);
+    dialogo->setDefaultSuffix("db");
+    // The copy once the dialog has gone.
+    connect(dialogo, &QFileDialog::fileSelected, this,
+            [this](const QString& ruta) { QTimer::singleShot(0, this, [this, ruta] { copiar_en(ruta); }); });
+    dialogo->open();
+}
+
+void VentanaAjustes::copiar_en(const QString& ruta) {
+    DialogoProgreso dialogo(this, "Copiando la base de datos…");
+    const store::Resultado<void> copiada =
+        trabajo::esperar([destino = ruta.toStdString()] { return store::copiar_bd(destino); });
+    principal_.mostrar_info(copiada
+                                ? "Copia de seguridad guardada en " + ruta
+                                : "No se ha podido hacer la copia de seguridad: " + mensajes::motivo(copiada.fallo()));
 }
 
 std::optional<std::optional<std::string>> VentanaAjustes::copia_previa() {

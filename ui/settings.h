@@ -1,5 +1,6 @@
-// The settings window: deleting all articles or the whole database file,
-// and the CSV import and article export.
+// The settings window: the database to work on and a copy of it, deleting
+// all articles or the whole database file, and the CSV import and article
+// export.
 #pragma once
 
 #include "store/result.h"
@@ -14,12 +15,18 @@ class VentanaAjustes : public VentanaHija {
 public:
     explicit VentanaAjustes(Principal& principal);
 
+    // SELECCIONAR: the dialog that chooses the database.
+    void seleccionar_base();
+    // BACKUP: a copy of the database in use to a file chosen in a save dialog.
+    void copia_de_seguridad();
     void borrar_todos_art();
     void borrar_BData();
     void importacion_csv();
     void exportacion_csv();
 
 private:
+    // Writes the copy BACKUP asked for; the info panel says where, or why not.
+    void copiar_en(const QString& ruta);
     // The safety copy taken before an action that deletes or rewrites data:
     // its path, or none inside when there was nothing to lose; none at all,
     // and the panel says why, when the copy could not be made, and then the

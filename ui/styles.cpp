@@ -3,6 +3,7 @@
 #include "ui/long_text_box.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -263,6 +264,15 @@ QFrame* panel(QWidget* padre, int x, int y, int ancho, int alto, int borde, cons
     p->setGeometry(x, y, ancho, alto);
     fijar_fondo(p, fondo);
     return p;
+}
+
+QFileDialog* dialogo_archivo(QWidget* padre, const char* nombre, const QString& titulo, const QString& ruta,
+                             const QString& filtro) {
+    auto* d = new QFileDialog(padre, titulo, ruta, filtro);
+    d->setObjectName(nombre);
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    return d;
 }
 
 void escribir(QTextEdit* caja, const QString& texto, bool centrado) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CajaTextoLargo;
+class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -74,6 +75,13 @@ QGroupBox* grupo(QWidget* padre, const QString& titulo, int x, int y, int ancho,
 QWidget* interior(QGroupBox* grupo);
 // A panel with a sunken border of the given width and a background colour.
 QFrame* panel(QWidget* padre, int x, int y, int ancho, int alto, int borde, const QColor& fondo);
+
+// Qt's own file dialog, not the desktop's: its texts are those of the
+// program's Spanish translation. Opened at `ruta` (a folder, or a file in
+// it), it asks with `titulo`, lists what `filtro` says, and is deleted once
+// closed.
+QFileDialog* dialogo_archivo(QWidget* padre, const char* nombre, const QString& titulo, const QString& ruta,
+                             const QString& filtro);
 
 // Writes into a text box as a handler does: lift read-only, clear, write,
 // restore read-only; centred when asked.

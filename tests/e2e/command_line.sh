@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The command line without a display: --help, --version, --copia, --bd, and
-# the refusal of what the program does not know.
+# The command line without a display: --help, --version, --copia, --bd, the
+# database chosen in the settings window, and the refusal of what the program
+# does not know.
 #   command_line.sh PROGRAM VERSION
 set -euo pipefail
 program=$1
@@ -11,6 +12,8 @@ unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
 work=$(mktemp -d)
+# The database chosen in Ajustes is remembered in the user's settings: the test's own.
+export XDG_CONFIG_HOME="$work/config"
 other_pid=""
 cleanup() {
   [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null || true
@@ -56,7 +59,7 @@ run --version
 run --help
 [ "$rc" = 0 ] && [ -z "$err" ] || fail "--help: $rc, [$err]"
 for text in "Uso: tarvello [--menu] [--bd BASE] [--copia DESTINO]" "--menu" "~/Tarvello/" "--copia DESTINO" \
-  "--bd BASE" "postgresql://" "~/.pgpass" "--help" "--version" \
+  "--bd BASE" "elegida con SELECCIONAR en Ajustes" "postgresql://" "~/.pgpass" "--help" "--version" \
   "copias/stockdb-AAAAMMDD-HHMMSS.db" "copie la copia encima"; do
   grep -qF -- "$text" <<<"$out" || fail "--help does not say: $text"
 done
@@ -99,6 +102,17 @@ sqlite3 "$work/otra.db" "CREATE TABLE Familia (Nombre TEXT); INSERT INTO Familia
 run --bd "$work/otra.db" --copia otra-copia.db
 [ "$rc.$out.$err" = "0.." ] || fail "--bd --copia: $rc, [$out], [$err]"
 [ "$(sqlite3 otra-copia.db "SELECT Nombre FROM Familia")" = Frutas ] || fail "otra-copia.db is not otra.db"
+
+echo "== the database chosen in the settings window is the one --copia copies, unless --bd names another"
+mkdir -p "$XDG_CONFIG_HOME/Tarvello"
+printf '[General]\nbase_de_datos=%s\n' "$work/otra.db" >"$XDG_CONFIG_HOME/Tarvello/tarvello.conf"
+run --copia elegida.db
+[ "$rc.$out.$err" = "0.." ] || fail "--copia of the chosen database: $rc, [$out], [$err]"
+[ "$(sqlite3 elegida.db "SELECT Nombre FROM Familia")" = Frutas ] || fail "elegida.db is not the chosen otra.db"
+run --bd "$work/shop/stockdb.db" --copia orden.db
+[ "$rc" = 0 ] || fail "--bd --copia over a choice: $rc, [$err]"
+[ "$(sqlite3 orden.db "SELECT count(*) FROM Articulos")" = 3 ] || fail "orden.db is not --bd's stockdb.db"
+rm "$XDG_CONFIG_HOME/Tarvello/tarvello.conf"
 
 echo "== --copia fails with a reason and exit status 1, and creates nothing"
 mkdir "$work/empty"
@@ -148,4 +162,4 @@ for args in "--bogus" "-x" "extra" "--copia" "--copia=" "--copiar x.db" "--bd" "
 done
 [ "$(ls -A)" = "$before" ] || fail "files left: $(ls -A)"
 
-echo "9 passed, 0 failed"
+echo "10 passed, 0 failed"

@@ -5,6 +5,9 @@
 
 title="Tarvello 1.6.02 "
 work=$(mktemp -d)
+# The database chosen in Ajustes is remembered in the user's settings: the
+# test's own, empty.
+export XDG_CONFIG_HOME="$work/config"
 xvfb_pid=""
 bus_pid=""
 launcher_pid=""

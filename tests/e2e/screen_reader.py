@@ -1,5 +1,6 @@
 """Reads the running program through AT-SPI as a screen reader does: the main
-window and a new-article window opened with its toolbar button. Every window
+window, a new-article window opened with its toolbar button, and the
+settings window's dialog that chooses the database. Every window
 is announced as a window; every field by a non-empty name, the text of the
 label that points at it, and the search window's three "Nombre" fields by
 their section; the value of a drop-down stays readable as its text. The
@@ -149,5 +150,26 @@ pulsar(botones[0])
 comprobar(oido(lambda e: e[0] == "object:text-changed:delete" and e[1] == 0) is not None,
           "BUSCAR's removal of the old text not heard: %s" % oidos[-5:])
 comprobar(esperar(lambda: True if texto(caja) != largo else None, 10) is not None, "BUSCAR left the text as it was")
+
+print("== SELECCIONAR's dialog: a dialog, every field named by its label")
+ajustes = abrir("AJUSTES", "Ajustes")
+botones = [a for a in todos(ajustes) if a.get_role() == Atspi.Role.PUSH_BUTTON and a.get_name() == "SELECCIONAR"]
+comprobar(len(botones) == 1, "SELECCIONAR buttons: %d" % len(botones))
+pulsar(botones[0])
+eleccion = ventana("Seleccionar base de datos")
+if eleccion is None:
+    abandonar("SELECCIONAR opened no dialog")
+comprobar(eleccion.get_role() == Atspi.Role.DIALOG, "SELECCIONAR's dialog is a %s" % eleccion.get_role_name())
+# The box that tells why a database cannot be used has no label: it is described.
+vistos = [(acc, rotulo) for acc, rotulo in campos(eleccion) if acc.get_name() != "Comprobación de la base de datos"]
+comprobar(len(vistos) == len(campos(eleccion)) - 1, "no described box for the check's reason")
+nombres = {acc.get_name() for acc, rotulo in vistos}
+comprobar(nombres == {"Archivo", "Equipo", "Puerto", "Base de datos", "Usuario"}, "its field names: %s" % nombres)
+for acc, rotulo in vistos:
+    comprobar(rotulo is not None and acc.get_name() == rotulo.strip(),
+              "%s %r: its label is %r" % (acc.get_role_name(), acc.get_name(), rotulo))
+opciones = sorted(a.get_name() for a in todos(eleccion) if a.get_role() in (Atspi.Role.RADIO_BUTTON, Atspi.Role.CHECK_BOX))
+comprobar(opciones == ["Archivo de base de datos", "Exigir conexión cifrada", "Servidor PostgreSQL"],
+          "its choices: %s" % opciones)
 
 terminar()

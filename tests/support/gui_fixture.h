@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -76,6 +77,8 @@ class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qt_app();
+        // What SELECCIONAR remembers goes to the test's folder, never to the user's settings.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.path().string()));
         // Tests that meet a lock need not wait the program's 5 s for it.
         store::fijar_limite_espera(std::chrono::milliseconds(500));
         copy_images(dir.path());

@@ -28,4 +28,18 @@ std::string consulta_texto(const char* sql, const store::Row& valores) {
     return salida;
 }
 
+std::string contenido(const std::filesystem::path& archivo) {
+    store::Database db(archivo, store::Database::Apertura::Existente);
+    std::string texto;
+    for (const char* sql : {"SELECT * FROM Familia ORDER BY id", "SELECT * FROM Articulos ORDER BY id",
+                            "SELECT * FROM EntSal ORDER BY id", "SELECT * FROM sqlite_sequence ORDER BY name"}) {
+        store::Statement st(db, sql);
+        while (st.step()) {
+            for (int c = 0; c < st.columns(); ++c) texto += store::texto_valor(st.value(c)) + "|";
+            texto += "\n";
+        }
+    }
+    return texto;
+}
+
 }  // namespace test_support

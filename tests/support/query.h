@@ -4,6 +4,7 @@
 
 #include "store/stock_db.h"
 
+#include <filesystem>
 #include <string>
 
 namespace test_support {
@@ -15,5 +16,7 @@ store::Rows consulta(const char* sql, const store::Row& valores = {});
 // Every row of a query as text: values as the store writes them (numbers as
 // number text, NULL empty) joined by one space, rows joined by "|".
 std::string consulta_texto(const char* sql, const store::Row& valores = {});
+// Every row of the three tables and the counters of a database file, as text.
+std::string contenido(const std::filesystem::path& archivo);
 
 }  // namespace test_support

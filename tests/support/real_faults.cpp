@@ -2,11 +2,15 @@
 
 #include "store/safe_save.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +126,40 @@ AzarFijo::~AzarFijo() { store::fijar_azar_temporal({}); }
 Sincronizar::Sincronizar(std::function<int(int)> sincronizar) { store::fijar_sincronizar(std::move(sincronizar)); }
 
 Sincronizar::~Sincronizar() { store::fijar_sincronizar({}); }
+
+ServidorMudo::ServidorMudo() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof direccion;
+    // The system completes the connections it queues; nobody reads what comes.
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&direccion), largo) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&direccion), &largo) != 0)
+        throw std::runtime_error("listening socket: " + std::string(std::strerror(errno)));
+    puerto_ = ntohs(direccion.sin_port);
+}
+
+ServidorMudo::~ServidorMudo() { ::close(fd_); }
+
+ServidorSinCifrado::ServidorSinCifrado()
+    : hilo_([this] {
+          while (!fin_) {
+              pollfd llamada{fd_, POLLIN, 0};
+              if (::poll(&llamada, 1, 20) <= 0) continue;
+              const int cliente = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+              if (cliente < 0) continue;
+              // The request: its length and the code 80877103, eight bytes.
+              char peticion[8];
+              if (::recv(cliente, peticion, sizeof peticion, MSG_WAITALL) == sizeof peticion)
+                  (void)::send(cliente, "N", 1, MSG_NOSIGNAL);
+              ::close(cliente);
+          }
+      }) {}
+
+ServidorSinCifrado::~ServidorSinCifrado() {
+    fin_ = true;
+    hilo_.join();
+}
 
 void llenar_disco(const fs::path& carpeta) {
     const fs::path relleno = carpeta / "relleno";

@@ -6,12 +6,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -104,6 +106,33 @@ public:
     ~Sincronizar();
     Sincronizar(const Sincronizar&) = delete;
     Sincronizar& operator=(const Sincronizar&) = delete;
+};
+
+// A server that takes connections and never answers, as one whose machine
+// hangs does: a socket on the loopback that listens and accepts no one.
+class ServidorMudo {
+public:
+    ServidorMudo();
+    ~ServidorMudo();
+    ServidorMudo(const ServidorMudo&) = delete;
+    ServidorMudo& operator=(const ServidorMudo&) = delete;
+    int puerto() const { return puerto_; }
+
+protected:
+    int fd_ = -1;
+    int puerto_ = 0;
+};
+
+// A server without encryption: it answers a client's request for TLS with
+// no, as PostgreSQL's protocol has it, and closes the connection.
+class ServidorSinCifrado : public ServidorMudo {
+public:
+    ServidorSinCifrado();
+    ~ServidorSinCifrado();
+
+private:
+    std::atomic<bool> fin_{false};
+    std::thread hilo_;
 };
 
 // Fills what is left of the disk that holds `carpeta` with one file in it.

@@ -2,12 +2,15 @@
 // their fields.
 #include "tests/ui/search_fixture.h"
 
+#include "ui/password_dialog.h"
+
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QListView>
 #include <QTableView>
@@ -152,14 +155,19 @@ TEST_F(AccessibilityTest, FieldsAreNamedByTheirLabelsAndUnlabeledOnesDescribed) 
     app->retenidos().nombre_art_buscar.fijar("Agua");
     QWidget* busqueda = abrir();
     pulsar(busqueda, "VER E/S");
+    QWidget* ajustes = app->ajustes();
+    pulsar(ajustes, "SELECCIONAR");
+    DialogoContrasena contrasena(app.get(), "postgresql://caja@servidor.tienda/tienda");
     const QList<QWidget*> ventanas = {app.get(),
                                       app->familia(),
                                       app->articulo(),
                                       busqueda,
                                       ventana_titulada("Entradas y Salidas de stock por artículo"),
-                                      app->informes()};
-    const QStringList sin_etiqueta = {"lblinfodown",        "tabla",   "lista_opciones",
-                                      "lblmostrar_buscado", "tablaes", "tablain"};
+                                      app->informes(),
+                                      ajustes->findChild<QDialog*>("dialogo_base_datos"),
+                                      &contrasena};
+    const QStringList sin_etiqueta = {"lblinfodown", "tabla",   "lista_opciones", "lblmostrar_buscado",
+                                      "tablaes",     "tablain", "caja_estado"};
     int rotulados = 0;
     for (QWidget* v : ventanas) {
         ASSERT_NE(v, nullptr);
@@ -192,8 +200,8 @@ TEST_F(AccessibilityTest, FieldsAreNamedByTheirLabelsAndUnlabeledOnesDescribed) 
             ++rotulados;
         }
     }
-    // Search 10, history 9, report 4, families 2, new article 5.
-    EXPECT_EQ(rotulados, 30);
+    // Search 10, history 9, report 4, families 2, new article 5, the database's choice 5, the password 1.
+    EXPECT_EQ(rotulados, 36);
 }
 
 TEST_F(AccessibilityTest, DropDownIsNamedByItsLabelWhateverItHoldsAndTellsItsTextAsValue) {

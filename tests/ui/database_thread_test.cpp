@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Acciones, DestructiveAction,
 // ---- Cancelar ---------------------------------------------------------------------
 
 // Presses Cancelar in the progress dialog once it shows, after a click on the
-// toolbar that must be dropped; `pulsado` tells that it happened.
+// toolbar that must be dropped; `pulsado` tells that it happened. Both clicks
+// go through their windows, as the window system gives the user's.
 class Cancelador {
 public:
     Cancelador(QWidget* barra) {
@@ -192,8 +193,8 @@ public:
             QProgressDialog* d = dialogo_visible();
             if (!d) return;
             reloj_.stop();
-            QTest::mouseClick(barra->findChild<QToolButton*>("boton_FAMILIA"), Qt::LeftButton);
-            QTest::mouseClick(d->findChild<QPushButton*>("boton_cancelar"), Qt::LeftButton);
+            pulsar(barra->findChild<QToolButton*>("boton_FAMILIA"));
+            pulsar(d->findChild<QPushButton*>("boton_cancelar"));
             pulsado = true;
         });
         reloj_.start(20);
@@ -201,6 +202,9 @@ public:
     bool pulsado = false;
 
 private:
+    static void pulsar(QWidget* w) {
+        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
+    }
     QTimer reloj_;
 };
 

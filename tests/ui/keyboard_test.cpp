@@ -5,10 +5,12 @@
 #include "tests/ui/search_fixture.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QListView>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <functional>
@@ -75,6 +77,19 @@ QWidget* busqueda(AppStore& a) { return a.buscar(); }
 QWidget* informes(AppStore& a) { return a.informes(); }
 QWidget* ajustes(AppStore& a) { return a.ajustes(); }
 QWidget* soporte(AppStore& a) { return a.soporte(); }
+// SELECCIONAR's dialog, over the settings window.
+QWidget* seleccionar(AppStore& a) {
+    QWidget* v = a.ajustes();
+    for (auto* b : v->findChildren<QPushButton*>())
+        if (b->text() == "SELECCIONAR") b->click();
+    return v->findChild<QDialog*>("dialogo_base_datos");
+}
+// The same with a server's fields to fill in.
+QWidget* seleccionar_servidor(AppStore& a) {
+    QWidget* d = seleccionar(a);
+    d->findChild<QRadioButton*>("opcion_servidor")->click();
+    return d;
+}
 
 struct CasoBoton {
     const char* caso;
@@ -103,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Ventanas, EnterEnBoton,
                                            CasoBoton{"Busqueda", busqueda, "BUSCAR", Qt::Key_Return},
                                            CasoBoton{"Informes", informes, "BUSCAR", Qt::Key_Enter},
                                            CasoBoton{"Ajustes", ajustes, "EXPORTAR", Qt::Key_Return},
-                                           CasoBoton{"Soporte", soporte, "AYUDA", Qt::Key_Return}),
+                                           CasoBoton{"Soporte", soporte, "AYUDA", Qt::Key_Return},
+                                           CasoBoton{"Seleccionar", seleccionar, "EXAMINAR", Qt::Key_Enter}),
                          [](const auto& info) { return std::string(info.param.caso); });
 
 TEST_F(Teclado, TheReportsDefaultButtonAnswersEnterWhereNothingElseTakesIt) {
@@ -125,7 +141,7 @@ TEST_P(EscapeEnVentana, ClosesAChildWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ventanas, EscapeEnVentana,
-                         ::testing::Values(familias, articulo, busqueda, informes, ajustes, soporte));
+                         ::testing::Values(familias, articulo, busqueda, informes, ajustes, soporte, seleccionar));
 
 TEST_F(Teclado, EscapeLeavesTheMainWindowOpen) {
     activa(app.get());
@@ -166,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Campos, EnterEnCampo,
                                            CasoCampo{"BusquedaBuscar", busqueda, "box_buscar"},
                                            CasoCampo{"Familias", familias, "campo_nombre_fam"},
                                            CasoCampo{"NuevoArticulo", articulo, "campo_nombre"},
-                      CasoCampo{"NuevoArticuloFamilia", articulo, "desplegable_familia"},
-                                           CasoCampo{"InformeTotal", informes, "box_cantidad_total"}),
+                                           CasoCampo{"NuevoArticuloFamilia", articulo, "desplegable_familia"},
+                                           CasoCampo{"InformeTotal", informes, "box_cantidad_total"},
+                                           CasoCampo{"SeleccionarBase", seleccionar_servidor, "campo_base"}),
                          [](const auto& info) { return std::string(info.param.caso); });
 
 TEST_F(Teclado, ALineBreakPastedIntoAOneLineTextBoxBecomesABlank) {

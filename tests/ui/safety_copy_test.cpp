@@ -17,22 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::contenido;
 using test_support::GuiTest;
-
-// Every row of the three tables and the counters, as text, read from a file.
-std::string contenido(const fs::path& archivo) {
-    store::Database db(archivo, store::Database::Apertura::Existente);
-    std::string texto;
-    for (const char* sql : {"SELECT * FROM Familia ORDER BY id", "SELECT * FROM Articulos ORDER BY id",
-                            "SELECT * FROM EntSal ORDER BY id", "SELECT * FROM sqlite_sequence ORDER BY name"}) {
-        store::Statement st(db, sql);
-        while (st.step()) {
-            for (int c = 0; c < st.columns(); ++c) texto += store::texto_valor(st.value(c)) + "|";
-            texto += "\n";
-        }
-    }
-    return texto;
-}
 
 std::vector<fs::path> copias() {
     std::vector<fs::path> archivos;

@@ -1,22 +1,31 @@
+#include "tests/support/engines.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/query.h"
 #include "tests/support/real_faults.h"
 
+#include "store/backup.h"
 #include "store/csv_exchange.h"
 #include "store/stock_db.h"
+#include "ui/messages.h"
 #include "ui/settings.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace {
 
+using test_support::contenido;
 using test_support::GuiTest;
+using test_support::llega_a;
 namespace fs = std::filesystem;
 
 const std::string GUARDADO = "Datos guardados correctamente";
@@ -89,14 +98,23 @@ TEST_F(SettingsTest, WindowTitleGeometryAndGroups) {
     EXPECT_TRUE(rojo_negrita);
 }
 
-TEST_F(SettingsTest, SelectAndBackupCannotBePressed) {
-    for (const char* texto : {"SELECCIONAR", "BACKUP"}) {
+// SELECCIONAR and BACKUP are no longer to come: their rows say what they do
+// in black, as the rows above BORRAR did, and each opens its dialog.
+TEST_F(SettingsTest, SelectAndBackupOpenTheirDialogs) {
+    QStringList rotulos;
+    for (auto* l : hijo<QWidget>(ventana, "grupo_base_datos")->findChildren<QLabel*>())
+        if (l->palette().color(QPalette::WindowText) == estilo::NEGRO) rotulos << l->text();
+    EXPECT_EQ(rotulos, (QStringList{"Seleccionar Base de Datos", "Copia de seguridad de la Base de datos"}));
+    for (const auto& [texto, dialogo] : {std::pair{"SELECCIONAR", "dialogo_base_datos"}, {"BACKUP", "dialogo_copia"}}) {
         QPushButton* b = boton(ventana, texto);
         ASSERT_NE(b, nullptr);
-        EXPECT_FALSE(b->isEnabled()) << texto;
-        QSignalSpy pulsado(b, &QPushButton::clicked);
+        EXPECT_TRUE(b->isEnabled()) << texto;
+        EXPECT_EQ(b->palette().color(QPalette::ButtonText), estilo::NEGRO) << texto;
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(pulsado.count(), 0) << texto;
+        auto* abierto = ventana->findChild<QDialog*>(dialogo);
+        ASSERT_NE(abierto, nullptr) << texto;
+        EXPECT_TRUE(abierto->isVisible()) << texto;
+        abierto->close();
     }
 }
 
@@ -297,5 +315,152 @@ TEST_F(SettingsTest, FailedExportSaysSo) {
     EXPECT_TRUE(info().startsWith("No se ha podido exportar: ")) << info().toStdString();
     EXPECT_TRUE(fs::is_directory(store::ARCHIVO_EXPORTACION));
 }
+
+// ---- BACKUP ----------------------------------------------------------------
+
+class CopiaTest : public SettingsTest {
+protected:
+    // BACKUP's save dialog, open over the settings window.
+    QFileDialog* backup() {
+        pulsar("BACKUP");
+        auto* d = ventana->findChild<QFileDialog*>("dialogo_copia");
+        EXPECT_TRUE(d && d->isVisible());
+        return d;
+    }
+    // Saves where the dialog says, and waits for the info panel to tell it.
+    void guardar(QDialog* d, const QString& antes) {
+        d->accept();
+        EXPECT_TRUE(llega_a([&] { return info() != antes; }, true));
+    }
+};
+
+class CopiaEnCadaMotor : public CopiaTest, public ::testing::WithParamInterface<test_support::Motor> {};
+
+// The database in use, a file or a server's, goes to the file chosen, by
+// default a dated name in copias/, as an SQLite database with every row.
+TEST_P(CopiaEnCadaMotor, WritesTheDatabaseInUseToTheFileChosen) {
+    test_support::BaseDePrueba base(GetParam());
+    ASSERT_TRUE(store::crear_tablas());
+    ASSERT_EQ(store::insertar_datos_fam({std::string("Bebidas")}), GUARDADO);
+    ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Agua", "5", "L", "0.5", "05-03-25", ""}), GUARDADO);
+    ASSERT_EQ(store::insertar_datos_art({"Bebidas", "Zumo", "abc", "L", "1.5", "05-03-25", ""}), GUARDADO);
+    ASSERT_TRUE(
+        store::entradas_stock(std::int64_t{1}, std::string("2"), std::int64_t{0}, std::string("0.4"), "06-03-25"));
+    const QString antes = info();
+
+    const std::time_t desde = std::time(nullptr);
+    QFileDialog* d = backup();
+    const std::time_t hasta = std::time(nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->text().remove('&'), "Guardar");
+    ASSERT_EQ(d->selectedFiles().size(), 1);
+    const QFileInfo propuesto(d->selectedFiles()[0]);
+    EXPECT_EQ(propuesto.absolutePath(), QString::fromStdString((fs::canonical(dir.path()) / "copias").string()));
+    EXPECT_GE(propuesto.fileName().toStdString(), store::nombre_de_copia(desde));
+    EXPECT_LE(propuesto.fileName().toStdString(), store::nombre_de_copia(hasta));
+    guardar(d, antes);
+
+    EXPECT_EQ(info(), "Copia de seguridad guardada en " + propuesto.absoluteFilePath());
+    EXPECT_EQ(contenido(propuesto.absoluteFilePath().toStdString()),
+              "1|Bebidas|\n"
+              "1|Bebidas|Agua|7.0|L|0.5|05-03-25||\n"
+              "2|Bebidas|Zumo|abc|L|1.5|05-03-25||\n"
+              "1|1|5.0|2.0|0.0|0.4|06-03-25|\n"
+              "Articulos|2|\nEntSal|1|\nFamilia|1|\n");
+    store::Database copia(propuesto.absoluteFilePath().toStdString(), store::Database::Apertura::Existente);
+    store::Statement tipos(copia, "SELECT typeof(Stock) || ' ' || typeof(PVP) FROM Articulos ORDER BY id");
+    std::vector<std::string> vistos;
+    while (tipos.step()) vistos.emplace_back(tipos.text(0));
+    EXPECT_EQ(vistos, (std::vector<std::string>{"real real", "text real"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, CopiaEnCadaMotor, test_support::AMBOS_MOTORES, test_support::nombre_motor);
+
+// Another program holds the database: the copy waits for it on the database
+// thread, behind the progress dialog, which says why, and then goes ahead.
+TEST_F(CopiaTest, WaitsForAnotherProgramsLockBehindTheProgressDialog) {
+    DialogoProgreso::fijar_demora(std::chrono::milliseconds(0));
+    // The whole wait: a loaded machine may release the lock late.
+    store::fijar_limite_espera(std::chrono::milliseconds(5000));
+    articulo("Bebidas", "Agua");
+    const QString antes = info();
+    QFileDialog* d = backup();
+    ASSERT_NE(d, nullptr);
+    auto bloqueo = std::make_unique<test_support::BloqueoAjeno>();
+    QTimer::singleShot(300, [&] { bloqueo.reset(); });
+    QStringList dichos;
+    QTimer leer;
+    QObject::connect(&leer, &QTimer::timeout, [&] {
+        for (auto* p : ventana->findChildren<QProgressDialog*>())
+            if (p->isVisible() && !dichos.contains(p->labelText())) dichos << p->labelText();
+    });
+    leer.start(20);
+    Progresos progresos([] { return true; });
+    qApp->installEventFilter(&progresos);
+    guardar(d, antes);
+    qApp->removeEventFilter(&progresos);
+    EXPECT_TRUE(info().startsWith("Copia de seguridad guardada en ")) << info().toStdString();
+    EXPECT_EQ(progresos.mostrados, 1);
+    EXPECT_TRUE(dichos.contains("Copiando la base de datos…\n" + mensajes::ESPERANDO))
+        << dichos.join('|').toStdString();
+}
+
+TEST_F(CopiaTest, ACancelledSaveDialogDoesNothing) {
+    articulo("Bebidas", "Agua");
+    const QString antes = info();
+    QFileDialog* d = backup();
+    ASSERT_NE(d, nullptr);
+    d->reject();
+    QTest::qWait(100);
+    EXPECT_EQ(info(), antes);
+    EXPECT_TRUE(fs::is_empty("copias"));
+}
+
+struct DestinoImposible {
+    const char* nombre;
+    // Makes the fault for the test's life; the file to save to.
+    std::function<std::shared_ptr<void>(const fs::path& aqui)> preparar;
+    const char* archivo;
+    const char* motivo;  // after the path
+};
+void PrintTo(const DestinoImposible& c, std::ostream* os) { *os << c.nombre; }
+
+class CopiaImposible : public CopiaTest, public ::testing::WithParamInterface<DestinoImposible> {};
+
+TEST_P(CopiaImposible, SaysWhyAndLeavesNoFile) {
+    articulo("Bebidas", "Agua");
+    const fs::path aqui = fs::canonical(dir.path());
+    const std::shared_ptr<void> fallo = GetParam().preparar(aqui);
+    const QString antes = info();
+    QFileDialog* d = backup();
+    ASSERT_NE(d, nullptr);
+    const fs::path destino = aqui / GetParam().archivo;
+    d->selectFile(QString::fromStdString(destino.string()));
+    guardar(d, antes);
+    EXPECT_EQ(info(), "No se ha podido hacer la copia de seguridad: no se puede escribir " +
+                          QString::fromStdString(destino.string()) + ": " + GetParam().motivo);
+    EXPECT_FALSE(fs::exists(destino));
+    EXPECT_EQ(std::distance(fs::directory_iterator(destino.parent_path()), fs::directory_iterator()),
+              destino.parent_path().filename() == "lleno" ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CopiaImposible,
+    ::testing::Values(DestinoImposible{"AReadOnlyFolder",
+                                       [](const fs::path& aqui) -> std::shared_ptr<void> {
+                                           fs::create_directory(aqui / "solo");
+                                           return std::make_shared<test_support::SoloLectura>(aqui / "solo");
+                                       },
+                                       "solo/copia.db", "el disco es de solo lectura"},
+                      DestinoImposible{"AFullDisk",
+                                       [](const fs::path& aqui) -> std::shared_ptr<void> {
+                                           auto disco = std::make_shared<test_support::DiscoPequeno>(aqui / "lleno");
+                                           test_support::llenar_disco(aqui / "lleno");
+                                           return disco;
+                                       },
+                                       "lleno/copia.db", "el disco está lleno"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 }  // namespace
