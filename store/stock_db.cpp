@@ -293,12 +293,13 @@ bool interrupcion_pedida() { return interrupcion && interrupcion->load(std::memo
 int interrumpir(void*) { return interrupcion_pedida() ? 1 : 0; }
 
 // The engine's last try at a file it cannot create is a read-only open, so
-// it tells "no such file", or nothing, when the folder refused the file: the
-// path and its folder say why.
+// it tells "no such file", or nothing, when the folder refused the file; and
+// what it tells is the thread's errno when asked, which a later call may have
+// changed. The path and its folder say why first.
 int error_al_abrir(const std::filesystem::path& archivo, int error_sistema) {
-    if (error_sistema != 0 && error_sistema != ENOENT) return error_sistema;
     struct stat st {};
     if (::stat(archivo.c_str(), &st) != 0 && errno != ENOENT) return errno;
+    if (error_sistema != 0 && error_sistema != ENOENT) return error_sistema;
     const std::filesystem::path carpeta = archivo.has_parent_path() ? archivo.parent_path() : ".";
     if (::faccessat(AT_FDCWD, carpeta.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     return error_sistema;
