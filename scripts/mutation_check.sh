@@ -324,6 +324,15 @@ m latidos-sort-resets-every-row ui/article_table.cpp '    filas_ = std::min(ante
   'ACountOrASortHandsTheViewItsRowsASliceAtATime'
 m latidos-end-before-last-slice ui/article_table.h 'bool por_contar() const { return !contadas_ || filas_ < total_; }' \
   'bool por_contar() const { return !contadas_; }' 'ACountOrASortHandsTheViewItsRowsASliceAtATime'
+# The clock's largest size that fits, found from its ink at the largest one.
+m latidos-clock-not-brought-down ui/main_window.cpp '    while (puntos > 1 && !caben(puntos)) --puntos;' '' \
+  'ClockTextsStayInsideThePanelBorder'
+m latidos-clock-not-brought-down ui/main_window.cpp 'int puntos = std::max(1, static_cast<int>(mayor * escala));' \
+  'int puntos = mayor;'
+m latidos-clock-not-grown ui/main_window.cpp '    while (puntos < mayor && caben(puntos + 1)) ++puntos;' '' \
+  'ClockTextsStayInsideThePanelBorder'
+m latidos-clock-not-grown ui/main_window.cpp 'int puntos = std::max(1, static_cast<int>(mayor * escala));' \
+  'int puntos = std::max(1, static_cast<int>(mayor * escala) / 2);'
 m lecturas-page-failure-untold ui/article_table.cpp '    if (!leida) emit no_leidos(leida.fallo());' '' \
   'AReadWhoseWaitRunsOut'
 m lecturas-names-failure-untold ui/search_edit.cpp \
