@@ -10,10 +10,9 @@ import subprocess
 import sys
 import time
 
-from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, pulsar, terminar, texto, todos, ventana
+from atspi_support import abandonar, comprobar, esperar, terminar, texto
+from tills import Copia, igual, llega_a
 
-BUSQUEDA = "Búsqueda y edicición de artículo"
-ACTUALIZADO = "El artículo ha sido actualizado con éxito"
 SIN_SERVIDOR = "No se puede conectar con el servidor de la base de datos: "
 ENTRADAS = 10
 
@@ -28,88 +27,14 @@ def consulta(sql):
     return salida.stdout.strip()
 
 
-def uno(v, rol, nombre):
-    hallados = [a for a in todos(v) if a.get_role() == rol and a.get_name() == nombre]
-    if len(hallados) != 1:
-        abandonar("%d widgets %s %r in %r" % (len(hallados), Atspi.role_get_name(rol), nombre, v.get_name()))
-    return hallados[0]
-
-
-def llega_a(leer, esperado, segundos=15):
-    visto = []
-
-    def buscar():
-        visto[:] = [leer()]
-        return True if esperado(visto[0]) else None
-
-    if esperar(buscar, segundos):
-        return True
-    print("  read %r" % (visto[0] if visto else None), file=sys.stderr)
-    return False
-
-
-def igual(valor):
-    return lambda visto: visto == valor
-
-
-class Copia:
-    def __init__(self, letra, pid):
-        self.letra = letra
-        self.principal = ventana(TITULO, pid)
-        if self.principal is None:
-            abandonar("copy %s: no main window on the accessibility bus" % letra)
-        self.info = uno(self.principal, Atspi.Role.TEXT, "Información")
-        self.tabla = uno(self.principal, Atspi.Role.TABLE, "Tabla de artículos")
-        self.casilla = uno(self.principal, Atspi.Role.CHECK_BOX, "Más antiguos primero")
-        comprobar(llega_a(lambda: texto(self.info), lambda t: ("Base de datos en uso: " + uri) in t),
-                  "copy %s does not say which database it uses" % letra)
-        pulsar(uno(self.principal, Atspi.Role.PUSH_BUTTON, "BUSCAR"))
-        v = ventana(BUSQUEDA, pid)
-        if v is None:
-            abandonar("copy %s: the search window did not open" % letra)
-        self.campo_buscar = uno(v, Atspi.Role.TEXT, "Nombre (búsqueda)")
-        self.boton_buscar = uno(v, Atspi.Role.PUSH_BUTTON, "BUSCAR")
-        self.entrada = uno(v, Atspi.Role.TEXT, "Entrada")
-        self.confirmar = uno(v, Atspi.Role.PUSH_BUTTON, "CONFIRMAR")
-        self.cantidad = uno(v, Atspi.Role.TEXT, "Cantidad actual")
-        self.info_busqueda = self.info
-
-    def buscar(self, nombre):
-        Atspi.EditableText.set_text_contents(self.campo_buscar, nombre)
-        pulsar(self.boton_buscar)
-
-    def buscar_agua(self):
-        self.buscar("Agua")
-
-    def registrar_entrada(self):
-        Atspi.EditableText.set_text_contents(self.entrada, "1")
-        pulsar(self.confirmar)
-
-    def marcada(self):
-        return self.casilla.get_state_set().contains(Atspi.StateType.CHECKED)
-
-    def refrescar(self):
-        for marcar in (True, False):
-            pulsar(self.casilla)
-            comprobar(llega_a(self.marcada, igual(marcar), 10), "copy %s: the box did not become %s" % (self.letra, marcar))
-
-    def cantidad_en_tabla(self, nombre):
-        columnas = [Atspi.Table.get_column_description(self.tabla, c)
-                    for c in range(Atspi.Table.get_n_columns(self.tabla))]
-        if "NOMBRE" not in columnas or "CANTIDAD" not in columnas:
-            return "columns %s" % columnas
-        for fila in range(Atspi.Table.get_n_rows(self.tabla)):
-            celda = Atspi.Table.get_accessible_at(self.tabla, fila, columnas.index("NOMBRE"))
-            if celda is not None and celda.get_name() == nombre:
-                return Atspi.Table.get_accessible_at(self.tabla, fila, columnas.index("CANTIDAD")).get_name()
-        return None
-
-
 def stock():
     return consulta("SELECT stock FROM articulos WHERE nombre = 'Agua'")
 
 
 copias = [Copia("A", int(sys.argv[4])), Copia("B", int(sys.argv[5]))]
+for copia in copias:
+    comprobar(llega_a(lambda: texto(copia.info), lambda t: ("Base de datos en uso: " + uri) in t),
+              "copy %s does not say which database it uses" % copia.letra)
 
 print("== %d entries of 1, alternately in copy A and copy B, each from the stock the other left" % ENTRADAS)
 for n in range(ENTRADAS):

@@ -1,0 +1,88 @@
+"""A running copy of the program, as the end-to-end tests of several copies on
+one database drive it through AT-SPI: its main window, its search window,
+a stock entry of 1 and its table read as a screen reader reads it."""
+
+import sys
+
+from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, pulsar, todos, ventana
+
+BUSQUEDA = "Búsqueda y edicición de artículo"
+
+
+def uno(v, rol, nombre):
+    """The only widget of the window with this role and name."""
+    hallados = [a for a in todos(v) if a.get_role() == rol and a.get_name() == nombre]
+    if len(hallados) != 1:
+        abandonar("%d widgets %s %r in %r" % (len(hallados), Atspi.role_get_name(rol), nombre, v.get_name()))
+    return hallados[0]
+
+
+def llega_a(leer, esperado, segundos=15):
+    """Whether what `leer` reads satisfies `esperado` in time; the failure says what it read last."""
+    visto = []
+
+    def buscar():
+        visto[:] = [leer()]
+        return True if esperado(visto[0]) else None
+
+    if esperar(buscar, segundos):
+        return True
+    print("  read %r" % (visto[0] if visto else None), file=sys.stderr)
+    return False
+
+
+def igual(valor):
+    return lambda visto: visto == valor
+
+
+class Copia:
+    def __init__(self, letra, pid):
+        self.letra = letra
+        self.principal = ventana(TITULO, pid)
+        if self.principal is None:
+            abandonar("copy %s: no main window on the accessibility bus" % letra)
+        self.info = uno(self.principal, Atspi.Role.TEXT, "Información")
+        self.tabla = uno(self.principal, Atspi.Role.TABLE, "Tabla de artículos")
+        self.casilla = uno(self.principal, Atspi.Role.CHECK_BOX, "Más antiguos primero")
+        pulsar(uno(self.principal, Atspi.Role.PUSH_BUTTON, "BUSCAR"))
+        v = ventana(BUSQUEDA, pid)
+        if v is None:
+            abandonar("copy %s: the search window did not open" % letra)
+        # Of the three fields labelled "Nombre", the search field is named by its section.
+        self.campo_buscar = uno(v, Atspi.Role.TEXT, "Nombre (búsqueda)")
+        self.boton_buscar = uno(v, Atspi.Role.PUSH_BUTTON, "BUSCAR")
+        self.entrada = uno(v, Atspi.Role.TEXT, "Entrada")
+        self.confirmar = uno(v, Atspi.Role.PUSH_BUTTON, "CONFIRMAR")
+        self.cantidad = uno(v, Atspi.Role.TEXT, "Cantidad actual")
+
+    def buscar(self, nombre):
+        Atspi.EditableText.set_text_contents(self.campo_buscar, nombre)
+        pulsar(self.boton_buscar)
+
+    def buscar_agua(self):
+        self.buscar("Agua")
+
+    def registrar_entrada(self):
+        Atspi.EditableText.set_text_contents(self.entrada, "1")
+        pulsar(self.confirmar)
+
+    def marcada(self):
+        return self.casilla.get_state_set().contains(Atspi.StateType.CHECKED)
+
+    def refrescar(self):
+        """Ticks and unticks "Más antiguos primero": each reads the table again."""
+        for marcar in (True, False):
+            pulsar(self.casilla)
+            comprobar(llega_a(self.marcada, igual(marcar), 10), "copy %s: the box did not become %s" % (self.letra, marcar))
+
+    def cantidad_en_tabla(self, nombre):
+        """The CANTIDAD cell of the article's row, read through the table interface."""
+        columnas = [Atspi.Table.get_column_description(self.tabla, c)
+                    for c in range(Atspi.Table.get_n_columns(self.tabla))]
+        if "NOMBRE" not in columnas or "CANTIDAD" not in columnas:
+            return "columns %s" % columnas
+        for fila in range(Atspi.Table.get_n_rows(self.tabla)):
+            celda = Atspi.Table.get_accessible_at(self.tabla, fila, columnas.index("NOMBRE"))
+            if celda is not None and celda.get_name() == nombre:
+                return Atspi.Table.get_accessible_at(self.tabla, fila, columnas.index("CANTIDAD")).get_name()
+        return None
