@@ -22,10 +22,6 @@
 #include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 
-namespace store {
-void PrintTo(const Nulo&, std::ostream* os) { *os << "NULL"; }
-}  // namespace store
-
 namespace {
 
 using store::Nulo;

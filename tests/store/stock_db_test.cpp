@@ -32,11 +32,6 @@
 #include "tests/support/query.h"
 #include "tests/support/temp_dir.h"
 
-namespace store {
-// Lets failure messages show NULL instead of raw bytes.
-void PrintTo(const Nulo&, std::ostream* os) { *os << "NULL"; }
-}  // namespace store
-
 namespace {
 
 using store::Nulo;

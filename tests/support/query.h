@@ -5,7 +5,13 @@
 #include "store/stock_db.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+
+namespace store {
+// Lets failure messages show NULL instead of raw bytes.
+inline void PrintTo(const Nulo&, std::ostream* os) { *os << "NULL"; }
+}  // namespace store
 
 namespace test_support {
 
