@@ -49,6 +49,8 @@ constexpr const char* MINUSCULAS = "'abcdefghijklmnopqrstuvwxyz'";
 // under a lock, so that two tills starting on an empty database do not both
 // create them.
 constexpr const char* SQL_ESQUEMA = R"sql(DO $tarvello$
+DECLARE
+  tabla text;
 BEGIN
   PERFORM pg_advisory_xact_lock(8271504);
   CREATE TABLE IF NOT EXISTS familia (id bigint PRIMARY KEY, nombre text NOT NULL UNIQUE);
@@ -85,21 +87,14 @@ BEGIN
       RETURN NULL;
     END $f$;
   END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'familia'::regclass) THEN
-    CREATE TRIGGER dar_id BEFORE INSERT ON familia FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
-    CREATE CONSTRAINT TRIGGER contar_ids AFTER INSERT ON familia DEFERRABLE INITIALLY DEFERRED
-      FOR EACH ROW EXECUTE FUNCTION contar_ids();
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'articulos'::regclass) THEN
-    CREATE TRIGGER dar_id BEFORE INSERT ON articulos FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
-    CREATE CONSTRAINT TRIGGER contar_ids AFTER INSERT ON articulos DEFERRABLE INITIALLY DEFERRED
-      FOR EACH ROW EXECUTE FUNCTION contar_ids();
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = 'entsal'::regclass) THEN
-    CREATE TRIGGER dar_id BEFORE INSERT ON entsal FOR EACH ROW WHEN (NEW.id IS NULL) EXECUTE FUNCTION dar_id();
-    CREATE CONSTRAINT TRIGGER contar_ids AFTER INSERT ON entsal DEFERRABLE INITIALLY DEFERRED
-      FOR EACH ROW EXECUTE FUNCTION contar_ids();
-  END IF;
+  FOREACH tabla IN ARRAY ARRAY['familia', 'articulos', 'entsal'] LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'dar_id' AND tgrelid = tabla::regclass) THEN
+      EXECUTE format('CREATE TRIGGER dar_id BEFORE INSERT ON %I FOR EACH ROW WHEN (NEW.id IS NULL) '
+                     'EXECUTE FUNCTION dar_id()', tabla);
+      EXECUTE format('CREATE CONSTRAINT TRIGGER contar_ids AFTER INSERT ON %I DEFERRABLE INITIALLY DEFERRED '
+                     'FOR EACH ROW EXECUTE FUNCTION contar_ids()', tabla);
+    END IF;
+  END LOOP;
 END $tarvello$)sql";
 
 // The statements that differ on the server, by their SQLite text; what they
