@@ -11,7 +11,7 @@ import sys
 import time
 
 from atspi_support import abandonar, comprobar, esperar, terminar, texto
-from tills import Copia, igual, llega_a
+from tills import Copia, entradas_alternas, igual, llega_a, tablas_muestran
 
 SIN_SERVIDOR = "No se puede conectar con el servidor de la base de datos: "
 ENTRADAS = 10
@@ -36,17 +36,7 @@ for copia in copias:
     comprobar(llega_a(lambda: texto(copia.info), lambda t: ("Base de datos en uso: " + uri) in t),
               "copy %s does not say which database it uses" % copia.letra)
 
-print("== %d entries of 1, alternately in copy A and copy B, each from the stock the other left" % ENTRADAS)
-for n in range(ENTRADAS):
-    copia = copias[n % 2]
-    antes = 10 + n
-    copia.buscar_agua()
-    comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % antes)),
-              "entry %d: BUSCAR in copy %s does not show the stock %d" % (n + 1, copia.letra, antes))
-    copia.registrar_entrada()
-    comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % (antes + 1))),
-              "entry %d: copy %s does not show the new stock %d" % (n + 1, copia.letra, antes + 1))
-    comprobar(llega_a(stock, igual("%d.0" % (antes + 1))), "entry %d in copy %s: stored stock %r" % (n + 1, copia.letra, stock()))
+entradas_alternas(copias, ENTRADAS, stock, lambda s: "%d.0" % s)
 
 print("== the server holds the stock 20.0 and ten movements, each from the stock before it")
 comprobar(consulta("SELECT string_agg(cantidad, ' ' ORDER BY id) FROM entsal") ==
@@ -54,10 +44,7 @@ comprobar(consulta("SELECT string_agg(cantidad, ' ' ORDER BY id) FROM entsal") =
 comprobar(consulta("SELECT DISTINCT id_articulo || ' ' || entrada || ' ' || salida FROM entsal") == "1 1.0 0.0",
           "movements: %s" % consulta("SELECT * FROM entsal"))
 
-print("== after a refresh, each copy's table shows 20.0 in the CANTIDAD cell of Agua")
-for copia in copias:
-    copia.refrescar()
-    comprobar(llega_a(lambda: copia.cantidad_en_tabla("Agua"), igual("20.0")), "copy %s's table" % copia.letra)
+tablas_muestran(copias, "20.0")
 
 print("== the server stops while an entry waits for another program's lock: the copy says so at once")
 otro = subprocess.Popen(["psql", uri, "-q", "-c", "BEGIN", "-c", "LOCK TABLE articulos IN EXCLUSIVE MODE",

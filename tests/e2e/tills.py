@@ -4,7 +4,7 @@ a stock entry of 1 and its table read as a screen reader reads it."""
 
 import sys
 
-from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, pulsar, todos, ventana
+from atspi_support import TITULO, Atspi, abandonar, comprobar, esperar, pulsar, texto, todos, ventana
 
 BUSQUEDA = "Búsqueda y edicición de artículo"
 
@@ -86,3 +86,30 @@ class Copia:
             if celda is not None and celda.get_name() == nombre:
                 return Atspi.Table.get_accessible_at(self.tabla, fila, columnas.index("CANTIDAD")).get_name()
         return None
+
+
+def entradas_alternas(copias, entradas, stock, guardado):
+    """Stock entries of 1 on Agua, from a stock of 10, alternately in each copy:
+    each copy's BUSCAR shows the stock the other left, and its entry shows and
+    stores one more. `stock()` reads the stored stock, `guardado(s)` is what it
+    reads for a stock of s."""
+    print("== %d entries of 1, alternately in copy A and copy B, each from the stock the other left" % entradas)
+    for n in range(entradas):
+        copia = copias[n % 2]
+        antes = 10 + n
+        copia.buscar_agua()
+        comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % antes)),
+                  "entry %d: BUSCAR in copy %s does not show the stock %d" % (n + 1, copia.letra, antes))
+        copia.registrar_entrada()
+        comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % (antes + 1))),
+                  "entry %d: copy %s does not show the new stock %d" % (n + 1, copia.letra, antes + 1))
+        comprobar(llega_a(stock, igual(guardado(antes + 1))),
+                  "entry %d in copy %s: stored stock %r" % (n + 1, copia.letra, stock()))
+
+
+def tablas_muestran(copias, cantidad):
+    """After a refresh, each copy's table shows `cantidad` in the CANTIDAD cell of Agua."""
+    print("== after a refresh, each copy's table shows %s in the CANTIDAD cell of Agua" % cantidad)
+    for copia in copias:
+        copia.refrescar()
+        comprobar(llega_a(lambda: copia.cantidad_en_tabla("Agua"), igual(cantidad)), "copy %s's table" % copia.letra)

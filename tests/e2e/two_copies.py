@@ -11,7 +11,7 @@ import sys
 import time
 
 from atspi_support import abandonar, comprobar, esperar, terminar, texto
-from tills import Copia, igual, llega_a
+from tills import Copia, entradas_alternas, igual, llega_a, tablas_muestran
 
 ESPERANDO = "Esperando a la base de datos: la está usando otro programa…"
 ACTUALIZADO = "El artículo ha sido actualizado con éxito"
@@ -32,17 +32,7 @@ def stock():
 
 copias = [Copia("A", int(sys.argv[1])), Copia("B", int(sys.argv[2]))]
 
-print("== %d entries of 1, alternately in copy A and copy B, each from the stock the other left" % ENTRADAS)
-for n in range(ENTRADAS):
-    copia = copias[n % 2]
-    antes = 10 + n
-    copia.buscar_agua()
-    comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % antes)),
-              "entry %d: BUSCAR in copy %s does not show the stock %d" % (n + 1, copia.letra, antes))
-    copia.registrar_entrada()
-    comprobar(llega_a(lambda: texto(copia.cantidad), igual("%d.0" % (antes + 1))),
-              "entry %d: copy %s does not show the new stock %d" % (n + 1, copia.letra, antes + 1))
-    comprobar(llega_a(stock, igual(antes + 1.0)), "entry %d in copy %s: stored stock %r" % (n + 1, copia.letra, stock()))
+entradas_alternas(copias, ENTRADAS, stock, float)
 
 print("== the database holds the stock 20.0 and ten movements, each from the stock before it")
 comprobar(consulta("SELECT quote(Stock) FROM Articulos") == [("20.0",)],
@@ -52,10 +42,7 @@ comprobar(antes == [float(s) for s in range(10, 20)], "stocks before the movemen
 comprobar(consulta("SELECT DISTINCT id_articulo, Entrada, Salida FROM EntSal") == [(1, 1.0, 0.0)],
           "movements: %s" % consulta("SELECT DISTINCT id_articulo, Entrada, Salida FROM EntSal"))
 
-print("== after a refresh, each copy's table shows 20.0 in the CANTIDAD cell of Agua")
-for copia in copias:
-    copia.refrescar()
-    comprobar(llega_a(lambda: copia.cantidad_en_tabla("Agua"), igual("20.0")), "copy %s's table" % copia.letra)
+tablas_muestran(copias, "20.0")
 
 print("== a copy meets another program's lock: it says it waits, waits, then records the entry")
 # The sqlite3 shell in a write transaction that it ends by itself two seconds later.
